@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the lab need on a fresh Debian 12 machine (as root).
+# Idempotent: packages already present are left alone, so a second run costs one dpkg query.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config git
+  libboost1.74-dev libboost-log1.74-dev libboost-filesystem1.74-dev libboost-thread1.74-dev
+  libboost-program-options1.74-dev libboost-locale1.74-dev libboost-system1.74-dev
+  libboost-date-time1.74-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev qttools5-dev-tools
+  qt5keychain-dev libquazip1-qt5-dev libnftables-dev libmnl-dev libsystemd-dev
+  # GUI runtime and GUI tests
+  qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
+  qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
+  libgl1-mesa-dri xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  # tunnels, firewall, network tests and the lab
+  openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq
+  python3 python3-pytest procps psmisc kmod
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # --no-install-recommends: the VPN packages would otherwise pull a kernel image.
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The kernel's TUN/TAP driver; built in on most kernels, a module on some.
+[ -e /dev/net/tun ] || modprobe tun 2>/dev/null || true

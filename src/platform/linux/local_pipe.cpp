@@ -1,0 +1,225 @@
+#include "platform/local_pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+namespace pipe_codec {
+
+std::optional<std::vector<std::uint8_t>> encode(std::string_view text)
+{
+    if (text.size() + 1 > kMaxUnits)
+        return std::nullopt;
+    std::vector<std::uint8_t> message;
+    message.reserve(2 * (text.size() + 1));
+    for (const char c : text) {
+        message.push_back(static_cast<std::uint8_t>(c));
+        message.push_back(0);
+    }
+    message.push_back(0);
+    message.push_back(0);
+    return message;
+}
+
+std::string decode(const std::uint8_t* data, std::size_t size)
+{
+    std::string text;
+    const std::size_t units = std::min(size / 2, kMaxUnits);
+    text.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        const unsigned unit = data[2 * i] | (data[2 * i + 1] << 8);
+        if (unit == 0)
+            break;
+        if (unit > 0xFF)
+            return {};
+        text.push_back(static_cast<char>(unit));
+    }
+    return text;
+}
+
+} // namespace pipe_codec
+
+namespace {
+
+bool fillAddress(const std::string& path, sockaddr_un& address, int& error)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        error = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+std::string imageOf(pid_t pid)
+{
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored).string();
+}
+
+} // namespace
+
+PipeConnection::PipeConnection(UniqueFd fd) : m_fd(std::move(fd)) {}
+
+std::optional<PeerIdentity> PipeConnection::peer() const
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(m_fd.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    PeerIdentity identity;
+    identity.pid = credentials.pid;
+    identity.uid = credentials.uid;
+    identity.gid = credentials.gid;
+    if (credentials.pid > 0)
+        identity.image = imageOf(credentials.pid);
+    return identity;
+}
+
+PipeRead PipeConnection::read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error)
+{
+    size = 0;
+    error = 0;
+    pollfd waiter { m_fd.get(), POLLIN, 0 };
+    const int ready = ::poll(&waiter, 1, timeoutMs);
+    if (ready == 0)
+        return PipeRead::Timeout;
+    if (ready < 0) {
+        error = errno;
+        return error == EINTR ? PipeRead::Timeout : PipeRead::Failed;
+    }
+
+    iovec chunk { buffer.data(), buffer.size() };
+    msghdr header {};
+    header.msg_iov = &chunk;
+    header.msg_iovlen = 1;
+    const ssize_t received = ::recvmsg(m_fd.get(), &header, MSG_DONTWAIT);
+    if (received < 0) {
+        error = errno;
+        return (error == EAGAIN || error == EINTR) ? PipeRead::Timeout : PipeRead::Failed;
+    }
+    if (header.msg_flags & MSG_TRUNC) {
+        error = EMSGSIZE;
+        return PipeRead::Failed;
+    }
+    if (received == 0)
+        return PipeRead::Closed;
+    size = static_cast<std::size_t>(received);
+    return PipeRead::Message;
+}
+
+bool PipeConnection::send(const std::vector<std::uint8_t>& message, int& error)
+{
+    error = 0;
+    if (!m_fd.valid()) {
+        error = ENOTCONN;
+        return false;
+    }
+    const ssize_t sent = ::send(m_fd.get(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+PipeListener::PipeListener(std::string path) : m_path(std::move(path)) {}
+
+PipeListener::~PipeListener()
+{
+    close();
+}
+
+bool PipeListener::create(int& error)
+{
+    error = 0;
+    close();
+    sockaddr_un address;
+    if (!fillAddress(m_path, address, error))
+        return false;
+
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), ignored);
+
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        error = errno;
+        return false;
+    }
+    // A socket file left by an earlier run (or by the previous client's listener) is replaced.
+    ::unlink(m_path.c_str());
+    // Any local user may connect, as any local user may start the GUI; the service checks the
+    // connecting program itself.
+    const mode_t previous = ::umask(0);
+    const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::umask(previous);
+    if (bound != 0 || ::listen(fd.get(), 1) != 0) {
+        error = errno;
+        return false;
+    }
+    m_fd = std::move(fd);
+    return true;
+}
+
+PipeWait PipeListener::waitForClient(int timeoutMs, PipeConnection& connection, int& error)
+{
+    error = 0;
+    if (!m_fd) {
+        error = EBADF;
+        return PipeWait::Failed;
+    }
+    pollfd waiter { m_fd.get(), POLLIN, 0 };
+    const int ready = ::poll(&waiter, 1, timeoutMs);
+    if (ready == 0 || (ready < 0 && errno == EINTR))
+        return PipeWait::Timeout;
+    if (ready < 0) {
+        error = errno;
+        return PipeWait::Failed;
+    }
+    UniqueFd client(::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client) {
+        error = errno;
+        return (error == EAGAIN || error == EINTR || error == ECONNABORTED) ? PipeWait::Timeout : PipeWait::Failed;
+    }
+    // One client at a time: with the listener gone, further clients are refused (the pipe is
+    // busy) until the next create().
+    close();
+    connection = PipeConnection(std::move(client));
+    return PipeWait::Connected;
+}
+
+void PipeListener::close()
+{
+    m_fd.reset();
+}
+
+PipeConnection connectPipe(const std::string& path, int& error)
+{
+    error = 0;
+    sockaddr_un address;
+    if (!fillAddress(path, address, error))
+        return {};
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        error = errno;
+        return {};
+    }
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = errno;
+        return {};
+    }
+    return PipeConnection(std::move(fd));
+}
+
+} // namespace platform

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/unique_fd.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The service pipe: a local, message-oriented, duplex channel between the GUI and the service.
+// Windows uses a message-mode named pipe; here it is an AF_UNIX SOCK_SEQPACKET socket, which
+// keeps message boundaries. The bytes on the wire are the same: UTF-16LE units, one per text
+// byte, followed by one zero unit.
+namespace platform {
+
+namespace pipe_codec {
+
+// At most 4096 units per message including the zero unit, so at most 4095 text bytes.
+constexpr std::size_t kMaxUnits = 4096;
+constexpr std::size_t kMaxTextBytes = kMaxUnits - 1;
+// Both ends read into a buffer of this size; a longer message is a read error.
+constexpr std::size_t kReadBufferBytes = 8192;
+
+// The message for `text`: each byte as one little-endian unit, then a zero unit.
+// Nothing when the text does not fit.
+std::optional<std::vector<std::uint8_t>> encode(std::string_view text);
+
+// The text of a received message of `size` bytes: the units up to the first zero unit or the
+// end of the message, each turned back into one byte. A unit above 0x00FF cannot be carried,
+// so a message holding one reads as the empty text. Never reads past `size`.
+std::string decode(const std::uint8_t* data, std::size_t size);
+
+} // namespace pipe_codec
+
+// Who is at the other end of a connection, as the kernel saw it when the connection was made.
+struct PeerIdentity {
+    pid_t pid = -1;
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+    std::string image; // the peer's program file (/proc/<pid>/exe); empty when unknown
+};
+
+enum class PipeWait { Connected, Timeout, Failed };
+enum class PipeRead { Message, Timeout, Closed, Failed };
+
+// One end of an established connection. Reads happen on one thread; sends may come from
+// another, since the kernel keeps a socket's directions apart. Closing is the owner's job.
+class PipeConnection {
+public:
+    PipeConnection() = default;
+    explicit PipeConnection(UniqueFd fd);
+
+    bool isOpen() const { return m_fd.valid(); }
+    void close() { m_fd.reset(); }
+
+    // The peer's credentials (SO_PEERCRED) and program file.
+    std::optional<PeerIdentity> peer() const;
+
+    // Waits up to timeoutMs for the next message and reads it into `buffer` (its size is the
+    // largest message accepted). A longer message fails with EMSGSIZE; a closed peer gives
+    // Closed. `error` holds the errno of a failure.
+    PipeRead read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error);
+
+    // Sends one message without ever blocking: a full or gone peer fails with its errno.
+    bool send(const std::vector<std::uint8_t>& message, int& error);
+
+private:
+    UniqueFd m_fd;
+};
+
+// The server end: one listening endpoint at a time, one client at a time. While a client is
+// served the listener is closed, so a second client is refused until the first leaves.
+class PipeListener {
+public:
+    // `path` is the socket file; it is created world-connectable (the service checks every
+    // client itself) and replaced when a stale one is found.
+    explicit PipeListener(std::string path);
+    ~PipeListener();
+
+    const std::string& path() const { return m_path; }
+
+    bool create(int& error);
+    // Waits up to timeoutMs for a client. On success the listener is closed again and the
+    // connection is handed over.
+    PipeWait waitForClient(int timeoutMs, PipeConnection& connection, int& error);
+    void close();
+
+private:
+    std::string m_path;
+    UniqueFd m_fd;
+};
+
+// The client end: connects to the socket file at `path`.
+PipeConnection connectPipe(const std::string& path, int& error);
+
+} // namespace platform
