@@ -45,7 +45,21 @@ struct PeerIdentity {
 };
 
 enum class PipeWait { Connected, Timeout, Failed };
+// Timeout also stands for "woken by the Interrupter": the caller checks why it was woken.
 enum class PipeRead { Message, Timeout, Closed, Failed };
+
+// Wakes a thread that waits in PipeListener::waitForClient or PipeConnection::read, so that
+// its owner can stop it without waiting for the wait's time-out.
+class Interrupter {
+public:
+    Interrupter();
+    void trigger();
+    void clear();
+    int fd() const { return m_fd.get(); }
+
+private:
+    UniqueFd m_fd;
+};
 
 // One end of an established connection. Reads happen on one thread; sends may come from
 // another, since the kernel keeps a socket's directions apart. Closing is the owner's job.
@@ -63,7 +77,8 @@ public:
     // Waits up to timeoutMs for the next message and reads it into `buffer` (its size is the
     // largest message accepted). A longer message fails with EMSGSIZE; a closed peer gives
     // Closed. `error` holds the errno of a failure.
-    PipeRead read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error);
+    PipeRead read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error,
+                  const Interrupter* interrupter = nullptr);
 
     // Sends one message without ever blocking: a full or gone peer fails with its errno.
     bool send(const std::vector<std::uint8_t>& message, int& error);
@@ -86,7 +101,8 @@ public:
     bool create(int& error);
     // Waits up to timeoutMs for a client. On success the listener is closed again and the
     // connection is handed over.
-    PipeWait waitForClient(int timeoutMs, PipeConnection& connection, int& error);
+    PipeWait waitForClient(int timeoutMs, PipeConnection& connection, int& error,
+                           const Interrupter* interrupter = nullptr);
     void close();
 
 private:

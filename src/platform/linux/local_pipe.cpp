@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -62,6 +63,19 @@ bool fillAddress(const std::string& path, sockaddr_un& address, int& error)
     return true;
 }
 
+// Polls `fd` for input together with the interrupter: >0 when `fd` is readable, 0 on time-out
+// or interruption, <0 on failure.
+int waitReadable(int fd, int timeoutMs, const Interrupter* interrupter)
+{
+    pollfd waiters[2] = { { fd, POLLIN, 0 }, { interrupter ? interrupter->fd() : -1, POLLIN, 0 } };
+    const int ready = ::poll(waiters, interrupter ? 2 : 1, timeoutMs);
+    if (ready < 0)
+        return errno == EINTR ? 0 : -1;
+    if (ready > 0 && waiters[0].revents == 0)
+        return 0;
+    return ready;
+}
+
 std::string imageOf(pid_t pid)
 {
     std::error_code ignored;
@@ -87,17 +101,31 @@ std::optional<PeerIdentity> PipeConnection::peer() const
     return identity;
 }
 
-PipeRead PipeConnection::read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error)
+Interrupter::Interrupter() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void Interrupter::trigger()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_fd.get(), &one, sizeof one);
+}
+
+void Interrupter::clear()
+{
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_fd.get(), &value, sizeof value);
+}
+
+PipeRead PipeConnection::read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error,
+                              const Interrupter* interrupter)
 {
     size = 0;
     error = 0;
-    pollfd waiter { m_fd.get(), POLLIN, 0 };
-    const int ready = ::poll(&waiter, 1, timeoutMs);
+    const int ready = waitReadable(m_fd.get(), timeoutMs, interrupter);
     if (ready == 0)
         return PipeRead::Timeout;
     if (ready < 0) {
         error = errno;
-        return error == EINTR ? PipeRead::Timeout : PipeRead::Failed;
+        return PipeRead::Failed;
     }
 
     iovec chunk { buffer.data(), buffer.size() };
@@ -172,16 +200,16 @@ bool PipeListener::create(int& error)
     return true;
 }
 
-PipeWait PipeListener::waitForClient(int timeoutMs, PipeConnection& connection, int& error)
+PipeWait PipeListener::waitForClient(int timeoutMs, PipeConnection& connection, int& error,
+                                     const Interrupter* interrupter)
 {
     error = 0;
     if (!m_fd) {
         error = EBADF;
         return PipeWait::Failed;
     }
-    pollfd waiter { m_fd.get(), POLLIN, 0 };
-    const int ready = ::poll(&waiter, 1, timeoutMs);
-    if (ready == 0 || (ready < 0 && errno == EINTR))
+    const int ready = waitReadable(m_fd.get(), timeoutMs, interrupter);
+    if (ready == 0)
         return PipeWait::Timeout;
     if (ready < 0) {
         error = errno;
