@@ -78,8 +78,10 @@ bool parseServiceOptions(const ServiceContext& context)
 
     const std::vector<std::string> arguments(context.args.empty() ? context.args.end() : context.args.begin() + 1,
                                              context.args.end());
+    // No option takes stray words: "vaxo-daemon install" is an error, not a service start.
+    const po::positional_options_description noPositionals;
     po::variables_map options;
-    po::store(po::command_line_parser(arguments).options(description).run(), options);
+    po::store(po::command_line_parser(arguments).options(description).positional(noPositionals).run(), options);
     po::notify(options);
 
     if (options.count("help")) {
