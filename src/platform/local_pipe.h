@@ -42,6 +42,7 @@ struct PeerIdentity {
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     std::string image; // the peer's program file (/proc/<pid>/exe); empty when unknown
+    std::uint64_t connection = 0; // which of the server's connections it came on, from 1
 };
 
 enum class PipeWait { Connected, Timeout, Failed };

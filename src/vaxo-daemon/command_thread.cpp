@@ -109,6 +109,12 @@ void CommandThread::tick()
             Request request = std::move(m_requests.front());
             m_requests.pop_front();
             logInfo("CommandThread", "New command: '" + request.line + "'");
+            // A new client numbers from 1 again: a GUI restarted after sending only "1,setup init"
+            // must not have its next "1,setup init" refused as a repeat.
+            if (request.peer.connection != m_lastConnection) {
+                m_lastConnection = request.peer.connection;
+                Command::lastMessageId = 0;
+            }
             // A single request can never end the server: whatever it holds stays within it.
             try {
                 command = createCommand(request.line, request.peer);

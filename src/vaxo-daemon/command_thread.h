@@ -51,6 +51,7 @@ private:
     std::mutex m_mutex; // guards the queues, m_running and the timer
     bool m_running = true;
     bool m_armed = false;
+    std::uint64_t m_lastConnection = 0;
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;
 };
