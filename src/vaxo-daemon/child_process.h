@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/singleton.h"
+#include "platform/child_process.h"
 
 #include <list>
 #include <memory>
@@ -23,6 +24,8 @@ public:
     // Queues the replies that are due; with `emptyListMessage`, says so when nothing runs.
     void reap(bool emptyListMessage);
     bool isRunning(const std::string& keyword) const;
+    // The process id of the listed child of `command`; -1 when it is not (or no longer) listed.
+    pid_t processId(const Command& command) const;
 
 private:
     friend class singleton<ChildProcess>;
@@ -31,9 +34,9 @@ private:
     enum class State { New, Started, Finished };
     struct Entry {
         std::shared_ptr<Command> command;
+        std::unique_ptr<platform::ChildHandle> child;
         State state = State::New;
         bool startedSent = false;
-        int exitCode = 259;
     };
 
     void postStatus(Entry& entry);
