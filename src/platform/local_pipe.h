@@ -55,6 +55,8 @@ public:
     Interrupter();
     void trigger();
     void clear();
+    // Sleeps up to timeoutMs; true when woken by trigger().
+    bool wait(int timeoutMs) const;
     int fd() const { return m_fd.get(); }
 
 private:

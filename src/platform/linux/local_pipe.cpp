@@ -115,6 +115,12 @@ void Interrupter::clear()
     [[maybe_unused]] const ssize_t read = ::read(m_fd.get(), &value, sizeof value);
 }
 
+bool Interrupter::wait(int timeoutMs) const
+{
+    pollfd waiter { m_fd.get(), POLLIN, 0 };
+    return ::poll(&waiter, 1, timeoutMs) > 0;
+}
+
 PipeRead PipeConnection::read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error,
                               const Interrupter* interrupter)
 {
