@@ -44,6 +44,7 @@ void DaemonProxyBase::start()
     // that the application hears from the channel 5 s after the start as promised.
     QTimer::singleShot(m_checkIntervalMs, this, &DaemonProxyBase::sendInitialConnectionStatus);
     m_checkTimer->start(m_checkIntervalMs);
+    // Last: the channel may be gone when the pipe client's nested wait returns.
     openConnection();
 }
 
@@ -186,6 +187,9 @@ void DaemonProxyBase::onTextMessageReceived(const QString& message)
 {
     qDebug().noquote() << "DaemonProxyBase: Receive:" << message;
 
+    // Every killvaxo FINISHED reply is passed on, also one that comes when no kill is pending:
+    // a kill that was stored while the service was away never set the flag, and its end must
+    // still reach the tunnel driver.
     const bool finished = holds(message, "FINISHED");
     if (holds(message, "firewall-ipv4") && finished) {
         m_firewallPending = false;

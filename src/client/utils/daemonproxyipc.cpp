@@ -3,6 +3,7 @@
 #include "utils/ipccontroller.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QTimer>
 
 namespace Vaxon {
@@ -29,7 +30,13 @@ bool DaemonProxyIPC::openConnection()
                              Qt::QueuedConnection);
     m_connections << connect(this, &DaemonProxyIPC::fireConnected, this, &DaemonProxyBase::connected,
                              Qt::QueuedConnection);
-    if (m_ipc->start(this, &DaemonProxyIPC::onPipeMessage, &DaemonProxyIPC::onPipeDisconnected)) {
+    // The pipe client waits in a nested event loop, where anything may happen to this channel,
+    // its deletion included.
+    const QPointer<DaemonProxyIPC> self(this);
+    const bool opened = m_ipc->start(this, &DaemonProxyIPC::onPipeMessage, &DaemonProxyIPC::onPipeDisconnected);
+    if (!self)
+        return false;
+    if (opened) {
         emit fireConnected();
         return true;
     }

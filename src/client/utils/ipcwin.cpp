@@ -47,7 +47,7 @@ bool IPCWin::start(void* user, MessageCallback onMessage, DisconnectCallback onD
     m_onDisconnect = onDisconnect;
 
     if (m_interrupter.fd() < 0) {
-        qWarning().noquote() << QStringLiteral("OVERLAPPED initialization failed ") << errno;
+        qWarning().noquote() << QStringLiteral("OVERLAPPED initialization failed ") + QString::number(errno);
         return false;
     }
     m_interrupter.clear();
@@ -117,7 +117,7 @@ std::uint64_t IPCWin::send(const QString& message)
     const auto encoded = platform::pipe_codec::encode(std::string_view(bytes.constData(), bytes.size()));
     if (!encoded) {
         qWarning().noquote() << QStringLiteral("Windows IPC: cannot send, because message is longer than ")
-                             << platform::pipe_codec::kMaxUnits;
+                        + QString::number(platform::pipe_codec::kMaxUnits);
         return 0;
     }
 
@@ -125,7 +125,7 @@ std::uint64_t IPCWin::send(const QString& message)
     int error = 0;
     std::lock_guard<std::mutex> lock(m_pipeMutex);
     if (!m_pipe.send(*encoded, error)) {
-        qWarning().noquote() << QStringLiteral("Pipe WriteFile failed, GLE = ") << error;
+        qWarning().noquote() << QStringLiteral("Pipe WriteFile failed, GLE = ") + QString::number(error);
         return 0;
     }
     return ++sentMessageCount;
@@ -183,7 +183,7 @@ void IPCWin::readLoop()
             break;
         }
         if (result == platform::PipeRead::Failed) {
-            qWarning().noquote() << QStringLiteral("ReadFile failed, GLE = ") << error;
+            qWarning().noquote() << QStringLiteral("ReadFile failed, GLE = ") + QString::number(error);
             break;
         }
 
