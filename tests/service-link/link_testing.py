@@ -29,8 +29,8 @@ def decode(message):
 class Driver:
     """The driver program, started from the workspace's program folder."""
 
-    def __init__(self, workspace, env=None, args=()):
-        self.process = subprocess.Popen([str(workspace.program / DRIVER), *args], stdin=subprocess.PIPE,
+    def __init__(self, workspace, env=None, prefix=()):
+        self.process = subprocess.Popen([*prefix, str(workspace.program / DRIVER)], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         env=env or workspace.env)
         self.output = LineReader(self.process.stdout)
