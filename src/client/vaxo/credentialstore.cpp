@@ -2,6 +2,8 @@
 
 #include "utils/utils.h"
 
+#include "platform/secret_service.h"
+
 #include <qt5keychain/keychain.h>
 
 #include <QDebug>
@@ -36,7 +38,9 @@ CredentialStore::ReadResult CredentialStore::read(const QString& service, const 
         result.text = job.textData();
         return result;
     case QKeychain::EntryNotFound:
-        result.status = Status::NotFound;
+        // A locked collection hides its entries: the keychain library then says "not found".
+        result.status = platform::secretStoreState() == platform::SecretStoreState::Open ? Status::NotFound
+                                                                                        : Status::Unavailable;
         break;
     default:
         result.status = Status::Unavailable;
