@@ -117,11 +117,19 @@ def test_many_starts_leave_no_zombie_and_no_open_descriptor(workspace, recorder,
 
 
 def test_program_that_cannot_run_gets_no_reply(workspace, recorder, daemon, probe):
-    (workspace.program / "vaxo-controller").chmod(0o644)
+    program = workspace.program / "vaxo-controller"
+    script = program.read_text()
+    program.chmod(0o644)
     start = len(daemon.output.snapshot())
     probe.send("1,setup init")
     daemon.wait_message("Setup: Start command with args: '','init'", start=start)
-    (workspace.program / "vaxo-controller").chmod(0o755)
+    # A data file with an execute bit is no program either.
+    program.write_text("just data\n")
+    program.chmod(0o755)
+    start = len(daemon.output.snapshot())
     probe.send("2,setup init")
-    probe.wait_reply("2,setup::FINISHED::status::0")
-    assert not any(r.startswith("1,") for r in probe.replies())
+    daemon.wait_message("Setup: Start command with args: '','init'", start=start)
+    program.write_text(script)
+    probe.send("3,setup init")
+    probe.wait_reply("3,setup::FINISHED::status::0")
+    assert not any(r.startswith(("1,", "2,")) for r in probe.replies())
