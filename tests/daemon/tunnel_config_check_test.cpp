@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace Vaxon::Daemon;
 
 namespace {
@@ -11,6 +13,16 @@ struct DirectiveCase {
     const char* config;
     const char* forbidden;
 };
+
+void PrintTo(const DirectiveCase& item, std::ostream* out)
+{
+    std::string text = item.config;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = '|';
+    }
+    *out << text;
+}
 
 class OpenVpnDirectives : public ::testing::TestWithParam<DirectiveCase> {};
 
