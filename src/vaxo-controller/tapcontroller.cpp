@@ -193,23 +193,35 @@ bool TapController::installDriver()
 {
     installCertificate();
 
+    // Removes every device that fails the check and returns the ones that passed. Only those
+    // count as usable afterwards: a failing device that could not be removed is still there,
+    // but it is no adapter OpenVPN can use.
     auto removeUnusable = [this]() {
+        QStringList usable;
         for (const QString& id : findDevices()) {
-            if (!checkDevice(id))
+            if (checkDevice(id))
+                usable << id;
+            else
                 removeDevice(id);
         }
+        return usable;
+    };
+    auto anyLeft = [this](const QStringList& usable) {
+        for (const QString& id : findDevices()) {
+            if (usable.contains(id))
+                return true;
+        }
+        return false;
     };
 
-    removeUnusable();
-    if (!findDevices().isEmpty())
+    if (anyLeft(removeUnusable()))
         return true;
 
     ToolRun::run(tapinstallPath(),
                  {QStringLiteral("install"), toolPath(QStringLiteral("drivers/")) + QStringLiteral("OemVista.inf"),
                   kHardwareId});
 
-    removeUnusable();
-    return !findDevices().isEmpty();
+    return anyLeft(removeUnusable());
 }
 
 bool TapController::checkOrInstall()
