@@ -89,39 +89,35 @@ bool TapController::deviceRunning(const QString& id, bool& started)
     return run.started && output.contains(QLatin1String("is running"));
 }
 
+bool TapController::driverQueryPasses(const QString& query, const QString& id, const QString& missingPhrase,
+                                      const char* missingMessage)
+{
+    const ToolRun run = ToolRun::run(tapinstallPath(), {query, devicePrefix(id)}, kDriverQueryTimeoutMs);
+    if (!run.started) {
+        qDebug() << "TapController: Can't start tapinstall.exe";
+        return false;
+    }
+    if (run.output.contains(missingPhrase)) {
+        qDebug() << missingMessage;
+        return false;
+    }
+    if (run.output.contains(QLatin1String("No matching devices"))) {
+        qDebug() << "TapController: No matching devices found";
+        return false;
+    }
+    return true;
+}
+
 bool TapController::checkDevice(const QString& id)
 {
     const QString tapinstall = tapinstallPath();
 
-    const ToolRun nodes = ToolRun::run(tapinstall, {QStringLiteral("drivernodes"), devicePrefix(id)},
-                                       kDriverQueryTimeoutMs);
-    if (!nodes.started) {
-        qDebug() << "TapController: Can't start tapinstall.exe";
+    if (!driverQueryPasses(QStringLiteral("drivernodes"), id, QStringLiteral("No driver nodes found"),
+                           "TapController: No driver nodes found"))
         return false;
-    }
-    if (nodes.output.contains(QLatin1String("No driver nodes found"))) {
-        qDebug() << "TapController: No driver nodes found";
+    if (!driverQueryPasses(QStringLiteral("driverfiles"), id, QStringLiteral("No driver information"),
+                           "TapController: No driver information"))
         return false;
-    }
-    if (nodes.output.contains(QLatin1String("No matching devices"))) {
-        qDebug() << "TapController: No matching devices found";
-        return false;
-    }
-
-    const ToolRun files = ToolRun::run(tapinstall, {QStringLiteral("driverfiles"), devicePrefix(id)},
-                                       kDriverQueryTimeoutMs);
-    if (!files.started) {
-        qDebug() << "TapController: Can't start tapinstall.exe";
-        return false;
-    }
-    if (files.output.contains(QLatin1String("No driver information"))) {
-        qDebug() << "TapController: No driver information";
-        return false;
-    }
-    if (files.output.contains(QLatin1String("No matching devices"))) {
-        qDebug() << "TapController: No matching devices found";
-        return false;
-    }
 
     const ToolRun status = ToolRun::run(tapinstall, {QStringLiteral("status"), devicePrefix(id)});
     if (!status.started) {

@@ -36,6 +36,10 @@ private:
     friend class Vaxon::singleton<TapController>;
     TapController() = default;
 
+    // One driver query ("drivernodes", "driverfiles") of the check; false with its message when
+    // the tool did not start, reported `missingPhrase` or did not know the device.
+    bool driverQueryPasses(const QString& query, const QString& id, const QString& missingPhrase,
+                           const char* missingMessage);
     // One "status" run of the check; true when the device is running.
     bool deviceRunning(const QString& id, bool& started);
 

@@ -59,17 +59,27 @@ int find(const std::string& hardwareId)
     return kSuccess;
 }
 
-int driverNodes(const std::string& argument, const std::string& driverFolder)
+// The driver of the device "@<id>" names, after the device header; false (with `missingText`)
+// when the device or its driver information is missing.
+bool deviceDriver(const std::string& argument, const char* missingText, platform::TapDriverInfo& driver)
 {
     platform::TapDevice device;
     if (!findDevice(argument, device))
-        return kFailure;
+        return false;
     printDeviceHeader(device);
-    const platform::TapDriverInfo driver = platform::tapDriverInfo(device.name);
+    driver = platform::tapDriverInfo(device.name);
     if (driver.driver.empty()) {
-        std::cout << "No driver nodes found for this device.\n";
-        return kFailure;
+        std::cout << missingText << "\n";
+        return false;
     }
+    return true;
+}
+
+int driverNodes(const std::string& argument, const std::string& driverFolder)
+{
+    platform::TapDriverInfo driver;
+    if (!deviceDriver(argument, "No driver nodes found for this device.", driver))
+        return kFailure;
     std::cout << "Driver node #0:\n"
               << "    Inf file is " << driverFolder << "OemVista.inf\n"
               << "    Driver description is " << driver.description << "\n"
@@ -81,15 +91,9 @@ int driverNodes(const std::string& argument, const std::string& driverFolder)
 
 int driverFiles(const std::string& argument)
 {
-    platform::TapDevice device;
-    if (!findDevice(argument, device))
+    platform::TapDriverInfo driver;
+    if (!deviceDriver(argument, "No driver information available for the device.", driver))
         return kFailure;
-    printDeviceHeader(device);
-    const platform::TapDriverInfo driver = platform::tapDriverInfo(device.name);
-    if (driver.driver.empty()) {
-        std::cout << "No driver information available for the device.\n";
-        return kFailure;
-    }
     std::cout << "    Driver installed from the kernel [" << driver.driver << "]. 1 file(s) used by driver:\n"
               << "        kernel driver " << driver.driver << " " << driver.version << "\n";
     return kSuccess;
