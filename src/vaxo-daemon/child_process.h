@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/singleton.h"
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Vaxon::Daemon {
+
+class Command;
+
+// The programs the service started for requests. Each listed child gets exactly two replies:
+// STARTED once a scan has seen it, FINISHED with its exit code once it has ended.
+class ChildProcess : public singleton<ChildProcess> {
+public:
+    // Listed start for a command; false when the program cannot be started.
+    bool start(const std::vector<std::string>& arguments, std::shared_ptr<Command> command);
+    // Unlisted start: nobody watches the program and no reply is sent.
+    bool startDetached(const std::vector<std::string>& arguments);
+    // Queues the replies that are due; with `emptyListMessage`, says so when nothing runs.
+    void reap(bool emptyListMessage);
+    bool isRunning(const std::string& keyword) const;
+    bool hasEntries() const;
+
+private:
+    friend class singleton<ChildProcess>;
+    ChildProcess() = default;
+
+    enum class State { New, Started, Finished };
+    struct Entry {
+        std::shared_ptr<Command> command;
+        State state = State::New;
+        bool startedSent = false;
+        int exitCode = 259;
+    };
+
+    void postStatus(Entry& entry);
+
+    mutable std::mutex m_mutex;
+    std::list<Entry> m_entries;
+};
+
+} // namespace Vaxon::Daemon

@@ -1,0 +1,155 @@
+#include "vaxo-daemon/command_thread.h"
+
+#include "vaxo-daemon/child_process.h"
+#include "vaxo-daemon/command.h"
+#include "vaxo-daemon/logging.h"
+#include "vaxo-daemon/session.h"
+
+#include <chrono>
+
+namespace Vaxon::Daemon {
+
+namespace {
+
+constexpr std::chrono::milliseconds kTick(10);
+
+// The running instance, for the pipe thread's requests and the child list's replies.
+std::mutex g_runningMutex;
+CommandThread* g_running = nullptr;
+
+} // namespace
+
+CommandThread::CommandThread(boost::asio::io_context& io, SessionList& sessions)
+    : m_io(io)
+    , m_sessions(sessions)
+    , m_timer(io)
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    g_running = this;
+}
+
+CommandThread::~CommandThread()
+{
+    std::lock_guard<std::mutex> lock(g_runningMutex);
+    if (g_running == this)
+        g_running = nullptr;
+}
+
+void CommandThread::addRequest(std::string line, platform::PeerIdentity peer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.push_back({ std::move(line), std::move(peer) });
+    wake();
+}
+
+void CommandThread::addReply(std::string line)
+{
+    std::lock_guard<std::mutex> runningLock(g_runningMutex);
+    if (g_running == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(g_running->m_mutex);
+    g_running->m_replies.push_back(std::move(line));
+    g_running->wake();
+}
+
+void CommandThread::addRunningRequest(std::string line, platform::PeerIdentity peer)
+{
+    std::lock_guard<std::mutex> runningLock(g_runningMutex);
+    if (g_running != nullptr)
+        g_running->addRequest(std::move(line), std::move(peer));
+}
+
+void CommandThread::run()
+{
+    logInfo("CommandThread", "Run");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    arm();
+}
+
+void CommandThread::stop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+}
+
+void CommandThread::wake()
+{
+    if (m_armed || !m_running)
+        return;
+    // The next point of the 10 ms grid, as if the tick had never rested.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto next = (now / kTick + 1) * kTick;
+    m_armed = true;
+    m_timer.expires_at(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(next)));
+    m_timer.async_wait([this](const boost::system::error_code& error) {
+        if (!error)
+            tick();
+    });
+}
+
+void CommandThread::arm()
+{
+    m_armed = true;
+    m_timer.expires_after(kTick);
+    m_timer.async_wait([this](const boost::system::error_code& error) {
+        if (!error)
+            tick();
+    });
+}
+
+void CommandThread::tick()
+{
+    ChildProcess::instance().reap(false);
+
+    std::shared_ptr<Command> command;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_requests.empty()) {
+            Request request = std::move(m_requests.front());
+            m_requests.pop_front();
+            logInfo("CommandThread", "New command: '" + request.line + "'");
+            // A new client numbers from 1 again: a GUI restarted after sending only "1,setup init"
+            // must not have its next "1,setup init" refused as a repeat.
+            if (request.peer.connection != m_lastConnection) {
+                m_lastConnection = request.peer.connection;
+                Command::lastMessageId = 0;
+            }
+            // A single request can never end the server: whatever it holds stays within it.
+            try {
+                command = createCommand(request.line, request.peer);
+            } catch (const std::exception& error) {
+                logError("CommandThread", std::string("Request failed: ") + error.what());
+            }
+            if (!command)
+                logInfo("CommandThread", "Wrong command, skipping");
+        }
+        if (!m_replies.empty()) {
+            const std::string reply = std::move(m_replies.front());
+            m_replies.pop_front();
+            logInfo("CommandThread", "New reply: '" + reply + "'");
+            m_sessions.reply(reply);
+        }
+    }
+
+    if (command) {
+        logInfo("CommandThread", "Execute command: '" + command->keyword() + "'");
+        try {
+            runCommand(command);
+        } catch (const std::exception& error) {
+            logError("CommandThread", std::string("Command failed: ") + error.what());
+        }
+        // A command whose program runs is kept by the child-process list; otherwise it ends here.
+    }
+
+    // Listed children are only added by a tick, so this cannot miss one; one that ends later
+    // queues its replies, which wakes the tick.
+    const bool childrenListed = ChildProcess::instance().hasEntries();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (childrenListed || !m_requests.empty() || !m_replies.empty())
+        arm();
+    else
+        m_armed = false;
+}
+
+} // namespace Vaxon::Daemon

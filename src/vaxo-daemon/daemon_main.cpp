@@ -1,0 +1,80 @@
+#include "vaxo-daemon/daemon_main.h"
+
+#include "vaxo-daemon/logging.h"
+#include "vaxo-daemon/paths.h"
+#include "vaxo-daemon/vaxo_server.h"
+#include "vaxo-daemon/win/servicesetup/service_host.h"
+
+#include "build_info.h"
+#include "platform/system_paths.h"
+
+#include <boost/version.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Vaxon::Daemon {
+
+namespace {
+
+void refreshUninstaller()
+{
+    const fs::path folder = programDirectory();
+    std::error_code error;
+    fs::copy_file(folder / "uninstaller", folder / platform::programFileName("VAXOUninstaller.exe"),
+                  fs::copy_options::overwrite_existing, error);
+    if (error)
+        logInfo("ERROR: copy uninstaller");
+}
+
+} // namespace
+
+void setConsoleUtf8()
+{
+    // Linux consoles carry bytes, and every text here is UTF-8 already: nothing to switch.
+}
+
+int daemonMain(int argc, char* argv[])
+{
+    setConsoleUtf8();
+    if (programDirectory().empty()) {
+        std::cerr << "boost::dll::program_location() failed" << std::endl;
+        return 1;
+    }
+    if (!setupLogging()) {
+        std::cerr << "Cannot create the log folder '" << logDirectory() << "'" << std::endl;
+        return 1;
+    }
+
+    refreshUninstaller();
+    logInfo(std::string("VAXO Daemon started, version '") + BuildInfo::version + "', git branch '"
+            + BuildInfo::gitBranch + "', revision '" + BuildInfo::gitRevision + "', boost version '"
+            + BOOST_LIB_VERSION + "'");
+
+    if (argc == 2 && std::strcmp(argv[1], "--console") == 0) {
+        logInfo("App started from path '" + programDirectory() + "'");
+        VaxoServer server;
+        return runServer(server);
+    }
+    runService(argc, argv);
+    return 0;
+}
+
+void serviceWorker(VaxoServer& server)
+{
+    std::error_code error;
+    logInfo("Current path: '" + fs::current_path(error).string() + "'");
+    logInfo("Program location: '" + programDirectory() + "'");
+    logInfo("Program data path: '" + commonAppDataPath() + "'");
+    runServer(server);
+}
+
+void recoverAtStartup()
+{
+}
+
+} // namespace Vaxon::Daemon

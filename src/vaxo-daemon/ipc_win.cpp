@@ -1,0 +1,182 @@
+#include "vaxo-daemon/ipc_win.h"
+
+#include "vaxo-daemon/logging.h"
+#include "vaxo-daemon/paths.h"
+
+#include "platform/system_paths.h"
+
+#include <filesystem>
+
+namespace Vaxon::Daemon {
+
+namespace {
+
+// Read waits are sliced so a long-idle client keeps exactly one read pending and a stop is
+// noticed; a failing create or connect wait is retried after this pause, never in a busy loop.
+constexpr int kSliceMs = 1000;
+
+} // namespace
+
+IPCWin::IPCWin() = default;
+
+IPCWin::~IPCWin()
+{
+    shutdown();
+}
+
+std::string IPCWin::pipeName()
+{
+    return platform::pipeSocketPath("vaxo");
+}
+
+bool IPCWin::start(void* userData, MessageCallback callback)
+{
+    logInfo("Windows IPC Start");
+    m_userData = userData;
+    m_callback = callback;
+    if (m_thread.joinable())
+        return false;
+
+    m_readBuffer.assign(platform::pipe_codec::kReadBufferBytes, 0);
+    {
+        std::lock_guard<std::mutex> lock(m_connectionMutex);
+        m_ready = true;
+    }
+    m_stopping = false;
+    m_interrupter.clear();
+    m_thread = std::thread(&IPCWin::serve, this);
+    return true;
+}
+
+bool IPCWin::stop()
+{
+    logInfo("Windows IPC Stop");
+    shutdown();
+    return true;
+}
+
+void IPCWin::shutdown()
+{
+    m_stopping = true;
+    m_interrupter.trigger();
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard<std::mutex> lock(m_connectionMutex);
+    m_connection.close();
+    m_ready = false;
+    m_readBuffer.clear();
+    m_readBuffer.shrink_to_fit();
+}
+
+bool IPCWin::send(const std::string& text)
+{
+    if (text.empty()) {
+        logError("Windows IPC Empty reply !");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_connectionMutex);
+    if (!m_ready) {
+        logError("Windows IPC is not ready !");
+        return false;
+    }
+    const auto message = platform::pipe_codec::encode(text);
+    if (!message) {
+        logError("Windows IPC: cannot send, because message is longer than '"
+                 + std::to_string(platform::pipe_codec::kMaxUnits) + "'");
+        return false;
+    }
+    // Never blocks: a client that is gone or does not read loses the reply.
+    int error = 0;
+    if (!m_connection.send(*message, error)) {
+        logError("Pipe WriteFile failed, GLE = " + std::to_string(error));
+        return false;
+    }
+    return true;
+}
+
+void IPCWin::pause()
+{
+    m_interrupter.wait(kSliceMs);
+}
+
+void IPCWin::serve()
+{
+    const std::string name = pipeName();
+    platform::PipeListener listener(name);
+    while (!m_stopping) {
+        logInfo("Waiting for client connection on '" + name + "'");
+        int error = 0;
+        if (!listener.create(error)) {
+            logInfo("CreateNamedPipe failed, GLE = '" + std::to_string(error) + "'");
+            pause();
+            continue;
+        }
+
+        platform::PipeConnection connection;
+        platform::PipeWait waited = platform::PipeWait::Timeout;
+        while (!m_stopping && waited == platform::PipeWait::Timeout)
+            waited = listener.waitForClient(kSliceMs, connection, error, &m_interrupter);
+        if (m_stopping)
+            break;
+        if (waited == platform::PipeWait::Failed) {
+            logError("The client could not connect, so close the pipe.");
+            listener.close();
+            pause();
+            continue;
+        }
+
+        logInfo("Client connected, starting processing.");
+        auto peer = connection.peer();
+        if (peer)
+            peer->connection = ++m_connections;
+        {
+            std::lock_guard<std::mutex> lock(m_connectionMutex);
+            m_connection = std::move(connection);
+        }
+        if (peer && isClientAllowed(*peer)) {
+            readLoop(*peer);
+        } else {
+            logInfo("Client rejected: '" + (peer ? peer->image : std::string()) + "' pid "
+                    + std::to_string(peer ? peer->pid : -1) + " is not a program of this installation");
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_connectionMutex);
+            m_connection.close();
+        }
+        logInfo("Pipe processing exiting.");
+    }
+}
+
+bool IPCWin::isClientAllowed(const platform::PeerIdentity& peer) const
+{
+    // The service runs programs with its own rights on a client's word, so only the programs of
+    // this installation may talk to it.
+    if (peer.image.empty())
+        return false;
+    const std::string folder = programDirectory();
+    return !folder.empty() && std::filesystem::path(peer.image).parent_path() == std::filesystem::path(folder);
+}
+
+void IPCWin::readLoop(const platform::PeerIdentity& peer)
+{
+    while (!m_stopping) {
+        std::size_t size = 0;
+        int error = 0;
+        const auto result = m_connection.read(m_readBuffer, size, kSliceMs, error, &m_interrupter);
+        if (result == platform::PipeRead::Timeout)
+            continue;
+        if (result == platform::PipeRead::Failed) {
+            logError("ReadFile failed, GLE = " + std::to_string(error));
+            return;
+        }
+        if (result == platform::PipeRead::Closed) {
+            logError("ReadFile failed. Cannot get result of Async read.");
+            return;
+        }
+        const std::string text = platform::pipe_codec::decode(m_readBuffer.data(), size);
+        if (m_callback)
+            m_callback(m_userData, text, peer);
+    }
+}
+
+} // namespace Vaxon::Daemon

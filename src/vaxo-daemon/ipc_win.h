@@ -1,0 +1,50 @@
+#pragma once
+
+#include "vaxo-daemon/ipc_base.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Vaxon::Daemon {
+
+// Serves the service pipe on a thread of its own: one client at a time, each checked before
+// anything is read; messages go to the callback, replies leave through send() from any thread.
+class IPCWin : public IPCBase {
+public:
+    IPCWin();
+    ~IPCWin() override;
+
+    bool start(void* userData, MessageCallback callback) override;
+    bool stop() override;
+    bool send(const std::string& text) override;
+
+    // Where clients connect.
+    static std::string pipeName();
+
+private:
+    void serve();
+    void readLoop(const platform::PeerIdentity& peer);
+    bool isClientAllowed(const platform::PeerIdentity& peer) const;
+    void pause();
+    void shutdown();
+
+    std::thread m_thread;
+    std::atomic<bool> m_stopping { false };
+    platform::Interrupter m_interrupter;
+
+    void* m_userData = nullptr;
+    MessageCallback m_callback = nullptr;
+    std::vector<std::uint8_t> m_readBuffer;
+    std::uint64_t m_connections = 0;
+
+    // Guards the connection against being closed or replaced while a reply is sent, and the
+    // readiness for sending.
+    std::mutex m_connectionMutex;
+    platform::PipeConnection m_connection;
+    bool m_ready = false;
+};
+
+} // namespace Vaxon::Daemon

@@ -1,0 +1,116 @@
+#include "vaxo-daemon/logging.h"
+
+#include "vaxo-daemon/paths.h"
+
+#include <boost/core/null_deleter.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/log/support/date_time.hpp>
+#include <boost/log/trivial.hpp>
+#include <boost/log/utility/setup/common_attributes.hpp>
+#include <boost/make_shared.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+namespace logging = boost::log;
+namespace sinks = boost::log::sinks;
+namespace expr = boost::log::expressions;
+namespace keywords = boost::log::keywords;
+namespace fs = std::filesystem;
+
+namespace Vaxon::Daemon {
+
+namespace {
+
+constexpr unsigned kRotationBytes = 1024 * 1024;
+constexpr unsigned kMaxRotatedFiles = 10;
+
+void write(logging::trivial::severity_level severity, std::string_view text)
+{
+    BOOST_LOG_SEV(logging::trivial::logger::get(), severity) << text;
+}
+
+std::string channelMessage(std::string_view channel, std::string_view text)
+{
+    std::string message;
+    message.reserve(channel.size() + 2 + text.size());
+    message.append(channel).append(": ").append(text);
+    return message;
+}
+
+} // namespace
+
+bool ensureLogDirectory()
+{
+    std::error_code error;
+    const fs::path folder = logDirectory();
+    if (fs::is_directory(folder, error))
+        return true;
+    fs::create_directories(folder, error);
+    return !error;
+}
+
+bool setupLogging()
+{
+    if (!ensureLogDirectory())
+        return false;
+
+    const auto format = expr::stream
+        << "[" << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%Y-%m-%d %H:%M:%S.%f")
+        << "][" << logging::trivial::severity << "]:  " << expr::smessage;
+
+    auto core = logging::core::get();
+
+    using ConsoleSink = sinks::synchronous_sink<sinks::text_ostream_backend>;
+    auto console = boost::make_shared<ConsoleSink>();
+    console->locked_backend()->add_stream(boost::shared_ptr<std::ostream>(&std::cout, boost::null_deleter()));
+    console->locked_backend()->auto_flush(true);
+    console->set_formatter(format);
+    core->add_sink(console);
+
+    using FileSink = sinks::synchronous_sink<sinks::text_file_backend>;
+    const std::string folder = logDirectory();
+    auto file = boost::make_shared<FileSink>(
+        keywords::file_name = folder + "/%Y-%m-%d--%H-%M-%S.%N.vaxo-daemon.log",
+        keywords::rotation_size = kRotationBytes,
+        keywords::auto_flush = true);
+    file->locked_backend()->set_file_collector(sinks::file::make_collector(
+        keywords::target = folder, keywords::max_files = kMaxRotatedFiles));
+    // The counter goes on from the highest file an earlier run left.
+    file->locked_backend()->scan_for_files(sinks::file::scan_matching);
+    file->set_formatter(format);
+    core->add_sink(file);
+
+    logging::add_common_attributes();
+    core->set_filter(logging::trivial::severity >= logging::trivial::info);
+    return true;
+}
+
+void logInfo(std::string_view channel, std::string_view text)
+{
+    write(logging::trivial::info, channelMessage(channel, text));
+}
+
+void logError(std::string_view channel, std::string_view text)
+{
+    write(logging::trivial::error, channelMessage(channel, text));
+}
+
+void logInfo(std::string_view text)
+{
+    write(logging::trivial::info, text);
+}
+
+void logError(std::string_view text)
+{
+    write(logging::trivial::error, text);
+}
+
+} // namespace Vaxon::Daemon

@@ -1,0 +1,130 @@
+// A scriptable client of the service pipe for tests. It connects to the socket given as its
+// argument and prints "connected" (or "connect failed <errno>"), then one line per received
+// message ("< <text>") and "closed" when the service ends the connection. Commands on stdin:
+//   send <text>          one message with that text
+//   fill <count> <char>  one message of <count> copies of <char>
+//   hex <bytes>          one message of raw bytes, given in hex
+//   unit <value>         one message of the text "x", one unit of that value, and the zero unit
+//   sleep <ms>
+// End of input closes the connection and ends the program.
+#include "platform/local_pipe.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void say(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+std::vector<std::uint8_t> fromHex(std::string hex)
+{
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+void sendBytes(platform::PipeConnection& connection, const std::vector<std::uint8_t>& bytes)
+{
+    // The service may be slower than the script: wait for room rather than drop a message.
+    int error = 0;
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        if (connection.send(bytes, error))
+            return;
+        if (error != EAGAIN)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    say("send failed " + std::to_string(error));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::cerr << "usage: pipe-probe <socket>\n";
+        return 2;
+    }
+    int error = 0;
+    platform::PipeConnection connection = platform::connectPipe(argv[1], error);
+    if (!connection.isOpen()) {
+        say("connect failed " + std::to_string(error));
+        return 1;
+    }
+    const auto peer = connection.peer();
+    say("connected uid " + std::to_string(peer ? static_cast<long>(peer->uid) : -1L));
+
+    std::atomic<bool> done { false };
+    platform::Interrupter interrupter;
+    std::thread reader([&] {
+        std::vector<std::uint8_t> buffer(platform::pipe_codec::kReadBufferBytes);
+        while (!done) {
+            std::size_t size = 0;
+            int readError = 0;
+            const auto result = connection.read(buffer, size, 1000, readError, &interrupter);
+            if (result == platform::PipeRead::Timeout)
+                continue;
+            if (result != platform::PipeRead::Message) {
+                say("closed");
+                return;
+            }
+            say("< " + platform::pipe_codec::decode(buffer.data(), size));
+        }
+    });
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        std::string rest;
+        std::getline(words, rest);
+        if (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
+        if (verb == "send") {
+            const auto message = platform::pipe_codec::encode(rest);
+            if (message)
+                sendBytes(connection, *message);
+            else
+                say("too long");
+        } else if (verb == "fill") {
+            std::istringstream args(rest);
+            std::size_t count = 0;
+            char c = 'a';
+            args >> count >> c;
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t i = 0; i < count; ++i) {
+                bytes.push_back(static_cast<std::uint8_t>(c));
+                bytes.push_back(0);
+            }
+            bytes.push_back(0);
+            bytes.push_back(0);
+            sendBytes(connection, bytes);
+        } else if (verb == "hex") {
+            sendBytes(connection, fromHex(rest));
+        } else if (verb == "unit") {
+            const unsigned value = std::stoul(rest, nullptr, 0);
+            sendBytes(connection, { 'x', 0, static_cast<std::uint8_t>(value & 0xFF),
+                                    static_cast<std::uint8_t>(value >> 8), 0, 0 });
+        } else if (verb == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+        }
+    }
+    done = true;
+    interrupter.trigger();
+    reader.join();
+    connection.close();
+    return 0;
+}

@@ -1,0 +1,217 @@
+"""Helpers for program tests: a throw-away system root, a program folder staged from the
+build, the service running in the console, and scriptable pipe clients."""
+
+import os
+import queue
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+BUILD_DIR = Path(os.environ.get("VAXO_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BIN_DIR = BUILD_DIR / "bin"
+TEST_BIN_DIR = BUILD_DIR / "test-bin"
+
+
+class Workspace:
+    """A temp folder holding a system root and a program folder.
+
+    The service accepts clients only when their program file lies in its own program folder, so
+    tests copy the service and their client programs side by side into `program`."""
+
+    def __init__(self, programs=("vaxo-daemon",), test_programs=("pipe-probe",)):
+        self.top = Path(tempfile.mkdtemp(prefix="vaxo-test-"))
+        self.root = self.top / "root"
+        self.program = self.top / "program"
+        self.root.mkdir()
+        self.program.mkdir()
+        for name in programs:
+            self.add_program(BIN_DIR / name)
+        for name in test_programs:
+            self.add_program(TEST_BIN_DIR / name)
+
+    def add_program(self, source, name=None):
+        target = self.program / (name or Path(source).name)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(source, target)
+        return target
+
+    def add_script(self, relative, text, mode=0o755):
+        target = self.program / relative
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_text(text)
+        target.chmod(mode)
+        return target
+
+    @property
+    def env(self):
+        env = dict(os.environ)
+        env["VAXO_SYSTEM_ROOT"] = str(self.root)
+        return env
+
+    @property
+    def log_dir(self):
+        return self.root / "var/lib/VAXO/log"
+
+    @property
+    def socket(self):
+        return self.root / "run/vaxo.sock"
+
+    def cleanup(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+
+class LineReader:
+    """Collects a process's output lines on a thread so tests can wait for them."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self._queue = queue.Queue()
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._pump, args=(stream,), daemon=True)
+        self._thread.start()
+
+    def _pump(self, stream):
+        for raw in iter(stream.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            with self._lock:
+                self.lines.append(line)
+            self._queue.put(line)
+        self._queue.put(None)
+
+    def snapshot(self):
+        with self._lock:
+            return list(self.lines)
+
+    def wait_for(self, predicate, timeout=10.0, start=0):
+        """Waits for a line (from index `start`) that satisfies `predicate`; returns its index."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.snapshot()
+            for index in range(start, len(lines)):
+                if predicate(lines[index]):
+                    return index
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                tail = [line if len(line) < 300 else line[:300] + "..." for line in lines[-40:]]
+                raise AssertionError(f"no matching line within {timeout}s; got:\n" + "\n".join(tail))
+            try:
+                self._queue.get(timeout=min(remaining, 0.05))
+            except queue.Empty:
+                pass
+
+
+def message_of(log_line):
+    """The message part of a service log line "[time][severity]:  message"."""
+    match = re.match(r"^\[[^\]]*\]\[[a-z]+\]:  (.*)$", log_line)
+    return match.group(1) if match else None
+
+
+class Daemon:
+    """The service in console mode, from the workspace's program folder."""
+
+    def __init__(self, workspace, args=("--console",)):
+        self.workspace = workspace
+        self.process = subprocess.Popen([str(workspace.program / "vaxo-daemon"), *args],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, env=workspace.env)
+        self.output = LineReader(self.process.stdout)
+
+    def messages(self):
+        return [m for m in (message_of(line) for line in self.output.snapshot()) if m is not None]
+
+    def wait_message(self, text, timeout=10.0, start=0):
+        """Waits for a log message equal to `text` (or matching a compiled regex)."""
+        if isinstance(text, re.Pattern):
+            check = lambda m: m is not None and text.search(m)
+        else:
+            check = lambda m: m == text
+        return self.output.wait_for(lambda line: check(message_of(line)), timeout, start)
+
+    def wait_listening(self, timeout=10.0, start=0):
+        return self.wait_message(f"Waiting for client connection on '{self.workspace.socket}'", timeout, start)
+
+    def stop(self, sig=signal.SIGINT, timeout=5.0):
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class Probe:
+    """A pipe client (the pipe-probe program) started from a given folder."""
+
+    def __init__(self, workspace, program=None):
+        program = program or workspace.program / "pipe-probe"
+        self.process = subprocess.Popen([str(program), str(workspace.socket)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=workspace.env)
+        self.output = LineReader(self.process.stdout)
+
+    def command(self, line):
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+
+    def send(self, text):
+        self.command("send " + text)
+
+    def replies(self):
+        return [line[2:] for line in self.output.snapshot() if line.startswith("< ")]
+
+    def wait_line(self, text, timeout=10.0):
+        return self.output.wait_for(lambda line: line == text, timeout)
+
+    def wait_reply(self, text, timeout=10.0):
+        return self.wait_line("< " + text, timeout)
+
+    def close(self, timeout=5.0):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+            try:
+                self.process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        if self.process.poll() is None:
+            self.process.kill()
+
+
+def connect_probe(workspace, daemon, timeout=10.0, program=None):
+    """A probe connected and accepted by the service (retrying while the pipe is busy)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        start = len(daemon.output.snapshot())
+        probe = Probe(workspace, program)
+        index = probe.output.wait_for(lambda l: l.startswith("connect"), timeout)
+        if probe.output.snapshot()[index].startswith("connected"):
+            daemon.wait_message("Client connected, starting processing.", timeout, start)
+            return probe
+        probe.close()
+        if time.monotonic() > deadline:
+            raise AssertionError("could not connect to the service")
+        time.sleep(0.05)
