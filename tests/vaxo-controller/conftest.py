@@ -5,27 +5,19 @@ import itertools
 import json
 import os
 import shutil
-import stat
 import subprocess
 import sys
 from pathlib import Path
 
 import pytest
 
-BUILD = Path(os.environ.get("VAXO_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
-BIN = BUILD / "bin"
+from vaxo_testing import BIN_DIR as BIN, Workspace
+
 HERE = Path(__file__).resolve().parent
 _counter = itertools.count()
 
 EXIT_USAGE = 255          # -1
 EXIT_WRONG_ARGUMENTS = 254  # -2
-
-
-def write_script(path, text):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(text)
-    path.chmod(path.stat().st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
-
 
 FAKE_OPENVPN = f"""#!{sys.executable}
 import sys
@@ -36,43 +28,42 @@ if "--version" in sys.argv:
 
 class ProgramFolder:
     """A copy of the tool (its folder is found through /proc/self/exe, so a link would not do)
-    with an OpenVPN tool folder that the test fills."""
+    in a workspace, with an OpenVPN tool folder that the test fills."""
 
-    def __init__(self, root: Path):
-        self.root = root
-        root.mkdir(parents=True)
-        shutil.copy2(BIN / "vaxo-controller", root / "vaxo-controller")
-        self.tools = root / "openvpn" / "x64"
-
-    @property
-    def program(self):
-        return self.root / "vaxo-controller"
+    def __init__(self, workspace: Workspace):
+        self.workspace = workspace
+        self.program = workspace.add_program(BIN / "vaxo-controller")
+        self.tools = workspace.program / "openvpn" / "x64"
 
     def add_real_tools(self):
         shutil.copytree(BIN / "openvpn" / "x64", self.tools, dirs_exist_ok=True)
         # The OpenVPN stand-in is another program's business; its version line is all we need.
-        write_script(self.tools / "bin" / "openvpn", FAKE_OPENVPN)
+        self.add_fake_openvpn()
 
     def add_fake_openvpn(self):
-        write_script(self.tools / "bin" / "openvpn", FAKE_OPENVPN)
+        self.workspace.add_script("openvpn/x64/bin/openvpn", FAKE_OPENVPN)
 
     def add_fake_tapinstall(self):
-        write_script(self.tools / "bin" / "tapinstall",
-                     f"#!{sys.executable}\n" + (HERE / "fake_tapinstall.py").read_text())
-        (self.tools / "drivers").mkdir(parents=True, exist_ok=True)
-        shutil.copy2(BIN / "openvpn" / "x64" / "drivers" / "OemVista.inf", self.tools / "drivers")
+        self.workspace.add_script("openvpn/x64/bin/tapinstall",
+                                  f"#!{sys.executable}\n" + (HERE / "fake_tapinstall.py").read_text())
+        self.workspace.add_program(BIN / "openvpn/x64/drivers/OemVista.inf", "openvpn/x64/drivers/OemVista.inf")
 
 
 @pytest.fixture
-def folder(tmp_path):
-    return ProgramFolder(tmp_path / "program")
+def workspace():
+    space = Workspace(programs=(), test_programs=())
+    yield space
+    space.cleanup()
 
 
 @pytest.fixture
-def system_root(tmp_path):
-    root = tmp_path / "root"
-    root.mkdir()
-    return root
+def folder(workspace):
+    return ProgramFolder(workspace)
+
+
+@pytest.fixture
+def system_root(workspace):
+    return workspace.root
 
 
 class Namespace:
