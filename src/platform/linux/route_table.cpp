@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "rtnetlink.h"
@@ -52,7 +53,9 @@ RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gate
     error = socket.transact(request);
     result.finished = error != ETIMEDOUT;
     result.applied = error == 0;
-    if (error != 0)
+    if (error == ESRCH)
+        result.message = "No such route"; // the kernel's errno text ("No such process") misleads here
+    else if (error != 0)
         result.message = std::strerror(error);
     return result;
 }
