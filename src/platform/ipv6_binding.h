@@ -7,7 +7,7 @@
 namespace platform {
 
 // Resolves an adapter as callers name it (an interface name, or the adapter instance id of
-// adapter_identity.h) to an existing link of the namespace. Texts that are not plain link names
+// network_adapters.h) to an existing link of the namespace. Texts that are not plain link names
 // ("/" in them, ".", "..", "all", "default") never resolve.
 bool resolveAdapter(const std::string& adapter, std::string& interfaceName);
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/network_adapters.h" // kTapComponentId: the hardware id of every TAP device
+
 // TAP adapters in the shape the TAP driver installer and the setup tool know them: devices with
 // the hardware id "tap0901", each with an instance id, a driver, and a network connection whose
 // name the user sees. Here a TAP adapter is a kernel tun device in TAP mode, read and changed
 // through rtnetlink in the caller's network namespace; its connection name is the interface name.
 namespace platform {
-
-inline constexpr const char* kTapHardwareId = "tap0901";
 
 struct TapDevice {
     int index = 0;

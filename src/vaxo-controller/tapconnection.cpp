@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/adapter_identity.h"
+#include "platform/network_adapters.h"
 #include "platform/tap_devices.h"
 #include "tapcontroller.h"
 #include "toolrun.h"

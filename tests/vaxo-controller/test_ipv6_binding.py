@@ -5,7 +5,7 @@ import pytest
 
 from conftest import EXIT_WRONG_ARGUMENTS, run_tool
 
-ADAPTER_ID_NAMESPACE = uuid.UUID("3d0b6a51-8f2e-4c77-9a41-5e0c7bd21963")
+ADAPTER_ID_NAMESPACE = uuid.UUID("fb6eeb70-b3cf-4c07-bc3c-28c784cde85b")
 
 
 @pytest.fixture

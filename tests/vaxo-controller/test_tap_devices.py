@@ -9,7 +9,7 @@ from conftest import BIN, run_tool
 LOG = "var/lib/VAXO/log/tap-driver-installation.log"
 LINE = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\|debug\] \S")
 CREATED_MARK = "VAXO TAP adapter (created by tapinstall)"
-ADAPTER_ID_NAMESPACE = uuid.UUID("3d0b6a51-8f2e-4c77-9a41-5e0c7bd21963")
+ADAPTER_ID_NAMESPACE = uuid.UUID("fb6eeb70-b3cf-4c07-bc3c-28c784cde85b")
 
 
 def adapter_id(name):

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/adapter_identity.h"
+#include "platform/network_adapters.h"
 #include "platform/unique_fd.h"
 
 namespace platform {

@@ -23,7 +23,7 @@ constexpr int kFailure = 2;
 
 bool isTapHardwareId(const std::string& hardwareId)
 {
-    return ::strcasecmp(hardwareId.c_str(), platform::kTapHardwareId) == 0;
+    return ::strcasecmp(hardwareId.c_str(), platform::kTapComponentId) == 0;
 }
 
 void printDeviceHeader(const platform::TapDevice& device)
