@@ -95,6 +95,12 @@ bool ChildProcess::isRunning(const std::string& keyword) const
     return false;
 }
 
+bool ChildProcess::hasEntries() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_entries.empty();
+}
+
 pid_t ChildProcess::processId(const Command& command) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

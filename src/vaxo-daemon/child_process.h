@@ -24,6 +24,7 @@ public:
     // Queues the replies that are due; with `emptyListMessage`, says so when nothing runs.
     void reap(bool emptyListMessage);
     bool isRunning(const std::string& keyword) const;
+    bool hasEntries() const;
     // The process id of the listed child of `command`; -1 when it is not (or no longer) listed.
     pid_t processId(const Command& command) const;
 
