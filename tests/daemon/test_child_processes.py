@@ -6,8 +6,8 @@ import signal
 
 import pytest
 
-from recording_stand_ins import Recorder
-from vaxo_testing import Daemon, Workspace, connect_probe
+from recording_stand_ins import Recorder, serving_daemon
+from vaxo_testing import Workspace, connect_probe
 
 
 @pytest.fixture
@@ -27,10 +27,7 @@ def recorder(workspace):
 
 @pytest.fixture
 def daemon(workspace, recorder):
-    with Daemon(workspace) as d:
-        d.wait_listening()
-        recorder.wait_entries(1, "shutwall")
-        recorder.clear()
+    with serving_daemon(workspace, recorder) as d:
         yield d
 
 

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from recording_stand_ins import Recorder
+from recording_stand_ins import Recorder, serving_daemon
 from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe
 
 NOBODY = 65534
@@ -124,9 +124,7 @@ def listener(namespace):
 
 @pytest.fixture
 def daemon(workspace, recorder, namespace):
-    with Daemon(workspace, prefix=("ip", "netns", "exec", namespace)) as d:
-        d.wait_listening()
-        recorder.wait_entries(1, "shutwall")
+    with serving_daemon(workspace, recorder, prefix=("ip", "netns", "exec", namespace)) as d:
         yield d
 
 
