@@ -238,6 +238,7 @@ def test_killvaxo_ends_an_openvpn_left_by_an_earlier_run(workspace, recorder, na
         first.wait_listening()
         with connect_probe(workspace, first) as probe:
             pid, _ = start_openvpn(workspace, first, probe, ca_pem, 1, workspace.top / "openvpn.log")
+        first.wait_message("VaxoServer: Starting I/O")
         assert first.stop() == 0
     assert alive(pid), "the service's children outlive it"
     assert recorded_openvpn(workspace) == [pid]
