@@ -58,6 +58,8 @@ def test_program_ending_at_once_gets_started_then_finished(workspace, recorder, 
     probe.send("1,setup init")
     probe.wait_reply("1,setup::FINISHED::status::0")
     assert probe.replies() == ["1,setup::STARTED::status::0", "1,setup::FINISHED::status::0"]
+    # The service's console output may trail the pipe.
+    daemon.wait_message("CommandThread: New reply: '1,setup::FINISHED::status::0'", start=start)
     messages = daemon.messages()[start:]
     sent = [m for m in messages if m.startswith("CommandThread: New reply:")]
     assert sent == ["CommandThread: New reply: '1,setup::STARTED::status::0'",
