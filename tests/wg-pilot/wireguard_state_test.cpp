@@ -24,6 +24,12 @@ struct StateCase {
     std::string ipv6;
 };
 
+// Keeps CTest's test names readable: the case's name instead of its bytes.
+void PrintTo(const StateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ConfigurationReading : public testing::TestWithParam<StateCase> {};
 
 TEST_P(ConfigurationReading, TakesDnsAndAddressesAsTheLinesSay)
