@@ -165,3 +165,17 @@ def test_a_vanished_adapter_is_reported_three_times_then_as_an_error(lab):
     assert seen >= 1
     pilot.send_signal(signal.SIGINT)
     assert pilot.wait(timeout=10) == 0
+
+
+def test_with_ipv6_off_the_tunnel_comes_up_on_ipv4_alone(lab):
+    run("ip", "netns", "exec", lab.client, "sysctl", "-q", "-w", "net.ipv6.conf.default.disable_ipv6=1")
+    listener = lab.listen()
+    log = lab.tmp / "controller.log"
+    pilot = lab.start_run(lab.client_config(), log)
+    listener.wait_for(lambda d: d == b">CONNECTED:")
+    assert "Note: IPv6 is disabled on wg-vaxo, its IPv6 addresses and routes are left out" in log.read_text()
+    assert lab.probe(SERVER_TUNNEL, 7001, count=3).count(CLIENT_TUNNEL) >= 2
+    assert "0.0.0.0/1 dev wg-vaxo" in lab.client_ip("route", "show").stdout
+    pilot.send_signal(signal.SIGINT)
+    assert pilot.wait(timeout=10) == 0
+    assert not lab.has_tunnel()
