@@ -168,60 +168,41 @@ bool FilterSet::add(FilterEngine& engine, int row, const ConditionList& conditio
     return true;
 }
 
-bool FilterSet::InstallDenyFilter(FilterEngine& engine)
+std::vector<RowFilter> FilterSet::denyFilters()
 {
-    bool ok = true;
-    for (int row = 1; row <= 4; ++row)
-        ok = add(engine, row, ConditionList()) && ok;
-    return ok;
+    return {{1, {}}, {2, {}}, {3, {}}, {4, {}}};
 }
 
-bool FilterSet::installAllowLoopback(FilterEngine& engine)
+std::vector<RowFilter> FilterSet::loopbackFilters()
 {
-    bool ok = true;
-    for (int row = 5; row <= 8; ++row)
-        ok = add(engine, row, loopbackConditions()) && ok;
-    return ok;
+    const ConditionList loopback = loopbackConditions();
+    return {{5, loopback}, {6, loopback}, {7, loopback}, {8, loopback}};
 }
 
-bool FilterSet::installAllowVpnTunnel(FilterEngine& engine, const std::string& serverAddress)
+std::vector<RowFilter> FilterSet::tunnelFilters(const std::vector<std::uint64_t>& luids, const std::string& serverAddress)
 {
     ConditionList interfaces;
-    std::size_t index = 0;
-    for (std::uint64_t luid : m_adapters()) {
-        if (index >= ConditionList::kCapacity) {
-            // Fail closed: an adapter without a condition stays blocked, never unconditioned.
-            m_out << "Too many VPN adapters, traffic stays blocked on: " << luid << "\n";
-            continue;
-        }
-        interfaces.setLocalInterface(index++, luid);
-        m_out << "Allow FWPM_CONDITION_IP_LOCAL_INTERFACE: " << luid << "\n";
-    }
+    for (std::size_t i = 0; i < luids.size(); ++i)
+        interfaces.setLocalInterface(i, luids[i]);
 
-    bool ok = true;
-    if (interfaces.count() == 0) {
-        // A tunnel filter without an interface condition would permit every interface.
-        m_out << "No VPN adapter found: VPN tunnel filters not installed\n";
-    } else {
+    std::vector<RowFilter> filters;
+    if (interfaces.count() > 0) {
         for (int row = 9; row <= 12; ++row)
-            ok = add(engine, row, interfaces) && ok;
+            filters.push_back({row, interfaces});
     }
-
     ConditionList relay;
     relay.setRemoteAddress(0, serverAddress);
-    ok = add(engine, 13, relay) && ok;
-    return ok;
+    filters.push_back({13, relay});
+    return filters;
 }
 
-bool FilterSet::InstallAllowLan(FilterEngine& engine)
+std::vector<RowFilter> FilterSet::lanFilters()
 {
-    bool ok = add(engine, 14, rangeConditions(kPrivateRanges));
-    ok = add(engine, 15, rangeConditions(kMulticastRanges)) && ok;
-    ok = add(engine, 16, rangeConditions(kPrivateRanges)) && ok;
-    return ok;
+    return {{14, rangeConditions(kPrivateRanges)}, {15, rangeConditions(kMulticastRanges)},
+            {16, rangeConditions(kPrivateRanges)}};
 }
 
-bool FilterSet::InstallPermitDHCP(FilterEngine& engine)
+std::vector<RowFilter> FilterSet::dhcpFilters()
 {
     ConditionList inboundRequest;
     inboundRequest.setProtocolUdp(0);
@@ -245,11 +226,51 @@ bool FilterSet::InstallPermitDHCP(FilterEngine& engine)
     outboundResponse.setRemotePort(1, 68);
     outboundResponse.setLocalPort(2, 67);
 
-    bool ok = add(engine, 20, inboundRequest);
-    ok = add(engine, 22, inboundResponse) && ok;
-    ok = add(engine, 21, outboundRequest) && ok;
-    ok = add(engine, 23, outboundResponse) && ok;
+    return {{20, inboundRequest}, {22, inboundResponse}, {21, outboundRequest}, {23, outboundResponse}};
+}
+
+bool FilterSet::addAll(FilterEngine& engine, const std::vector<RowFilter>& filters)
+{
+    // Every filter of a group is tried, so its lines show all that failed.
+    bool ok = true;
+    for (const RowFilter& filter : filters)
+        ok = add(engine, filter.row, filter.conditions) && ok;
     return ok;
+}
+
+bool FilterSet::InstallDenyFilter(FilterEngine& engine)
+{
+    return addAll(engine, denyFilters());
+}
+
+bool FilterSet::installAllowLoopback(FilterEngine& engine)
+{
+    return addAll(engine, loopbackFilters());
+}
+
+bool FilterSet::installAllowVpnTunnel(FilterEngine& engine, const std::string& serverAddress)
+{
+    std::vector<std::uint64_t> luids = m_adapters();
+    for (std::size_t i = 0; i < luids.size(); ++i) {
+        if (i < ConditionList::kCapacity)
+            m_out << "Allow FWPM_CONDITION_IP_LOCAL_INTERFACE: " << luids[i] << "\n";
+        else
+            // Fail closed: an adapter without a condition stays blocked.
+            m_out << "Too many VPN adapters, traffic stays blocked on: " << luids[i] << "\n";
+    }
+    if (luids.empty())
+        m_out << "No VPN adapter found: VPN tunnel filters not installed\n";
+    return addAll(engine, tunnelFilters(luids, serverAddress));
+}
+
+bool FilterSet::InstallAllowLan(FilterEngine& engine)
+{
+    return addAll(engine, lanFilters());
+}
+
+bool FilterSet::InstallPermitDHCP(FilterEngine& engine)
+{
+    return addAll(engine, dhcpFilters());
 }
 
 bool FilterSet::removeRows(FilterEngine& engine, int first, int last)

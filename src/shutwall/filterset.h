@@ -51,6 +51,12 @@ const std::vector<FilterRow>& filterRows();
 // The LUIDs of the VPN adapters, in the order they were found.
 using AdapterLuidSource = std::function<std::vector<std::uint64_t>()>;
 
+// A row of the table (1-based) with the conditions it is installed with.
+struct RowFilter {
+    int row;
+    ConditionList conditions;
+};
+
 // The filter table and the groups in which it is installed and removed.
 class FilterSet {
 public:
@@ -58,6 +64,15 @@ public:
 
     // The filter of a row (1-based) with its conditions, as it is handed to the engine.
     static platform::FilterInfo filterFor(int row, const ConditionList& conditions);
+
+    // What each install group adds, in its order.
+    static std::vector<RowFilter> denyFilters();
+    static std::vector<RowFilter> loopbackFilters();
+    // Rows 9-12 only when there is at least one adapter (a row without an interface condition
+    // would permit every interface); adapters past the condition list's capacity get none.
+    static std::vector<RowFilter> tunnelFilters(const std::vector<std::uint64_t>& luids, const std::string& serverAddress);
+    static std::vector<RowFilter> lanFilters();
+    static std::vector<RowFilter> dhcpFilters();
 
     // Adds one row; an existing filter counts as added. Prints its line on success, its error
     // otherwise.
@@ -74,6 +89,7 @@ public:
     bool remove(platform::FilterEngine& engine);
 
 private:
+    bool addAll(platform::FilterEngine& engine, const std::vector<RowFilter>& filters);
     bool removeRows(platform::FilterEngine& engine, int first, int last);
 
     AdapterLuidSource m_adapters;
