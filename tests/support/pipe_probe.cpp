@@ -9,6 +9,8 @@
 // End of input closes the connection and ends the program.
 #include "platform/local_pipe.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -24,8 +26,9 @@ void say(const std::string& line)
     std::cout << line << std::endl;
 }
 
-std::vector<std::uint8_t> fromHex(const std::string& hex)
+std::vector<std::uint8_t> fromHex(std::string hex)
 {
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -34,9 +37,16 @@ std::vector<std::uint8_t> fromHex(const std::string& hex)
 
 void sendBytes(platform::PipeConnection& connection, const std::vector<std::uint8_t>& bytes)
 {
+    // The service may be slower than the script: wait for room rather than drop a message.
     int error = 0;
-    if (!connection.send(bytes, error))
-        say("send failed " + std::to_string(error));
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        if (connection.send(bytes, error))
+            return;
+        if (error != EAGAIN)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    say("send failed " + std::to_string(error));
 }
 
 } // namespace

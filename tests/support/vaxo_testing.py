@@ -97,7 +97,8 @@ class LineReader:
                     return index
             remaining = deadline - time.monotonic()
             if remaining <= 0:
-                raise AssertionError(f"no matching line within {timeout}s; got:\n" + "\n".join(lines[-40:]))
+                tail = [line if len(line) < 300 else line[:300] + "..." for line in lines[-40:]]
+                raise AssertionError(f"no matching line within {timeout}s; got:\n" + "\n".join(tail))
             try:
                 self._queue.get(timeout=min(remaining, 0.05))
             except queue.Empty:

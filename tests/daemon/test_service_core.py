@@ -1,0 +1,180 @@
+"""The service in console mode: banner, log files, the pipe and the request parsing."""
+
+import re
+import signal
+import socket
+import time
+from datetime import datetime
+
+import pytest
+
+from vaxo_testing import Daemon, Probe, Workspace, connect_probe, message_of
+
+LOG_LINE = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\]\[(info|error)\]:  .*$")
+LOG_NAME = re.compile(r"^\d{4}-\d\d-\d\d--\d\d-\d\d-\d\d\.(\d+)\.vaxo-daemon\.log$")
+
+
+@pytest.fixture
+def workspace():
+    ws = Workspace()
+    yield ws
+    ws.cleanup()
+
+
+@pytest.fixture
+def daemon(workspace):
+    with Daemon(workspace) as d:
+        d.wait_listening()
+        yield d
+
+
+def log_files(workspace):
+    return sorted(p for p in workspace.log_dir.iterdir() if LOG_NAME.match(p.name))
+
+
+def wait_messages(daemon, texts, start=0, timeout=10.0):
+    """Waits for the messages in this order; returns the index after the last one."""
+    for text in texts:
+        start = daemon.wait_message(text, timeout, start) + 1
+    return start
+
+
+def test_banner_goes_to_console_and_to_a_new_log_file(workspace, daemon):
+    banner = ("VAXO Daemon started, version '2.0.0.4203', git branch 'release/2.0.0', "
+              "revision '9f05fa8c', boost version '1_74'")
+    wait_messages(daemon, [banner, f"App started from path '{workspace.program}'"])
+
+    files = log_files(workspace)
+    assert len(files) == 1
+    assert LOG_NAME.match(files[0].name).group(1) == "0"
+    opened = datetime.strptime(files[0].name[:20], "%Y-%m-%d--%H-%M-%S")
+    assert abs((datetime.now() - opened).total_seconds()) < 60
+
+    assert daemon.stop() == 0
+    lines = files[0].read_text().splitlines()
+    assert banner in [message_of(line) for line in lines]
+    assert all(LOG_LINE.match(line) for line in lines), lines
+    console = [line for line in daemon.output.snapshot() if line]
+    assert all(LOG_LINE.match(line) for line in console), console
+
+
+def test_request_from_a_program_of_the_installation_reaches_the_command_thread(workspace, daemon):
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("1,foo")
+        wait_messages(daemon, ["SessionIPC[1]: Process message: '1,foo'",
+                               "SessionIPC[1]: New request: '1,foo'",
+                               "CommandThread: New command: '1,foo'",
+                               "CommandThread: Wrong command, skipping"])
+
+
+def test_client_outside_the_program_folder_is_disconnected_unread(workspace, daemon, tmp_path):
+    stranger = tmp_path / "pipe-probe"
+    stranger.write_bytes((workspace.program / "pipe-probe").read_bytes())
+    stranger.chmod(0o755)
+    with Probe(workspace, program=stranger) as probe:
+        probe.send("1,setup init")
+        probe.wait_line("closed")
+    start = daemon.wait_message("Client connected, starting processing.")
+    daemon.wait_message("Pipe processing exiting.", start=start)
+    daemon.wait_listening(start=start)
+    assert not any("Process message" in m for m in daemon.messages())
+
+
+def test_message_framing(workspace, daemon):
+    with connect_probe(workspace, daemon) as probe:
+        # The largest text: 4095 bytes, 8192 bytes on the wire.
+        probe.command("fill 4095 a")
+        daemon.wait_message("SessionIPC[1]: Process message: '" + "a" * 4095 + "'")
+        # A unit above 0xFF cannot be carried: the message reads as empty and is ignored.
+        probe.command("unit 0x100")
+        probe.send("2,marker")
+        daemon.wait_message("SessionIPC[1]: Process message: '2,marker'")
+        assert not any(m.startswith("SessionIPC[1]: Process message: 'x") for m in daemon.messages())
+        # A byte above 0x7F travels as its own unit and comes back as that byte.
+        probe.command("hex 3300 2c00 e400 0000")
+        daemon.wait_message(re.compile(r"^SessionIPC\[1\]: Process message: '3,"))
+        assert b"SessionIPC[1]: Process message: '3,\xe4'\n" in log_files(workspace)[0].read_bytes()
+        # Over 8192 bytes the read fails and the connection ends.
+        start = len(daemon.output.snapshot())
+        probe.command("fill 4500 b")
+        probe.wait_line("closed")
+        wait_messages(daemon, [re.compile(r"^ReadFile failed, GLE = \d+$"), "Pipe processing exiting."], start)
+        daemon.wait_listening(start=start)
+
+
+def test_one_client_at_a_time(workspace, daemon):
+    first = connect_probe(workspace, daemon)
+    with first:
+        with Probe(workspace) as second:
+            line = second.output.snapshot() or None
+            second.output.wait_for(lambda l: l.startswith("connect"))
+            if second.output.snapshot()[0].startswith("connected"):
+                # Accepted by nobody: the service never reads it and it is closed.
+                second.send("9,setup init")
+                time.sleep(0.3)
+            assert not any("'9,setup init'" in m for m in daemon.messages())
+    # Once the first has left, a new client gets in.
+    with connect_probe(workspace, daemon) as third:
+        third.send("4,hello")
+        daemon.wait_message("SessionIPC[1]: Process message: '4,hello'")
+
+
+REQUEST_TABLE = [
+    # (line, the messages it must produce in order)
+    ("nocomma", ["Commands: Cannot parse request"]),
+    ("5,", ["Commands: Cannot parse request"]),
+    (",setup init", ["Commands: Cannot parse request"]),
+    ("abc,setup init", ["Commands: Cannot parse request"]),
+    ("18446744073709551616,setup init", ["Commands: Cannot parse request"]),
+    ("0,setup init", ["Commands: Last messageId is equal current messageId"]),
+    ("7, \t ", []),
+    ("8,unknown \"a b\"\tc", []),
+]
+
+
+def test_request_table(workspace, daemon):
+    with connect_probe(workspace, daemon) as probe:
+        for line, expected in REQUEST_TABLE:
+            start = len(daemon.output.snapshot())
+            probe.send(line)
+            at = wait_messages(daemon, [f"CommandThread: New command: '{line}'", *expected,
+                                        "CommandThread: Wrong command, skipping"], start)
+            between = [message_of(l) for l in daemon.output.snapshot()[start:at]]
+            assert [m for m in between if m and m.startswith("Commands:")] == expected, line
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM])
+def test_signal_stops_the_service(workspace, daemon, sig):
+    with connect_probe(workspace, daemon):
+        begin = time.monotonic()
+        assert daemon.stop(sig, timeout=2.0) == 0
+        assert time.monotonic() - begin < 2.0
+    wait_messages(daemon, ["VaxoServer: Catch SIGINT/SIGTERM signal", "VaxoServer: Stopping...",
+                           "VaxoServer: Exiting...", "VaxoServer: Bye..."])
+
+
+def test_log_rotation_keeps_counting_and_keeps_ten_files(workspace):
+    workspace.log_dir.mkdir(parents=True)
+    for counter in range(12):
+        (workspace.log_dir / f"2020-01-01--00-00-{counter:02d}.{counter}.vaxo-daemon.log").write_text("old\n")
+    with Daemon(workspace) as daemon:
+        daemon.wait_listening()
+        newest = [p for p in workspace.log_dir.iterdir() if not p.name.startswith("2020")]
+        assert [LOG_NAME.match(p.name).group(1) for p in newest] == ["12"]
+
+        with connect_probe(workspace, daemon) as probe:
+            # Each message is logged twice on arrival: about 8 KiB; 1 MiB needs ~130.
+            for _ in range(160):
+                probe.command("fill 4000 z")
+            deadline = time.monotonic() + 20
+            while len([p for p in log_files(workspace) if not p.name.startswith("2020")]) < 2:
+                assert time.monotonic() < deadline, "no rotation"
+                time.sleep(0.1)
+        assert daemon.stop() == 0
+
+    files = log_files(workspace)
+    counters = sorted(int(LOG_NAME.match(p.name).group(1)) for p in files)
+    assert counters[-1] >= 13
+    # At most ten closed files remain (the one still open at the stop is closed now too).
+    assert len(files) <= 11
+    assert all(p.stat().st_size <= 1024 * 1024 + 16 * 1024 for p in files)
