@@ -47,6 +47,16 @@ ConditionList rangeConditions(const Range (&ranges)[N])
     return list;
 }
 
+// Prints the outcome of a provider or sublayer change; `harmless` (already there, already gone)
+// counts as success.
+bool reported(platform::FilterResult result, platform::FilterResult harmless, std::ostream& err, const char* success,
+              const char* failure)
+{
+    const bool ok = result == platform::kFilterOk || result == harmless;
+    err << (ok ? success : failure) << "\n";
+    return ok;
+}
+
 ConditionList loopbackConditions()
 {
     ConditionList list;
@@ -66,18 +76,14 @@ platform::FilterProviderInfo FilterProvider::info() const
 
 bool FilterProvider::install(FilterEngine& engine, std::ostream& err) const
 {
-    const auto result = engine.addProvider(info());
-    const bool ok = result == platform::kFilterOk || result == platform::kFilterAlreadyExists;
-    err << (ok ? "Provider: Installed success" : "Provider: Cannot install provider") << "\n";
-    return ok;
+    return reported(engine.addProvider(info()), platform::kFilterAlreadyExists, err, "Provider: Installed success",
+                    "Provider: Cannot install provider");
 }
 
 bool FilterProvider::remove(FilterEngine& engine, std::ostream& err) const
 {
-    const auto result = engine.deleteProviderByKey(kKey);
-    const bool ok = result == platform::kFilterOk || result == platform::kFilterNotFound;
-    err << (ok ? "Provider: Deleted success" : "Provider: Cannot find and delete provider") << "\n";
-    return ok;
+    return reported(engine.deleteProviderByKey(kKey), platform::kFilterNotFound, err, "Provider: Deleted success",
+                    "Provider: Cannot find and delete provider");
 }
 
 platform::FilterSublayerInfo FilterSublayer::info() const
@@ -87,18 +93,14 @@ platform::FilterSublayerInfo FilterSublayer::info() const
 
 bool FilterSublayer::install(FilterEngine& engine, std::ostream& err) const
 {
-    const auto result = engine.addSublayer(info());
-    const bool ok = result == platform::kFilterOk || result == platform::kFilterAlreadyExists;
-    err << (ok ? "SubLayer: Installed success" : "SubLayer: Cannot install sublayer") << "\n";
-    return ok;
+    return reported(engine.addSublayer(info()), platform::kFilterAlreadyExists, err, "SubLayer: Installed success",
+                    "SubLayer: Cannot install sublayer");
 }
 
 bool FilterSublayer::remove(FilterEngine& engine, std::ostream& err) const
 {
-    const auto result = engine.deleteSublayerByKey(kKey);
-    const bool ok = result == platform::kFilterOk || result == platform::kFilterNotFound;
-    err << (ok ? "SubLayer: Deleted success" : "SubLayer: Cannot find and delete sublayer") << "\n";
-    return ok;
+    return reported(engine.deleteSublayerByKey(kKey), platform::kFilterNotFound, err, "SubLayer: Deleted success",
+                    "SubLayer: Cannot find and delete sublayer");
 }
 
 const std::vector<FilterRow>& filterRows()

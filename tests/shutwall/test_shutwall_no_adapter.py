@@ -19,13 +19,6 @@ def lab():
     lab.close()
 
 
-@pytest.fixture()
-def clean(lab):
-    lab.shutwall()
-    yield lab
-    lab.shutwall()
-
-
 def test_without_a_vpn_adapter_the_tunnel_rows_are_left_out(clean):
     lab = clean
     result = lab.shutwall(*ENABLE)

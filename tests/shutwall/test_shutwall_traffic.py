@@ -32,14 +32,6 @@ def lab():
     lab.close()
 
 
-@pytest.fixture()
-def clean(lab):
-    """Every test starts and ends without the kill switch."""
-    lab.shutwall()
-    yield lab
-    lab.shutwall()
-
-
 def deleting_lines(stdout):
     return [m.group(1) for m in re.finditer(r"^Filter: Deleting '(.*)'$", stdout, re.M)]
 
