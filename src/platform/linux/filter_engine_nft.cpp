@@ -154,9 +154,8 @@ std::string selectorText(ConditionField field, const Direction& direction)
     case ConditionField::IpRemoteAddress:
         return std::string("ip ") + direction.remoteAddress;
     case ConditionField::IpLocalInterface:
+    case ConditionField::Flags: // loopback, the only flag with a form, is the loopback interface
         return direction.interface;
-    case ConditionField::Flags:
-        return {};
     }
     return {};
 }
@@ -197,8 +196,7 @@ std::optional<std::string> matchText(const FilterInfo& filter, const Direction& 
     std::string match = v4 ? "meta nfproto ipv4" : "meta nfproto ipv6";
     for (ConditionField field : order) {
         const auto& list = values[field];
-        std::string selector = field == ConditionField::Flags ? direction.interface : selectorText(field, direction);
-        match += " " + selector + " ";
+        match += " " + selectorText(field, direction) + " ";
         if (list.size() == 1) {
             match += list.front();
         } else {
