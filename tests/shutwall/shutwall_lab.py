@@ -173,8 +173,13 @@ SERVER_MATRIX = [
 
 def run_matrix(lab, client_rows, server_rows):
     """{name: result} for every row, client and server probes run at once."""
-    client = lab.probe(lab.client, [spec for _, spec, _ in client_rows]) if client_rows else []
-    server = lab.probe(lab.server, [spec for _, spec, _ in server_rows]) if server_rows else []
+    def specs(rows):
+        # An answer comes within milliseconds; a blocked probe costs its whole timeout, so only
+        # the rows expected to pass get a generous one (for a loaded machine).
+        return [dict(spec, timeout=3.0 if allowed else 1.0) for _, spec, allowed in rows]
+
+    client = lab.probe(lab.client, specs(client_rows)) if client_rows else []
+    server = lab.probe(lab.server, specs(server_rows)) if server_rows else []
     rows = list(client_rows) + list(server_rows)
     return {name: result for (name, _, _), result in zip(rows, client + server)}
 
