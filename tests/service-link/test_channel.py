@@ -51,8 +51,9 @@ def test_commands_wait_for_the_service_and_follow_setup_in_order(workspace, driv
     driver.wait_log("DaemonProxyBase: Connection not available. Store: dnskeeper restoredns file", timeout=8)
     driver.wait_log("Cannot open pipe. Wrong handle.")
 
+    _, began, _ = driver.wait("log:debug", "Windows IPC Start")
     _, ms, _ = driver.wait("signal", "initialConnectionStatusChanged", timeout=10)
-    assert 4800 <= ms <= 6500
+    assert 4800 <= ms - began <= 6500
     assert "disconnect" in driver.texts("signal")
 
     with Daemon(workspace) as daemon:

@@ -31,7 +31,7 @@ def double(workspace):
 def driver(workspace):
     with Driver(workspace) as d:
         yield d
-        d.close()
+        assert d.close() == 0
 
 
 def started(driver):
