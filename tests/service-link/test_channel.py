@@ -4,33 +4,9 @@ answer and a scripted double where it cannot yet."""
 
 import time
 
-import pytest
-
-from link_testing import Driver, PipeDouble, staged_workspace, wait_until
 from vaxo_testing import Daemon
 
 SENT = "DaemonProxyBase: Send command: "
-
-
-@pytest.fixture
-def workspace():
-    ws = staged_workspace(with_daemon=True)
-    yield ws
-    ws.cleanup()
-
-
-@pytest.fixture
-def double(workspace):
-    d = PipeDouble(workspace.socket)
-    yield d
-    d.close()
-
-
-@pytest.fixture
-def driver(workspace):
-    with Driver(workspace) as d:
-        yield d
-        assert d.close() == 0
 
 
 def connect_channel(driver, double, interval=None):
