@@ -29,7 +29,7 @@ IPCWin::IPCWin(QObject* parent, std::string pipePath)
 
 IPCWin::~IPCWin()
 {
-    // Quietly: at process end the program's log may already be gone.
+    // No log line of its own: at process end the program's log may already be gone.
     shutdown();
 }
 
