@@ -11,7 +11,10 @@ packages=(
   libboost-date-time1.74-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev qttools5-dev-tools
-  qt5keychain-dev libquazip1-qt5-dev libnftables-dev libmnl-dev libsystemd-dev
+  qt5keychain-dev libquazip1-qt5-dev
+  # qtkeychain opens libsecret by its unversioned name: without this link it has no Secret Service
+  libsecret-1-dev
+  libnftables-dev libmnl-dev libsystemd-dev
   # GUI runtime and GUI tests
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest

@@ -166,6 +166,14 @@ int Socket::transact(Request& request)
     return receive(m_sequence, nullptr);
 }
 
+int Socket::query(Request& request, const std::function<void(const nlmsghdr*)>& each)
+{
+    request.header()->nlmsg_flags |= NLM_F_REQUEST | NLM_F_ACK;
+    if (const int error = send(request))
+        return error;
+    return receive(m_sequence, each);
+}
+
 int Socket::dump(Request& request, const std::function<void(const nlmsghdr*)>& each)
 {
     request.header()->nlmsg_flags |= NLM_F_REQUEST | NLM_F_DUMP;

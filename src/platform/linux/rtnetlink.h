@@ -66,6 +66,9 @@ public:
     // kernel's errno (ETIMEDOUT when no answer came within the time limit).
     int transact(Request& request);
 
+    // Asks for one object and hands the answer to `each`; 0 or the kernel's errno.
+    int query(Request& request, const std::function<void(const nlmsghdr*)>& each);
+
     // Sends a dump request and hands every answer message to `each`; 0 or an errno.
     int dump(Request& request, const std::function<void(const nlmsghdr*)>& each);
 

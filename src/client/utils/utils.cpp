@@ -1,0 +1,160 @@
+#include "utils/utils.h"
+
+#include "platform/autostart.h"
+#include "platform/system_paths.h"
+
+#include <qt5keychain/keychain.h>
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstring>
+
+namespace Vaxon {
+namespace Utils {
+
+const std::array<std::array<const char*, 2>, kBoolWordRows> boolWordTable = { {
+    { "false", "true" },
+    { "disabled", "enabled" },
+    { "inactivated", "activated" },
+    { "failed", "successful" },
+    { "closed", "open" },
+    { "offline", "online" },
+} };
+
+QString boolToString(bool value)
+{
+    return boolToWord(value, TrueFalse);
+}
+
+QString boolToWord(bool value, BoolWords row)
+{
+    return QString::fromLatin1(boolWordTable.at(static_cast<std::size_t>(row))[value ? 1 : 0]);
+}
+
+namespace {
+
+// Runs a credential-store job to its end in a local event loop; events keep flowing meanwhile.
+void runToEnd(QKeychain::Job& job)
+{
+    // The plain-text fallback would put the secret into a settings file.
+    job.setInsecureFallback(false);
+    job.setAutoDelete(false);
+    bool finished = false;
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
+    job.start();
+    // A back end may fail at once, before the loop could run.
+    if (!finished)
+        loop.exec();
+}
+
+} // namespace
+
+QString readFromKeychain(const QString& service, const QString& account)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setKey(account);
+    runToEnd(job);
+    if (job.error() != QKeychain::NoError) {
+        qDebug().noquote() << QStringLiteral("Keychain: Restoring data failed for account ") + account
+                + QStringLiteral(", error text: ") + QString::fromLocal8Bit(job.errorString().toLocal8Bit());
+        return QString();
+    }
+    qDebug().noquote() << QStringLiteral("Keychain: Data restored successfully for account ") + account;
+    return job.textData();
+}
+
+bool writeToKeychain(const QString& service, const QString& account, const QString& text)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setKey(account);
+    job.setTextData(text);
+    runToEnd(job);
+    if (job.error() != QKeychain::NoError) {
+        qDebug().noquote() << QStringLiteral("Keychain: Storing data failed for account ") + account
+                + QStringLiteral(", error text: ") + QString::fromLocal8Bit(job.errorString().toLocal8Bit());
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("Keychain: Data stored successfully for account ") + account;
+    return true;
+}
+
+void setAutostart(bool enabled)
+{
+    const QString program = QString::fromStdString(platform::programFilePath());
+    const QString name = QFileInfo(program).baseName();
+    int error = 0;
+    if (!platform::setLaunchAtLogon(name.toStdString(), program.toStdString(), enabled, error))
+        qWarning().noquote() << QStringLiteral("Utils: Cannot %1 the launch-at-logon entry of \"%2\": %3")
+                                        .arg(enabled ? QStringLiteral("write") : QStringLiteral("remove"), name,
+                                             QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString expandIPv6(const QString& address)
+{
+    const Q_IPV6ADDR bytes = QHostAddress(address).toIPv6Address();
+    QString text;
+    text.reserve(39);
+    for (int i = 0; i < 16; ++i) {
+        text += QStringLiteral("%1").arg(static_cast<unsigned>(bytes[i]), 2, 16, QLatin1Char('0'));
+        if (i % 2 == 1 && i != 15)
+            text += QLatin1Char(':');
+    }
+    return text;
+}
+
+bool isIPv4(const QHostAddress& address)
+{
+    return !address.isNull() && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+bool isValidIPv4(const QString& text)
+{
+    // QHostAddress also reads "1.2.3" and "0x7f.1" (the inet_aton forms); the address fields
+    // that pass through here want exactly the dotted quad. Leading zeros are refused because
+    // other readers take them as octal.
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
+            return false;
+        for (const QChar c : part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return isIPv4(QHostAddress(text));
+}
+
+bool isIPv6(const QHostAddress& address)
+{
+    return !address.isNull() && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+bool isValidIPv6(const QString& text)
+{
+    return isIPv6(QHostAddress(text));
+}
+
+void mergeUnique(QStringList& target, const QStringList& source)
+{
+    for (const QString& entry : source)
+        if (!target.contains(entry, Qt::CaseSensitive))
+            target.append(entry);
+}
+
+QString appDataLocation()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+} // namespace Utils
+} // namespace Vaxon
