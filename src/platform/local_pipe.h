@@ -84,8 +84,9 @@ public:
     PipeRead read(std::vector<std::uint8_t>& buffer, std::size_t& size, int timeoutMs, int& error,
                   const Interrupter* interrupter = nullptr);
 
-    // Sends one message without ever blocking: a full or gone peer fails with its errno.
-    bool send(const std::vector<std::uint8_t>& message, int& error);
+    // Sends one message. With waitMs 0 it never blocks: a full or gone peer fails with its
+    // errno. Otherwise a full peer is given up to waitMs to make room.
+    bool send(const std::vector<std::uint8_t>& message, int& error, int waitMs = 0);
 
 private:
     UniqueFd m_fd;

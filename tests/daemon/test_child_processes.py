@@ -6,8 +6,8 @@ import signal
 
 import pytest
 
-from recording_stand_ins import Recorder
-from vaxo_testing import Daemon, Workspace, connect_probe
+from recording_stand_ins import Recorder, serving_daemon
+from vaxo_testing import Workspace, connect_probe
 
 
 @pytest.fixture
@@ -27,10 +27,7 @@ def recorder(workspace):
 
 @pytest.fixture
 def daemon(workspace, recorder):
-    with Daemon(workspace) as d:
-        d.wait_listening()
-        recorder.wait_entries(1, "shutwall")
-        recorder.clear()
+    with serving_daemon(workspace, recorder) as d:
         yield d
 
 
@@ -61,6 +58,8 @@ def test_program_ending_at_once_gets_started_then_finished(workspace, recorder, 
     probe.send("1,setup init")
     probe.wait_reply("1,setup::FINISHED::status::0")
     assert probe.replies() == ["1,setup::STARTED::status::0", "1,setup::FINISHED::status::0"]
+    # The service's console output may trail the pipe.
+    daemon.wait_message("CommandThread: New reply: '1,setup::FINISHED::status::0'", start=start)
     messages = daemon.messages()[start:]
     sent = [m for m in messages if m.startswith("CommandThread: New reply:")]
     assert sent == ["CommandThread: New reply: '1,setup::STARTED::status::0'",
@@ -117,11 +116,19 @@ def test_many_starts_leave_no_zombie_and_no_open_descriptor(workspace, recorder,
 
 
 def test_program_that_cannot_run_gets_no_reply(workspace, recorder, daemon, probe):
-    (workspace.program / "vaxo-controller").chmod(0o644)
+    program = workspace.program / "vaxo-controller"
+    script = program.read_text()
+    program.chmod(0o644)
     start = len(daemon.output.snapshot())
     probe.send("1,setup init")
     daemon.wait_message("Setup: Start command with args: '','init'", start=start)
-    (workspace.program / "vaxo-controller").chmod(0o755)
+    # A data file with an execute bit is no program either.
+    program.write_text("just data\n")
+    program.chmod(0o755)
+    start = len(daemon.output.snapshot())
     probe.send("2,setup init")
-    probe.wait_reply("2,setup::FINISHED::status::0")
-    assert not any(r.startswith("1,") for r in probe.replies())
+    daemon.wait_message("Setup: Start command with args: '','init'", start=start)
+    program.write_text(script)
+    probe.send("3,setup init")
+    probe.wait_reply("3,setup::FINISHED::status::0")
+    assert not any(r.startswith(("1,", "2,")) for r in probe.replies())

@@ -5,8 +5,8 @@ import os
 
 import pytest
 
-from recording_stand_ins import Recorder
-from vaxo_testing import Daemon, Workspace, connect_probe
+from recording_stand_ins import Recorder, serving_daemon
+from vaxo_testing import Workspace, connect_probe
 
 STAND_INS = ["shutwall", "vaxo-controller", "dnskeeper", "wg-pilot", "logoff.sh", "taskkill"]
 
@@ -28,11 +28,7 @@ def recorder(workspace):
 
 @pytest.fixture
 def daemon(workspace, recorder):
-    with Daemon(workspace) as d:
-        d.wait_listening()
-        # The start-up reset of the kill switch is not part of what these tests look at.
-        recorder.wait_entries(1, "shutwall")
-        recorder.clear()
+    with serving_daemon(workspace, recorder) as d:
         yield d
 
 

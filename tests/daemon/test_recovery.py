@@ -74,6 +74,8 @@ def test_saved_dns_without_tool_starts_nothing(workspace):
         daemon.wait_listening()
         assert recovery_messages(daemon) == ["Found DNS config",
                                              f"Path '{workspace.program}/dnskeeper' does not exist"]
+        # SIGINT is handled only once the I/O loop is set up.
+        daemon.wait_message("VaxoServer: Starting I/O")
         assert daemon.stop() == 0
     assert recorder.entries() == []
 
@@ -96,6 +98,8 @@ def test_missing_kill_switch_tool_does_not_stop_the_service(workspace):
     with Daemon(workspace) as daemon:
         daemon.wait_listening()
         assert recovery_messages(daemon) == ["DNS restore skipped", f"Cannot start '{workspace.program}/shutwall'"]
+        # SIGINT is handled only once the I/O loop is set up.
+        daemon.wait_message("VaxoServer: Starting I/O")
         assert daemon.stop() == 0
 
 

@@ -1,10 +1,8 @@
 """Helpers for the service-link tests: the command-line driver of the GUI's service link and a
 scripted double of the service's pipe for replies the real service cannot give yet."""
 
-import os
 import socket
 import subprocess
-import sys
 import threading
 import time
 

@@ -4,33 +4,10 @@ answer and a scripted double where it cannot yet."""
 
 import time
 
-import pytest
-
-from link_testing import Driver, PipeDouble, staged_workspace, wait_until
+from link_testing import PipeDouble
 from vaxo_testing import Daemon
 
 SENT = "DaemonProxyBase: Send command: "
-
-
-@pytest.fixture
-def workspace():
-    ws = staged_workspace(with_daemon=True)
-    yield ws
-    ws.cleanup()
-
-
-@pytest.fixture
-def double(workspace):
-    d = PipeDouble(workspace.socket)
-    yield d
-    d.close()
-
-
-@pytest.fixture
-def driver(workspace):
-    with Driver(workspace) as d:
-        yield d
-        assert d.close() == 0
 
 
 def connect_channel(driver, double, interval=None):
@@ -51,8 +28,10 @@ def test_commands_wait_for_the_service_and_follow_setup_in_order(workspace, driv
     driver.wait_log("DaemonProxyBase: Connection not available. Store: dnskeeper restoredns file", timeout=8)
     driver.wait_log("Cannot open pipe. Wrong handle.")
 
+    _, began, _ = driver.wait("log:debug", "Windows IPC Start")
     _, ms, _ = driver.wait("signal", "initialConnectionStatusChanged", timeout=10)
-    assert 4800 <= ms <= 6500
+    # Qt's coarse timers may fire up to 5 % early.
+    assert 4700 <= ms - began <= 6500
     assert "disconnect" in driver.texts("signal")
 
     with Daemon(workspace) as daemon:
@@ -234,3 +213,23 @@ def test_destroying_the_channel_while_the_service_is_away(driver):
     driver.command("channel 300")
     driver.wait_log("Cannot open pipe. Wrong handle.", start=driver.mark() - 1)
     driver.command("quit")
+
+
+def test_a_stored_kill_sets_nothing_pending(workspace, driver):
+    driver.command("channel 300")
+    driver.command("send killvaxo openvpn")
+    driver.wait_log("DaemonProxyBase: Connection not available. Store: killvaxo openvpn")
+    double = PipeDouble(workspace.socket)
+    try:
+        assert double.wait_received(2) == ["1,setup init", "2,killvaxo openvpn"]
+        mark = driver.mark()
+        # Stored commands go out as they are: the kill's STARTED reply finds no pending kill.
+        double.reply("2,killvaxo::STARTED::status::0")
+        driver.wait_log("DaemonProxyBase: Killvaxo reply already got, skipping: 2,killvaxo::STARTED::status::0",
+                        start=mark)
+        double.reply("2,killvaxo::FINISHED::status::0")
+        driver.wait("signal", "processOutput killvaxo FINISHED::status::0", start=mark)
+        driver.command("send startvaxo openvpn")
+        assert double.wait_received(3)[2] == "3,startvaxo openvpn"
+    finally:
+        double.close()

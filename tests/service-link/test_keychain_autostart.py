@@ -1,9 +1,7 @@
 """Credential store (qtkeychain over a real Secret Service in a private D-Bus session) and the
 launch-at-logon entry."""
 
-import os
 import shutil
-import subprocess
 
 import pytest
 

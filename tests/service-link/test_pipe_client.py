@@ -2,36 +2,14 @@
 delivers, how it opens, refuses and stops."""
 
 import os
-import socket
 import subprocess
 import sys
 import time
 
 import pytest
 
-from link_testing import Driver, PipeDouble, encode, staged_workspace, wait_until
+from link_testing import encode, wait_until
 from vaxo_testing import Daemon
-
-
-@pytest.fixture
-def workspace():
-    ws = staged_workspace(with_daemon=True)
-    yield ws
-    ws.cleanup()
-
-
-@pytest.fixture
-def double(workspace):
-    d = PipeDouble(workspace.socket)
-    yield d
-    d.close()
-
-
-@pytest.fixture
-def driver(workspace):
-    with Driver(workspace) as d:
-        yield d
-        d.close()
 
 
 def started(driver):

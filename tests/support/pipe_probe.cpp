@@ -10,7 +10,6 @@
 #include "platform/local_pipe.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -39,14 +38,8 @@ void sendBytes(platform::PipeConnection& connection, const std::vector<std::uint
 {
     // The service may be slower than the script: wait for room rather than drop a message.
     int error = 0;
-    for (int attempt = 0; attempt < 5000; ++attempt) {
-        if (connection.send(bytes, error))
-            return;
-        if (error != EAGAIN)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    say("send failed " + std::to_string(error));
+    if (!connection.send(bytes, error, 5000))
+        say("send failed " + std::to_string(error));
 }
 
 } // namespace

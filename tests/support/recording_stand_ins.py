@@ -3,10 +3,13 @@ were started with (argument vector, pid, parent, user, open descriptors, the byt
 they were handed) as one JSON line to a record file, and then behave as the test says (exit code,
 how long to run)."""
 
+import contextlib
 import json
 import os
 import time
 from pathlib import Path
+
+from vaxo_testing import Daemon
 
 RECORDER = r'''#!/usr/bin/python3
 import json, os, sys, time
@@ -85,3 +88,14 @@ class Recorder:
             if time.monotonic() > deadline:
                 raise AssertionError(f"expected {count} records of {name}, got {found}")
             time.sleep(0.02)
+
+
+@contextlib.contextmanager
+def serving_daemon(workspace, recorder, prefix=()):
+    """The service, listening, with the start-up reset of the kill switch (a recording
+    "shutwall" stand-in is expected) done and cleared from the records."""
+    with Daemon(workspace, prefix=prefix) as daemon:
+        daemon.wait_listening()
+        recorder.wait_entries(1, "shutwall")
+        recorder.clear()
+        yield daemon

@@ -29,7 +29,7 @@ IPCWin::IPCWin(QObject* parent, std::string pipePath)
 
 IPCWin::~IPCWin()
 {
-    // Quietly: at process end the program's log may already be gone.
+    // No log line of its own: at process end the program's log may already be gone.
     shutdown();
 }
 
@@ -103,6 +103,10 @@ bool IPCWin::isConnected()
     return m_connected;
 }
 
+namespace {
+constexpr int kSendWaitMs = 2000;
+} // namespace
+
 std::uint64_t IPCWin::send(const QString& message)
 {
     const QByteArray bytes = message.toUtf8();
@@ -122,9 +126,11 @@ std::uint64_t IPCWin::send(const QString& message)
     }
 
     // The kernel copies the message at once, so no buffer of ours stays in use after the call.
+    // A service that is slow to read gets the pipe's time-out to make room; a request is never
+    // dropped just because the socket's buffer was full for a moment.
     int error = 0;
     std::lock_guard<std::mutex> lock(m_pipeMutex);
-    if (!m_pipe.send(*encoded, error)) {
+    if (!m_pipe.send(*encoded, error, kSendWaitMs)) {
         qWarning().noquote() << QStringLiteral("Pipe WriteFile failed, GLE = ") + QString::number(error);
         return 0;
     }

@@ -154,19 +154,27 @@ PipeRead PipeConnection::read(std::vector<std::uint8_t>& buffer, std::size_t& si
     return PipeRead::Message;
 }
 
-bool PipeConnection::send(const std::vector<std::uint8_t>& message, int& error)
+bool PipeConnection::send(const std::vector<std::uint8_t>& message, int& error, int waitMs)
 {
     error = 0;
     if (!m_fd.valid()) {
         error = ENOTCONN;
         return false;
     }
-    const ssize_t sent = ::send(m_fd.get(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent < 0) {
+    for (;;) {
+        const ssize_t sent = ::send(m_fd.get(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0)
+            return true;
         error = errno;
-        return false;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN || waitMs <= 0)
+            return false;
+        pollfd waiter { m_fd.get(), POLLOUT, 0 };
+        if (::poll(&waiter, 1, waitMs) <= 0)
+            return false;
+        waitMs = 0; // one more try, never a second wait
     }
-    return true;
 }
 
 PipeListener::PipeListener(std::string path) : m_path(std::move(path)) {}

@@ -120,7 +120,7 @@ std::vector<pid_t> recordedProcesses(const std::string& kind, const std::string&
 EndResult endRecordedProcesses(const std::string& kind, const std::string& programName, bool force, int timeoutMs)
 {
     EndResult result;
-    std::vector<UniqueFd> waiting;
+    std::vector<std::pair<pid_t, UniqueFd>> waiting;
     for (const pid_t pid : recordedProcesses(kind, programName)) {
         // Hold the process by descriptor first and check the record after: the signal then
         // cannot reach a process that took over the pid in between.
@@ -131,16 +131,18 @@ EndResult endRecordedProcesses(const std::string& kind, const std::string& progr
             ++result.failed;
             continue;
         }
-        waiting.push_back(std::move(process));
+        waiting.emplace_back(pid, std::move(process));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (auto& process : waiting) {
+    for (auto& [pid, process] : waiting) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         struct pollfd watch { process.get(), POLLIN, 0 };
-        if (::poll(&watch, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0) == 1)
+        if (::poll(&watch, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0) == 1) {
             ++result.ended;
-        else
+            forgetProcess(kind, pid);
+        } else {
             ++result.failed;
+        }
     }
     return result;
 }

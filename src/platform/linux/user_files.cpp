@@ -71,10 +71,13 @@ class ThreadFsIdentity {
 public:
     ThreadFsIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups)
     {
-        m_savedGroups.resize(static_cast<std::size_t>(::getgroups(0, nullptr)));
-        ::getgroups(static_cast<int>(m_savedGroups.size()), m_savedGroups.data());
+        const int saved = ::getgroups(0, nullptr);
+        m_savedGroups.resize(saved > 0 ? static_cast<std::size_t>(saved) : 0);
+        if (saved < 0 || ::getgroups(saved, m_savedGroups.data()) != saved)
+            return;
         if (::syscall(SYS_setgroups, groups.size(), groups.data()) != 0)
             return;
+        m_changed = true;
         ::syscall(SYS_setfsgid, gid);
         ::syscall(SYS_setfsuid, uid);
         // setfsuid reports no errors: ask back what is in force now.
@@ -83,6 +86,8 @@ public:
     }
     ~ThreadFsIdentity()
     {
+        if (!m_changed)
+            return;
         ::syscall(SYS_setfsuid, ::geteuid());
         ::syscall(SYS_setfsgid, ::getegid());
         ::syscall(SYS_setgroups, m_savedGroups.size(), m_savedGroups.data());
@@ -94,6 +99,7 @@ public:
 
 private:
     std::vector<gid_t> m_savedGroups;
+    bool m_changed = false;
     bool m_active = false;
 };
 

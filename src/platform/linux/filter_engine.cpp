@@ -1,0 +1,278 @@
+#include "platform/filter_engine.h"
+
+#include "platform/linux/filter_engine_nft.h"
+
+#include <nftables/libnftables.h>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+struct NftContextDeleter {
+    void operator()(nft_ctx* context) const { nft_ctx_free(context); }
+};
+using NftContext = std::unique_ptr<nft_ctx, NftContextDeleter>;
+
+} // namespace
+
+// The engine's view of its table: what the kernel held when the transaction began, and the
+// changes queued since. Existence checks answer from the view, so "already exists" and "not
+// found" inside a transaction account for the changes before them.
+class FilterEngine::Impl {
+public:
+    Impl(std::string sessionName, std::string tableName)
+        : m_sessionName(std::move(sessionName)), m_table(std::move(tableName))
+    {
+    }
+
+    FilterResult open()
+    {
+        if (m_context)
+            return kFilterOk;
+        NftContext context(nft_ctx_new(NFT_CTX_DEFAULT));
+        if (!context)
+            return ENOMEM;
+        nft_ctx_buffer_output(context.get());
+        nft_ctx_buffer_error(context.get());
+        nft_ctx_output_set_flags(context.get(), NFT_CTX_OUTPUT_HANDLE);
+        m_context = std::move(context);
+        // Creating the context touches nothing; listing proves that this process may use netlink's
+        // firewall side at all (it needs CAP_NET_ADMIN), as opening the engine does elsewhere.
+        if (const FilterResult result = run("list tables"); result != kFilterOk) {
+            m_context.reset();
+            return result;
+        }
+        return kFilterOk;
+    }
+
+    FilterResult close()
+    {
+        if (!m_context)
+            return kFilterEngineClosed;
+        dropTransaction();
+        m_context.reset();
+        return kFilterOk;
+    }
+
+    bool isOpen() const { return static_cast<bool>(m_context); }
+
+    FilterResult beginTransaction()
+    {
+        if (!m_context)
+            return kFilterEngineClosed;
+        if (m_inTransaction)
+            return kFilterInUse;
+        if (const FilterResult result = snapshot(); result != kFilterOk)
+            return result;
+        m_inTransaction = true;
+        return kFilterOk;
+    }
+
+    FilterResult commitTransaction()
+    {
+        if (!m_context)
+            return kFilterEngineClosed;
+        if (!m_inTransaction)
+            return kFilterInvalid;
+        const FilterResult result = apply();
+        dropTransaction();
+        return result;
+    }
+
+    FilterResult abortTransaction()
+    {
+        if (!m_context)
+            return kFilterEngineClosed;
+        if (!m_inTransaction)
+            return kFilterInvalid;
+        dropTransaction();
+        return kFilterOk;
+    }
+
+    FilterResult change(nft::Operation operation)
+    {
+        if (!m_context)
+            return kFilterEngineClosed;
+        const bool implicit = !m_inTransaction;
+        if (implicit) {
+            if (const FilterResult result = snapshot(); result != kFilterOk)
+                return result;
+        }
+        FilterResult result = check(operation);
+        if (result == kFilterOk) {
+            queue(std::move(operation));
+            if (implicit)
+                result = apply();
+        }
+        if (implicit)
+            dropTransaction();
+        return result;
+    }
+
+private:
+    FilterResult run(const std::string& commands)
+    {
+        if (nft_run_cmd_from_buffer(m_context.get(), commands.c_str()) == 0)
+            return kFilterOk;
+        return nft::errorFromMessage(nft_ctx_get_error_buffer(m_context.get()));
+    }
+
+    FilterResult snapshot()
+    {
+        m_before = {};
+        const FilterResult result = run("list table inet " + m_table);
+        if (result == kFilterNotFound)
+            return kFilterOk;
+        if (result != kFilterOk)
+            return result;
+        m_before = nft::parseTableListing(nft_ctx_get_output_buffer(m_context.get()));
+        m_provider = m_before.providerKey();
+        m_sublayer = m_before.sublayerKey();
+        m_filters.clear();
+        for (const auto& chain : m_before.chains)
+            for (const auto& rule : chain.rules)
+                if (!rule.key.empty() && !hasFilter(rule.key))
+                    m_filters.push_back(rule.key);
+        return kFilterOk;
+    }
+
+    bool hasFilter(const std::string& key) const
+    {
+        return std::find(m_filters.begin(), m_filters.end(), key) != m_filters.end();
+    }
+
+    FilterResult check(const nft::Operation& operation) const
+    {
+        if (auto op = std::get_if<nft::AddProvider>(&operation)) {
+            if (!m_provider.empty())
+                return m_provider == op->provider.key ? kFilterAlreadyExists : kFilterInUse;
+            return nft::isValidKey(op->provider.key) ? kFilterOk : kFilterInvalid;
+        }
+        if (auto op = std::get_if<nft::AddSublayer>(&operation)) {
+            if (m_provider.empty() || m_provider != op->sublayer.providerKey)
+                return kFilterNotFound;
+            if (!m_sublayer.empty())
+                return m_sublayer == op->sublayer.key ? kFilterAlreadyExists : kFilterInUse;
+            return nft::isValidKey(op->sublayer.key) ? kFilterOk : kFilterInvalid;
+        }
+        if (auto op = std::get_if<nft::AddFilter>(&operation)) {
+            if (hasFilter(op->filter.key))
+                return kFilterAlreadyExists;
+            if (m_provider.empty() || m_provider != op->filter.providerKey || m_sublayer.empty()
+                || m_sublayer != op->filter.sublayerKey)
+                return kFilterNotFound;
+            // Refuse a filter without an nftables form now, not at commit.
+            auto rules = nft::filterRules(op->filter);
+            if (auto error = std::get_if<FilterResult>(&rules))
+                return *error;
+            return kFilterOk;
+        }
+        if (auto op = std::get_if<nft::DeleteFilter>(&operation))
+            return hasFilter(op->key) ? kFilterOk : kFilterNotFound;
+        if (auto op = std::get_if<nft::DeleteSublayer>(&operation)) {
+            if (m_sublayer.empty() || m_sublayer != op->key)
+                return kFilterNotFound;
+            return m_filters.empty() ? kFilterOk : kFilterInUse;
+        }
+        if (auto op = std::get_if<nft::DeleteProvider>(&operation)) {
+            if (m_provider.empty() || m_provider != op->key)
+                return kFilterNotFound;
+            return m_sublayer.empty() ? kFilterOk : kFilterInUse;
+        }
+        return kFilterInvalid;
+    }
+
+    // Records a checked change in the view. Removing what this transaction added only drops the
+    // queued addition: the kernel never saw it.
+    void queue(nft::Operation operation)
+    {
+        auto dropQueued = [this](auto predicate) {
+            const auto before = m_operations.size();
+            m_operations.erase(std::remove_if(m_operations.begin(), m_operations.end(), predicate), m_operations.end());
+            return m_operations.size() != before;
+        };
+        if (auto op = std::get_if<nft::AddProvider>(&operation)) {
+            m_provider = op->provider.key;
+        } else if (auto op = std::get_if<nft::AddSublayer>(&operation)) {
+            m_sublayer = op->sublayer.key;
+        } else if (auto op = std::get_if<nft::AddFilter>(&operation)) {
+            m_filters.push_back(op->filter.key);
+        } else if (auto op = std::get_if<nft::DeleteFilter>(&operation)) {
+            m_filters.erase(std::find(m_filters.begin(), m_filters.end(), op->key));
+            const std::string key = op->key;
+            if (dropQueued([&](const nft::Operation& o) {
+                    auto add = std::get_if<nft::AddFilter>(&o);
+                    return add && add->filter.key == key;
+                }))
+                return;
+        } else if (std::get_if<nft::DeleteSublayer>(&operation)) {
+            m_sublayer.clear();
+            if (dropQueued([](const nft::Operation& o) { return std::holds_alternative<nft::AddSublayer>(o); }))
+                return;
+        } else if (std::get_if<nft::DeleteProvider>(&operation)) {
+            m_provider.clear();
+            if (dropQueued([](const nft::Operation& o) { return std::holds_alternative<nft::AddProvider>(o); }))
+                return;
+        }
+        m_operations.push_back(std::move(operation));
+    }
+
+    FilterResult apply()
+    {
+        if (m_operations.empty())
+            return kFilterOk;
+        auto batch = nft::buildBatch(m_table, m_before, m_operations);
+        if (auto error = std::get_if<FilterResult>(&batch))
+            return *error;
+        // One batch is one netlink transaction: the kernel applies all of it or nothing.
+        return run(std::get<std::string>(batch));
+    }
+
+    void dropTransaction()
+    {
+        m_inTransaction = false;
+        m_operations.clear();
+        m_before = {};
+        m_provider.clear();
+        m_sublayer.clear();
+        m_filters.clear();
+    }
+
+    std::string m_sessionName;
+    std::string m_table;
+    NftContext m_context;
+    bool m_inTransaction = false;
+    nft::TableState m_before;
+    std::vector<nft::Operation> m_operations;
+    std::string m_provider;
+    std::string m_sublayer;
+    std::vector<std::string> m_filters;
+};
+
+FilterEngine::FilterEngine(std::string sessionName, std::string tableName)
+    : m_impl(std::make_unique<Impl>(std::move(sessionName), std::move(tableName)))
+{
+}
+
+FilterEngine::~FilterEngine()
+{
+    if (m_impl->isOpen())
+        m_impl->close();
+}
+
+FilterResult FilterEngine::open() { return m_impl->open(); }
+FilterResult FilterEngine::close() { return m_impl->close(); }
+bool FilterEngine::isOpen() const { return m_impl->isOpen(); }
+FilterResult FilterEngine::beginTransaction() { return m_impl->beginTransaction(); }
+FilterResult FilterEngine::commitTransaction() { return m_impl->commitTransaction(); }
+FilterResult FilterEngine::abortTransaction() { return m_impl->abortTransaction(); }
+FilterResult FilterEngine::addProvider(const FilterProviderInfo& provider) { return m_impl->change(nft::AddProvider{provider}); }
+FilterResult FilterEngine::addSublayer(const FilterSublayerInfo& sublayer) { return m_impl->change(nft::AddSublayer{sublayer}); }
+FilterResult FilterEngine::addFilter(const FilterInfo& filter) { return m_impl->change(nft::AddFilter{filter}); }
+FilterResult FilterEngine::deleteFilterByKey(const std::string& key) { return m_impl->change(nft::DeleteFilter{key}); }
+FilterResult FilterEngine::deleteSublayerByKey(const std::string& key) { return m_impl->change(nft::DeleteSublayer{key}); }
+FilterResult FilterEngine::deleteProviderByKey(const std::string& key) { return m_impl->change(nft::DeleteProvider{key}); }
+
+} // namespace platform

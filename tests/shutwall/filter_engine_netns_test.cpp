@@ -1,0 +1,207 @@
+// The filter engine on a real nftables table, inside a network namespace made for the test.
+#include "shutwall/filterset.h"
+#include "shutwall/wfpsession.h"
+
+#include "platform/filter_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+
+using namespace platform;
+
+extern char** environ;
+
+namespace {
+
+int runProgram(std::vector<std::string> arguments, std::string* output = nullptr)
+{
+    int pipeFds[2] = {-1, -1};
+    if (output && pipe(pipeFds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        close(pipeFds[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            output->append(buffer, static_cast<std::size_t>(n));
+        close(pipeFds[0]);
+    }
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::string kIp = "/usr/sbin/ip";
+const std::string kNft = "/usr/sbin/nft";
+
+// Runs the test's thread in a namespace of its own (nftables tables are per namespace) and
+// removes the namespace afterwards, also when the test failed.
+class FilterEngineNetns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        m_name = "vaxo-fe-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        ASSERT_EQ(runProgram({kIp, "netns", "add", m_name}), 0);
+        m_original = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int target = open(("/run/netns/" + m_name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(target, 0);
+        ASSERT_EQ(setns(target, CLONE_NEWNET), 0);
+        close(target);
+    }
+
+    void TearDown() override
+    {
+        if (m_original >= 0) {
+            setns(m_original, CLONE_NEWNET);
+            close(m_original);
+        }
+        runProgram({kIp, "netns", "del", m_name});
+    }
+
+    // nft runs as a child, which inherits this thread's namespace.
+    std::string listing()
+    {
+        std::string text;
+        runProgram({kNft, "list", "ruleset"}, &text);
+        return text;
+    }
+
+    // How often each key appears per chain.
+    std::map<std::string, std::map<std::string, int>> keysPerChain()
+    {
+        std::map<std::string, std::map<std::string, int>> counts;
+        std::istringstream lines(listing());
+        std::string chain;
+        for (std::string line; std::getline(lines, line);) {
+            if (auto at = line.find("chain "); at != std::string::npos)
+                chain = line.substr(at + 6, line.find(' ', at + 6) - at - 6);
+            if (auto at = line.find("comment \"{"); at != std::string::npos && line.find(" w") != std::string::npos)
+                ++counts[chain][line.substr(at + 9, 38)];
+        }
+        return counts;
+    }
+
+    std::string m_name;
+    int m_original = -1;
+};
+
+FilterInfo testFilter(const std::string& key, std::uint8_t weight, FilterAction action)
+{
+    FilterInfo filter;
+    filter.key = key;
+    filter.displayName = "test";
+    filter.providerKey = Vaxon::ShutWall::FilterProvider::kKey;
+    filter.sublayerKey = Vaxon::ShutWall::FilterSublayer::kKey;
+    filter.layer = FilterLayer::AuthConnectV4;
+    filter.weight = weight;
+    filter.action = action;
+    return filter;
+}
+
+} // namespace
+
+TEST_F(FilterEngineNetns, InstallingTwiceWithoutRemovalKeepsEveryFilterOnce)
+{
+    Vaxon::ShutWall::ShutWallConfig config;
+    config.serverAddress = "192.0.2.7";
+    std::ostringstream out;
+    std::ostringstream err;
+    for (int run = 0; run < 2; ++run) {
+        Vaxon::ShutWall::WfpSession session(config, [] { return std::vector<std::uint64_t>{1}; }, out, err);
+        ASSERT_TRUE(session.open());
+        ASSERT_TRUE(session.installConfiguration(true)) << out.str() << err.str();
+    }
+    const auto counts = keysPerChain();
+    ASSERT_EQ(counts.size(), 4u) << listing();
+    int rules = 0;
+    for (const auto& [chain, keys] : counts)
+        for (const auto& [key, count] : keys) {
+            EXPECT_EQ(count, 1) << chain << " " << key;
+            ++rules;
+        }
+    EXPECT_EQ(rules, 40); // rows 1-16 and 20-23, two directions each
+}
+
+TEST_F(FilterEngineNetns, WeightsHoldAcrossTransactions)
+{
+    Vaxon::ShutWall::FilterProvider provider;
+    Vaxon::ShutWall::FilterSublayer sublayer;
+    FilterEngine engine("test", "vaxo_test");
+    ASSERT_EQ(engine.open(), kFilterOk);
+    ASSERT_EQ(engine.addProvider(provider.info()), kFilterOk);
+    ASSERT_EQ(engine.addSublayer(sublayer.info()), kFilterOk);
+    ASSERT_EQ(engine.addFilter(testFilter("{00000000-0000-0000-0000-000000000001}", 0, FilterAction::Block)), kFilterOk);
+    ASSERT_EQ(engine.beginTransaction(), kFilterOk);
+    ASSERT_EQ(engine.addFilter(testFilter("{00000000-0000-0000-0000-000000000002}", 15, FilterAction::Permit)), kFilterOk);
+    ASSERT_EQ(engine.addFilter(testFilter("{00000000-0000-0000-0000-000000000001}", 0, FilterAction::Block)),
+              kFilterAlreadyExists);
+    ASSERT_EQ(engine.commitTransaction(), kFilterOk);
+    const std::string text = listing();
+    const auto chainAt = text.find("chain connect_out");
+    EXPECT_LT(text.find("000000000002} w15", chainAt), text.find("000000000001} w0", chainAt)) << text;
+}
+
+TEST_F(FilterEngineNetns, ClosingWithoutCommitLeavesNothing)
+{
+    Vaxon::ShutWall::FilterProvider provider;
+    Vaxon::ShutWall::FilterSublayer sublayer;
+    FilterEngine engine("test", "vaxo_test");
+    ASSERT_EQ(engine.open(), kFilterOk);
+    ASSERT_EQ(engine.beginTransaction(), kFilterOk);
+    ASSERT_EQ(engine.addProvider(provider.info()), kFilterOk);
+    ASSERT_EQ(engine.addSublayer(sublayer.info()), kFilterOk);
+    ASSERT_EQ(engine.addFilter(testFilter("{00000000-0000-0000-0000-000000000001}", 0, FilterAction::Block)), kFilterOk);
+    ASSERT_EQ(engine.close(), kFilterOk);
+    EXPECT_EQ(listing(), "");
+}
+
+TEST_F(FilterEngineNetns, ObjectsInUseAreNotDeletedAndMissingOnesAreNotFound)
+{
+    Vaxon::ShutWall::FilterProvider provider;
+    Vaxon::ShutWall::FilterSublayer sublayer;
+    FilterEngine engine("test", "vaxo_test");
+    ASSERT_EQ(engine.open(), kFilterOk);
+    EXPECT_EQ(engine.deleteFilterByKey("{00000000-0000-0000-0000-000000000001}"), kFilterNotFound);
+    EXPECT_EQ(engine.deleteSublayerByKey(sublayer.kKey), kFilterNotFound);
+    EXPECT_EQ(engine.deleteProviderByKey(provider.kKey), kFilterNotFound);
+
+    ASSERT_EQ(engine.addProvider(provider.info()), kFilterOk);
+    ASSERT_EQ(engine.addSublayer(sublayer.info()), kFilterOk);
+    ASSERT_EQ(engine.addFilter(testFilter("{00000000-0000-0000-0000-000000000001}", 0, FilterAction::Block)), kFilterOk);
+    EXPECT_EQ(engine.deleteSublayerByKey(sublayer.kKey), kFilterInUse);
+    EXPECT_EQ(engine.deleteProviderByKey(provider.kKey), kFilterInUse);
+    EXPECT_EQ(engine.deleteFilterByKey("{00000000-0000-0000-0000-000000000001}"), kFilterOk);
+    EXPECT_EQ(engine.deleteSublayerByKey(sublayer.kKey), kFilterOk);
+    EXPECT_EQ(engine.deleteProviderByKey(provider.kKey), kFilterOk);
+    EXPECT_EQ(listing(), "");
+}
+
+TEST_F(FilterEngineNetns, ClosedEngineRefusesChanges)
+{
+    FilterEngine engine("test", "vaxo_test");
+    EXPECT_EQ(engine.addProvider(Vaxon::ShutWall::FilterProvider().info()), kFilterEngineClosed);
+    EXPECT_EQ(engine.close(), kFilterEngineClosed);
+}

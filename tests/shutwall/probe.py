@@ -1,0 +1,91 @@
+"""Traffic probes, run inside a namespace. Each probe is bounded by its timeout.
+
+  probe.py run '<json list of probes>'   prints one JSON list of results
+  probe.py hold <address> <port> <timeout>
+      opens a TCP connection and checks one echo ("open" or the error), then waits for a line on
+      standard input and checks one more echo on the same connection ("passes" or the error)
+
+A probe is {"kind": "tcp"|"udp", "dst": address, "port": n, "src": address (optional)}. Results:
+"ok" when the echo came back, else the errno name ("EPERM" for a packet the local firewall
+dropped) or "timeout"."""
+
+import errno
+import json
+import socket
+import sys
+import threading
+
+TIMEOUT = 1.0
+
+
+def family(address):
+    return socket.AF_INET6 if ":" in address else socket.AF_INET
+
+
+def error_name(error):
+    if isinstance(error, socket.timeout):
+        return "timeout"
+    return errno.errorcode.get(error.errno, str(error.errno))
+
+
+def probe(spec):
+    kind = socket.SOCK_STREAM if spec["kind"] == "tcp" else socket.SOCK_DGRAM
+    sock = socket.socket(family(spec["dst"]), kind)
+    sock.settimeout(spec.get("timeout", TIMEOUT))
+    try:
+        if spec.get("src"):
+            sock.bind((spec["src"], 0))
+        payload = b"probe"
+        if kind == socket.SOCK_STREAM:
+            sock.connect((spec["dst"], spec["port"]))
+            sock.sendall(payload)
+        else:
+            sock.sendto(payload, (spec["dst"], spec["port"]))
+        data = sock.recv(64)
+        return "ok" if data == payload else "bad-echo"
+    except OSError as error:
+        return error_name(error)
+    finally:
+        sock.close()
+
+
+def run(specs):
+    results = [None] * len(specs)
+
+    def one(index):
+        results[index] = probe(specs[index])
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(len(specs))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    print(json.dumps(results), flush=True)
+
+
+def echo(sock):
+    try:
+        sock.sendall(b"again")
+        return "passes" if sock.recv(64) == b"again" else "bad-echo"
+    except OSError as error:
+        return error_name(error)
+
+
+def hold(address, port, timeout):
+    sock = socket.socket(family(address), socket.SOCK_STREAM)
+    sock.settimeout(timeout)
+    try:
+        sock.connect((address, port))
+    except OSError as error:
+        print(error_name(error), flush=True)
+        return
+    print("open" if echo(sock) == "passes" else "broken", flush=True)
+    sys.stdin.readline()
+    print(echo(sock), flush=True)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "run":
+        run(json.loads(sys.argv[2]))
+    elif sys.argv[1] == "hold":
+        hold(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))

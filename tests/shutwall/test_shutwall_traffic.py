@@ -1,0 +1,145 @@
+"""shutwall in a client namespace with a VPN adapter: what it prints, what traffic it lets
+through while enabled, and that its removal opens everything again."""
+
+import os
+import re
+
+import pytest
+
+from shutwall_lab import (CLIENT_MATRIX, ENABLE, INTERNET, SERVER_MATRIX, TUNNEL_MATRIX, Lab, mismatches,
+                          run_matrix)
+
+ROWS = [
+    "VAXO: disable networks (IPv4)", "VAXO: disable networks (IPv4)",
+    "VAXO: disable networks (IPv6)", "VAXO: disable networks (IPv6)",
+    "VAXO: allow loopback (IPv4)", "VAXO: allow loopback (IPv4)",
+    "VAXO: allow loopback (IPv6)", "VAXO: allow loopback (IPv6)",
+    "VAXO: allow VPN tunnel (IPv4)", "VAXO: allow VPN tunnel (IPv4)",
+    "VAXO: allow VPN tunnel (IPv6)", "VAXO: allow VPN tunnel (IPv6)",
+    "VAXO: allow VPN relay (IPv4)", "VAXO: allow LAN traffic (IPv4)", "VAXO: allow LAN multicast (IPv4)",
+    "VAXO: allow hosting services in a LAN (IPv4)", "VAXO: allow LAN traffic (IPv6)",
+    "VAXO: allow LAN multicast (IPv6)", "VAXO: allow hosting services in a LAN (IPv6)",
+    "VAXO filter: allow inbound DHCP request (IPv4)", "VAXO filter: allow outbound DHCP request (IPv4)",
+    "VAXO filter: allow inbound DHCP response (IPv4)", "VAXO filter: allow outbound DHCP response (IPv4)",
+]
+ALL_ROWS = CLIENT_MATRIX + TUNNEL_MATRIX + SERVER_MATRIX
+
+
+@pytest.fixture(scope="module")
+def lab():
+    lab = Lab("t")
+    yield lab
+    lab.close()
+
+
+def deleting_lines(stdout):
+    return [m.group(1) for m in re.finditer(r"^Filter: Deleting '(.*)'$", stdout, re.M)]
+
+
+def test_enable_blocks_all_but_the_allowed_traffic_and_removal_opens_it_again(clean):
+    lab = clean
+    assert mismatches(run_matrix(lab, CLIENT_MATRIX + TUNNEL_MATRIX, SERVER_MATRIX), ALL_ROWS, enabled=False) == {}
+    flow = lab.hold(INTERNET)
+    try:
+        assert flow.stdout.readline().strip() == "open"
+
+        result = lab.shutwall(*ENABLE)
+        assert result.returncode == 0, result.stdout + result.stderr
+        out = result.stdout.splitlines()
+        assert f"Allow FWPM_CONDITION_IP_LOCAL_INTERFACE: {lab.link_index('vpn0')}" in out
+        assert out[-1] == "WFP: Transaction done"
+        assert "WFP: Transaction started" in out and "WFP: Install configuration" in out
+        assert "\tServer IPv4 address: 192.0.2.7" in out
+        assert "\t *Found TUN/TAP/WG adapter: vpn0" in out
+        assert out.count("Filter: Traffic DENIED through 'VAXO: disable networks (IPv4)'") == 2
+        assert out.count("Filter: Traffic PERMITTED through 'VAXO: allow VPN tunnel (IPv6)'") == 2
+        assert "Filter: Traffic PERMITTED through 'VAXO filter: allow outbound DHCP response (IPv4)'" in out
+        err = result.stderr.splitlines()
+        assert err == ["WFP: Engine opened", "SubLayer: Deleted success", "Provider: Deleted success",
+                       "WFP: Engine closed", "WFP: Engine opened", "Provider: Installed success",
+                       "SubLayer: Installed success", "WFP: Engine closed"]
+
+        assert mismatches(run_matrix(lab, CLIENT_MATRIX + TUNNEL_MATRIX, SERVER_MATRIX), ALL_ROWS, enabled=True) == {}
+
+        # A flow opened before the kill switch does not keep passing.
+        flow.stdin.write("\n")
+        flow.stdin.flush()
+        assert flow.stdout.readline().strip() in ("timeout", "EPERM")
+    finally:
+        flow.kill()
+        flow.wait()
+
+    removal = lab.shutwall()
+    assert removal.returncode == 0, removal.stdout + removal.stderr
+    assert deleting_lines(removal.stdout) == ROWS
+    assert "SubLayer: Deleted success" in removal.stderr.splitlines()
+    assert "Provider: Deleted success" in removal.stderr.splitlines()
+    assert "vaxo_shutwall" not in lab.ruleset()
+    assert mismatches(run_matrix(lab, CLIENT_MATRIX + TUNNEL_MATRIX, SERVER_MATRIX), ALL_ROWS, enabled=False) == {}
+
+    again = lab.shutwall()
+    assert again.returncode == 0, again.stdout + again.stderr
+    assert deleting_lines(again.stdout) == ROWS
+
+
+def test_enable_twice_keeps_each_filter_once_per_chain(clean):
+    lab = clean
+    for _ in range(2):
+        result = lab.shutwall(*ENABLE)
+        assert result.returncode == 0, result.stdout + result.stderr
+    chains = {}
+    chain = None
+    for line in lab.ruleset().splitlines():
+        if line.strip().startswith("chain "):
+            chain = line.split()[1]
+        key = re.search(r'comment "(\{[0-9A-F-]{36}\}) w', line)
+        if key:
+            chains.setdefault(chain, []).append(key.group(1))
+    assert sorted(chains) == ["accept_in", "accept_out", "connect_in", "connect_out"]
+    for name, keys in chains.items():
+        assert len(keys) == len(set(keys)), name
+    # rows 1-16 and 20-23 in two chains each
+    assert sum(len(keys) for keys in chains.values()) == 40
+
+
+def test_ipv6_argument_still_installs_the_whole_set(clean):
+    lab = clean
+    result = lab.shutwall("ipv6", "enable", "shutwall", "192.0.2.7", "0.0.0.0", "-1")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "\tProto: IPv6" in result.stdout.splitlines()
+    ruleset = lab.ruleset()
+    assert "VAXO: disable networks (IPv4)" in ruleset and "VAXO: disable networks (IPv6)" in ruleset
+    assert "ip daddr 192.0.2.7 accept" in ruleset
+
+
+def test_enable_with_a_capital_letter_only_removes(clean):
+    lab = clean
+    assert lab.shutwall(*ENABLE).returncode == 0
+    result = lab.shutwall("ipv6", "Enable", "shutwall", "192.0.2.7", "0.0.0.0", "-1")
+    assert result.returncode == 0
+    out = result.stdout.splitlines()
+    assert "\tAction: disable" in out and "\tServer IPv4 address: " in out
+    assert "WFP: Transaction started" not in out
+    assert "vaxo_shutwall" not in lab.ruleset()
+
+
+@pytest.mark.parametrize("server", ["", "not-an-address", '192.0.2.7" ; flush ruleset ; "'])
+def test_server_address_that_does_not_parse_gives_zero(clean, server):
+    lab = clean
+    result = lab.shutwall("all", "enable", "shutwall", server, "0.0.0.0", "-1")
+    assert result.returncode == 0, result.stdout + result.stderr
+    ruleset = lab.ruleset()
+    assert "ip daddr 0.0.0.0 accept" in ruleset
+    assert "flush" not in ruleset
+
+
+@pytest.mark.parametrize("count", [1, 5, 7])
+def test_wrong_argument_count_changes_nothing(clean, count):
+    lab = clean
+    assert lab.shutwall(*ENABLE).returncode == 0
+    before = lab.ruleset()
+    result = lab.shutwall(*(ENABLE + ["extra"])[:count])
+    assert result.returncode == 255
+    assert result.stderr.splitlines() == ["Wrong configuration:"]
+    assert "Current configuration:" in result.stdout
+    assert lab.ruleset() == before
