@@ -130,6 +130,7 @@ bool VaxoProcess::start(QString ip, QVariant ports, QString username, QString pa
         return true;
     }
     setNativeState(Prepare);
+    m_startCancelled = false;
     emit disconnectNotIntended();
 
     PortList portList;
@@ -248,7 +249,14 @@ void VaxoProcess::setInternalIpNone()
 void VaxoProcess::onProcessFinished(int exitCode)
 {
     m_tunnelRequested = false;
-    m_startCancelled = false;
+    if (m_startCancelled) {
+        // The end of a program whose start the user took back: the attempt is already over.
+        m_startCancelled = false;
+        qDebug().noquote() << "VaxoProcess: Cancelled tunnel program finished, exit code:" << exitCode;
+        if (m_state == Disconnecting)
+            setNativeState(Stopped);
+        return;
+    }
     qDebug().noquote() << "VaxoProcess: Process finished successfully," << "exit code:" << exitCode;
     if (m_state == Disconnecting)
         setNativeState(Stopped);
@@ -294,6 +302,13 @@ bool VaxoProcess::stop()
         QObject::disconnect(m_killDone);
         if (m_tunnelRequested) {
             m_startCancelled = true;
+            // The kill reply closes the attempt also when the start was refused and never answered.
+            m_killDone = connect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, this, [this] {
+                QObject::disconnect(m_killDone);
+                m_tunnelRequested = false;
+                if (m_state == Disconnecting)
+                    setNativeState(Stopped);
+            }, Qt::DirectConnection);
             m_remoteProcess.killTunnel();
         }
     }
