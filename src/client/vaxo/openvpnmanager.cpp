@@ -5,7 +5,7 @@
 
 #include "utils/temporaryfile.h"
 
-#include "platform/socket_owner.h"
+#include "platform/tcp_link.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -170,6 +170,10 @@ void OpenVpnManager::onNewConnection()
         qDebug().noquote() << "OpenVpnManager: New connection";
         m_socket = candidate;
         m_server->close();
+        // The dialogue is short lines, each waiting for the other side's answer: neither our
+        // lines nor the acknowledgements of OpenVPN's may be held back (about 40 ms each time).
+        candidate->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        platform::acknowledgePromptly(static_cast<int>(candidate->socketDescriptor()));
         connect(candidate, &QTcpSocket::disconnected, this, [this, candidate] {
             candidate->deleteLater();
             if (m_socket == candidate)
@@ -189,6 +193,8 @@ void OpenVpnManager::onReadyRead()
 {
     if (!m_socket)
         return;
+    // OpenVPN writes its answers line by line; each waits for our acknowledgement of the last.
+    platform::acknowledgePromptly(static_cast<int>(m_socket->socketDescriptor()));
     if (!m_socket->canReadLine()) {
         if (m_socket->peek(m_socket->bytesAvailable()) == "ENTER PASSWORD:") {
             m_socket->readAll();

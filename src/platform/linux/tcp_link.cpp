@@ -1,4 +1,4 @@
-#include "platform/socket_owner.h"
+#include "platform/tcp_link.h"
 
 #include "platform/unique_fd.h"
 
@@ -6,6 +6,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +92,12 @@ std::optional<uid_t> tcpPeerSocketOwner(int fd)
             return static_cast<uid_t>(entry->idiag_uid);
     }
     return std::nullopt;
+}
+
+void acknowledgePromptly(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 } // namespace platform
