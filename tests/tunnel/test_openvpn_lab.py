@@ -35,6 +35,38 @@ sys.exit(1)
 """
 
 
+# A local user's program that wants to be the first at the management port: it keeps trying
+# until it gets in, then plays OpenVPN and prints what it was told.
+SQUATTER = r"""
+import os, socket, sys, time
+os.setgroups([]); os.setresgid(65534, 65534, 65534); os.setresuid(65534, 65534, 65534)
+deadline = time.monotonic() + 20
+while time.monotonic() < deadline:
+    s = socket.socket(socket.AF_INET6)
+    try:
+        s.connect(("::1", 7505))
+    except OSError:
+        s.close(); time.sleep(0.002); continue
+    print("connected", flush=True)
+    s.settimeout(5)
+    try:
+        s.sendall(b"ENTER PASSWORD:")
+        heard = b""
+        while True:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            heard += chunk
+    except ConnectionResetError:
+        pass
+    except socket.timeout:
+        print("left open", flush=True)
+    print("heard %r" % heard, flush=True)
+    sys.exit(0)
+print("never connected", flush=True)
+"""
+
+
 @pytest.fixture(scope="module")
 def lab():
     lab = Lab()
@@ -152,3 +184,21 @@ def test_disconnect_while_preparing_starts_no_tunnel(lab, client):
         assert "tun0" not in links
     finally:
         driver.kill()
+
+
+def test_local_user_first_at_the_management_port_hears_nothing(lab, client):
+    squatter = subprocess.Popen(lab.in_client("/usr/bin/python3", "-c", SQUATTER), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+    password = lab.facts["LAB_PASSWORD"]
+    driver = client.driver(password, "--server", lab.facts["LAB_SERVER_IP"], "--port", lab.facts["LAB_UDP_PORT"])
+    try:
+        driver.wait_event("state", "connected", timeout=40)
+        out, _ = squatter.communicate(timeout=30)
+        assert out.splitlines() == ["connected", "heard b''"]
+        driver.disconnect()
+        assert driver.wait(timeout=30) == 0
+    finally:
+        driver.kill()
+        if squatter.poll() is None:
+            squatter.kill()
+            squatter.wait()
