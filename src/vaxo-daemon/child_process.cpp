@@ -3,28 +3,71 @@
 #include "vaxo-daemon/command.h"
 #include "vaxo-daemon/command_thread.h"
 #include "vaxo-daemon/logging.h"
+#include "vaxo-daemon/vaxo_server.h"
 
 namespace Vaxon::Daemon {
 
+namespace {
+
+void reapWithMessage()
+{
+    ChildProcess::instance().reap(true);
+}
+
+} // namespace
+
 bool ChildProcess::start(const std::vector<std::string>& arguments, std::shared_ptr<Command> command)
 {
-    (void)command;
-    return !arguments.empty() && false;
+    if (arguments.empty())
+        return false;
+    reapWithMessage();
+    int error = 0;
+    auto child = platform::startChild(arguments, command ? command->handedFiles() : std::vector<platform::HandedFd>(),
+                                      error);
+    reapWithMessage();
+    if (!child)
+        return false;
+    if (auto* io = VaxoServer::ioContext())
+        child->watchExit(*io, reapWithMessage);
+    logInfo("ChildProcess",
+            "Start command with arg[0]: '" + arguments[0] + "', pid: " + std::to_string(child->pid()));
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Entry entry;
+    entry.command = std::move(command);
+    entry.child = std::move(child);
+    m_entries.push_back(std::move(entry));
+    return true;
 }
 
 bool ChildProcess::startDetached(const std::vector<std::string>& arguments)
 {
-    return !arguments.empty() && false;
+    if (arguments.empty())
+        return false;
+    pid_t pid = -1;
+    int error = 0;
+    if (!platform::startDetachedChild(arguments, pid, error))
+        return false;
+    logInfo("ChildProcess", "Start command with arg[0]: '" + arguments[0] + "', pid: " + std::to_string(pid));
+    return true;
 }
 
 void ChildProcess::reap(bool emptyListMessage)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& entry : m_entries) {
-        if (entry.state == State::New) {
-            entry.state = State::Started;
-            postStatus(entry);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->child && it->child->pid() > 0 && !it->child->running()) {
+            it->state = State::Finished;
+            postStatus(*it);
+            m_entries.erase(it);
+            it = m_entries.begin();
+            continue;
         }
+        if (it->state == State::New) {
+            it->state = State::Started;
+            postStatus(*it);
+        }
+        ++it;
     }
     if (emptyListMessage && m_entries.empty())
         logInfo("ChildProcess", "No running processes");
@@ -33,7 +76,7 @@ void ChildProcess::reap(bool emptyListMessage)
 void ChildProcess::postStatus(Entry& entry)
 {
     const bool started = entry.state == State::Started;
-    const std::string reply = entry.command->statusReply(started, started ? 0 : entry.exitCode);
+    const std::string reply = entry.command->statusReply(started, started ? 0 : entry.child->exitCode());
     if (!entry.startedSent) {
         if (!started)
             CommandThread::addReply(entry.command->statusReply(true, 0));
@@ -56,6 +99,16 @@ bool ChildProcess::hasEntries() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return !m_entries.empty();
+}
+
+pid_t ChildProcess::processId(const Command& command) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_entries) {
+        if (entry.command.get() == &command)
+            return entry.child->pid();
+    }
+    return -1;
 }
 
 } // namespace Vaxon::Daemon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/singleton.h"
+#include "platform/child_process.h"
 
 #include <list>
 #include <memory>
@@ -24,6 +25,8 @@ public:
     void reap(bool emptyListMessage);
     bool isRunning(const std::string& keyword) const;
     bool hasEntries() const;
+    // The process id of the listed child of `command`; -1 when it is not (or no longer) listed.
+    pid_t processId(const Command& command) const;
 
 private:
     friend class singleton<ChildProcess>;
@@ -32,9 +35,9 @@ private:
     enum class State { New, Started, Finished };
     struct Entry {
         std::shared_ptr<Command> command;
+        std::unique_ptr<platform::ChildHandle> child;
         State state = State::New;
         bool startedSent = false;
-        int exitCode = 259;
     };
 
     void postStatus(Entry& entry);

@@ -41,6 +41,16 @@ Command::Command(std::uint64_t messageId, std::string_view commandText, platform
 
 Command::~Command() = default;
 
+bool Command::setUp(std::string keyword, std::string replyName, std::size_t minimumTokens)
+{
+    m_keyword = std::move(keyword);
+    m_replyName = std::move(replyName);
+    m_valid = m_tokens.size() >= minimumTokens;
+    if (!m_valid)
+        logError(channelName(), "Arguments are missed");
+    return m_valid;
+}
+
 std::string Command::token(std::size_t index) const
 {
     if (index < m_tokens.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/child_process.h"
 #include "platform/local_pipe.h"
 
 #include <cstdint>
@@ -48,14 +49,21 @@ public:
     std::uint64_t messageId() const { return m_messageId; }
     // The process that sent the request, as the pipe saw it.
     const platform::PeerIdentity& requester() const { return m_requester; }
+    // Already-open files the command's program receives (the listed start hands them over).
+    const std::vector<platform::HandedFd>& handedFiles() const { return m_handedFiles; }
 
 protected:
+    // Sets the keyword and reply name; valid when at least `minimumTokens` tokens came, else
+    // logs "Arguments are missed". Returns validity.
+    bool setUp(std::string keyword, std::string replyName, std::size_t minimumTokens);
+
     Tokens m_tokens;
     bool m_valid = false;
     std::string m_keyword;
     std::string m_replyName;
     std::uint64_t m_messageId = 0;
     platform::PeerIdentity m_requester;
+    std::vector<platform::HandedFd> m_handedFiles;
 };
 
 // Builds the command for one request line "<number>,<keyword> <arguments>", or nothing when

@@ -1,5 +1,13 @@
 #include "vaxo-daemon/command.h"
 
+#include "vaxo-daemon/commands/dns_keeper.h"
+#include "vaxo-daemon/commands/fire_wall.h"
+#include "vaxo-daemon/commands/kill_vaxo.h"
+#include "vaxo-daemon/commands/logoff.h"
+#include "vaxo-daemon/commands/route.h"
+#include "vaxo-daemon/commands/set_dns.h"
+#include "vaxo-daemon/commands/setup.h"
+#include "vaxo-daemon/commands/start_vaxo.h"
 #include "vaxo-daemon/logging.h"
 
 #include <cerrno>
@@ -16,17 +24,22 @@ struct Keyword {
     Maker make;
 };
 
-// Keywords in the order they are compared. A keyword whose command is not built in yet builds
-// nothing.
+template <typename T>
+std::shared_ptr<Command> make(std::uint64_t id, std::string_view text, const platform::PeerIdentity& requester)
+{
+    return std::make_shared<T>(id, text, requester);
+}
+
+// Keywords in the order they are compared.
 const Keyword kKeywords[] = {
-    { "dnskeeper", nullptr },
-    { "firewall", nullptr },
-    { "killvaxo", nullptr },
-    { "logoff", nullptr },
-    { "setdns", nullptr },
-    { "setup", nullptr },
-    { "route", nullptr },
-    { "startvaxo", nullptr },
+    { "dnskeeper", make<DnsKeeper> },
+    { "firewall", make<FireWall> },
+    { "killvaxo", make<KillVaxo> },
+    { "logoff", make<Logoff> },
+    { "setdns", make<SetDns> },
+    { "setup", make<Setup> },
+    { "route", make<Route> },
+    { "startvaxo", make<StartVaxo> },
 };
 
 // The number before the comma, read the way strtoull reads it: leading white space, an

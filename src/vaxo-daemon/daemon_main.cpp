@@ -1,5 +1,6 @@
 #include "vaxo-daemon/daemon_main.h"
 
+#include "vaxo-daemon/child_process.h"
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/paths.h"
 #include "vaxo-daemon/vaxo_server.h"
@@ -7,6 +8,7 @@
 
 #include "build_info.h"
 #include "platform/system_paths.h"
+#include "platform/user_files.h"
 
 #include <boost/version.hpp>
 
@@ -75,6 +77,36 @@ void serviceWorker(VaxoServer& server)
 
 void recoverAtStartup()
 {
+    // Users hand tunnel files to the service through this folder; it must exist, root-owned,
+    // before the first request.
+    std::string why;
+    if (!platform::prepareTunnelConfigDirectory(why))
+        logError("Cannot prepare the tunnel configuration folder: " + why);
+
+    std::error_code error;
+    const fs::file_status saved = fs::status(dnsConfigPath(), error);
+    if (!error && saved.type() != fs::file_type::not_found) {
+        logInfo("Found DNS config");
+        const std::string tool = programDirectory() + "/" + platform::programFileName("dnskeeper.exe");
+        std::error_code toolError;
+        const fs::file_status toolStatus = fs::status(tool, toolError);
+        if (toolError || toolStatus.type() == fs::file_type::not_found) {
+            logInfo("Path '" + tool + "' does not exist");
+            return;
+        }
+        if (ChildProcess::instance().startDetached({ tool, "restoredns", "file" }))
+            logInfo("DNS service app started");
+        else
+            logError("Cannot start '" + tool + "'");
+    } else {
+        logInfo("DNS restore skipped");
+    }
+
+    const std::string shutwall = shutwallExePath();
+    if (ChildProcess::instance().startDetached({ shutwall }))
+        logInfo("Shutwall reset started");
+    else
+        logError("Cannot start '" + shutwall + "'");
 }
 
 } // namespace Vaxon::Daemon

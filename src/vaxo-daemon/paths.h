@@ -14,4 +14,15 @@ std::string logDirectory();
 // The DNS tool's saved settings ("VAXO-DNS.ini").
 std::string dnsConfigPath();
 
+// The program `fileName` ("wg-pilot.exe", "logoff.bat") in the program folder, tried as given
+// and then with each PATHEXT extension; only a file the system can run counts. Empty when none.
+std::string findProgramFile(const std::string& fileName);
+// OpenVPN from the "x64" folder on a 64-bit system, else from "x86"; not tested for existence.
+std::string openVpnExePath();
+std::string wgPilotExePath();
+// The kill-switch tool, by its fixed place in the program folder (not searched).
+std::string shutwallExePath();
+// Root-only folder for the checked copies of the files a tunnel program reads.
+std::string tunnelCopyDirectory();
+
 } // namespace Vaxon::Daemon

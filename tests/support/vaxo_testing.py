@@ -114,9 +114,10 @@ def message_of(log_line):
 class Daemon:
     """The service in console mode, from the workspace's program folder."""
 
-    def __init__(self, workspace, args=("--console",)):
+    def __init__(self, workspace, args=("--console",), prefix=()):
+        """`prefix` runs the service through another program, e.g. ("ip", "netns", "exec", name)."""
         self.workspace = workspace
-        self.process = subprocess.Popen([str(workspace.program / "vaxo-daemon"), *args],
+        self.process = subprocess.Popen([*prefix, str(workspace.program / "vaxo-daemon"), *args],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, env=workspace.env)
         self.output = LineReader(self.process.stdout)
@@ -157,9 +158,10 @@ class Daemon:
 class Probe:
     """A pipe client (the pipe-probe program) started from a given folder."""
 
-    def __init__(self, workspace, program=None):
+    def __init__(self, workspace, program=None, prefix=()):
+        """`prefix` runs the probe through another program, e.g. setpriv for another user."""
         program = program or workspace.program / "pipe-probe"
-        self.process = subprocess.Popen([str(program), str(workspace.socket)],
+        self.process = subprocess.Popen([*prefix, str(program), str(workspace.socket)],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, env=workspace.env)
         self.output = LineReader(self.process.stdout)
@@ -201,12 +203,12 @@ class Probe:
             self.process.kill()
 
 
-def connect_probe(workspace, daemon, timeout=10.0, program=None):
+def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):
     """A probe connected and accepted by the service (retrying while the pipe is busy)."""
     deadline = time.monotonic() + timeout
     while True:
         start = len(daemon.output.snapshot())
-        probe = Probe(workspace, program)
+        probe = Probe(workspace, program, prefix)
         index = probe.output.wait_for(lambda l: l.startswith("connect"), timeout)
         if probe.output.snapshot()[index].startswith("connected"):
             daemon.wait_message("Client connected, starting processing.", timeout, start)

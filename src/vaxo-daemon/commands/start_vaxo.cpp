@@ -1,0 +1,131 @@
+#include "vaxo-daemon/commands/start_vaxo.h"
+
+#include "vaxo-daemon/child_process.h"
+#include "vaxo-daemon/commands/tunnel_config_check.h"
+#include "vaxo-daemon/logging.h"
+#include "vaxo-daemon/paths.h"
+
+#include "platform/process_records.h"
+#include "platform/system_paths.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace Vaxon::Daemon {
+
+namespace {
+
+constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
+constexpr std::size_t kMaxPasswordBytes = 64 * 1024;
+// OpenVPN finds its log as this already-open descriptor.
+constexpr int kLogFd = 3;
+
+std::string fileNameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+} // namespace
+
+StartVaxo::StartVaxo(std::uint64_t messageId, std::string_view commandText, const platform::PeerIdentity& requester)
+    : Command(messageId, commandText, requester)
+{
+    setUp("startvaxo", "openvpn", 5);
+}
+
+StartVaxo::~StartVaxo()
+{
+    // A record outlives the command only while its OpenVPN still runs (the service stopped
+    // first), so that the next run of the service can still end it.
+    if (m_recordedPid <= 0)
+        return;
+    const auto running = platform::recordedProcesses("openvpn", "openvpn");
+    if (std::find(running.begin(), running.end(), m_recordedPid) == running.end())
+        platform::forgetProcess("openvpn", m_recordedPid);
+}
+
+bool StartVaxo::run()
+{
+    if (!isValid())
+        return false;
+    if (token(1) == "openvpn")
+        return runOpenVpn();
+    return runWireGuard();
+}
+
+bool StartVaxo::refuse(const std::string& why)
+{
+    logError(channelName(), "File check failed, skipping: " + why);
+    return false;
+}
+
+bool StartVaxo::readUserFile(const std::string& path, std::size_t maxBytes, std::string& bytes)
+{
+    if (m_requester.uid == static_cast<uid_t>(-1))
+        return refuse("the requesting user is unknown");
+    std::string why;
+    if (!platform::readOwnedFileIn(platform::tunnelConfigDirectory(), path, m_requester.uid, maxBytes, bytes, why))
+        return refuse(why);
+    return true;
+}
+
+bool StartVaxo::runOpenVpn()
+{
+    if (isProcessRunning())
+        return false;
+
+    std::string config;
+    std::string password;
+    if (!readUserFile(token(2), kMaxConfigBytes, config) || !readUserFile(token(3), kMaxPasswordBytes, password))
+        return false;
+    const std::string forbidden = forbiddenOpenVpnDirective(config);
+    if (!forbidden.empty())
+        return refuse("'" + token(2) + "' holds the directive '" + forbidden + "'");
+
+    std::string why;
+    m_log = platform::openForAppendAsUser(token(4), m_requester.uid, m_requester.gid, why);
+    if (!m_log)
+        return refuse(why);
+
+    m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "openvpn-");
+    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), config) : std::string();
+    const std::string passwordCopy = m_copies ? m_copies->write(fileNameOf(token(3)), password) : std::string();
+    if (configCopy.empty() || passwordCopy.empty())
+        return refuse("cannot copy the files into '" + tunnelCopyDirectory() + "'");
+
+    m_handedFiles = { { m_log.get(), kLogFd } };
+    const bool started = startProcess({ openVpnExePath(), "--config", configCopy, "--management", "::1", "7505",
+                                        passwordCopy, "--management-query-passwords", "--management-client",
+                                        "--management-hold", "--log-append", "/dev/fd/" + std::to_string(kLogFd) });
+    // The child holds its own copy of the log now.
+    m_handedFiles.clear();
+    m_log.reset();
+    if (!started)
+        return false;
+    const pid_t pid = ChildProcess::instance().processId(*this);
+    if (pid > 0 && platform::recordProcess("openvpn", pid))
+        m_recordedPid = pid;
+    return true;
+}
+
+bool StartVaxo::runWireGuard()
+{
+    logInfo(channelName(), "Run WireGuard");
+    std::string config;
+    if (!readUserFile(token(2), kMaxConfigBytes, config))
+        return false;
+    std::vector<std::string> dropped;
+    const std::string tunnelOnly = tunnelOnlyWireGuardConfig(config, dropped);
+    for (const auto& key : dropped)
+        logInfo(channelName(), "Configuration key '" + key + "' left out");
+
+    m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "wireguard-");
+    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), tunnelOnly) : std::string();
+    if (configCopy.empty())
+        return refuse("cannot copy the files into '" + tunnelCopyDirectory() + "'");
+
+    return startProcess({ wgPilotExePath(), "--log", logDirectory() + "/wg-vaxo-controller.log", "run", "-k",
+                          "zob-rud", "-c", configCopy, "--wg-log", programDirectory() + "/wg-vaxo-connection.log" });
+}
+
+} // namespace Vaxon::Daemon

@@ -1,0 +1,156 @@
+#include "vaxo-daemon/commands/tunnel_config_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+
+namespace Vaxon::Daemon {
+
+namespace {
+
+// Directives that start programs, load code into OpenVPN, write files, read further
+// configuration, or take OpenVPN out of the service's reach.
+const std::set<std::string> kForbiddenOpenVpn {
+    "up", "down", "route-up", "route-pre-down", "ipchange", "tls-verify", "auth-user-pass-verify",
+    "learn-address", "client-connect", "client-disconnect", "plugin", "script-security", "config", "cd",
+    "chroot", "log", "log-append", "writepid", "status", "tls-crypt-v2-verify", "iproute", "engine",
+    "providers", "pkcs11-providers", "tmp-dir", "tls-export-cert", "replay-persist", "ifconfig-pool-persist",
+    "genkey", "daemon", "syslog", "management", "management-client-user", "management-client-group",
+    "management-hooks", "management-external-key", "management-external-cert", "client-config-dir",
+    "auth-gen-token-secret", "mktun", "rmtun", "down-pre", "up-delay", "up-restart", "setcon",
+};
+
+std::string trim(const std::string& text)
+{
+    const auto begin = text.find_first_not_of(" \t\r\f\v");
+    if (begin == std::string::npos)
+        return {};
+    const auto end = text.find_last_not_of(" \t\r\f\v");
+    return text.substr(begin, end - begin + 1);
+}
+
+// Words the way OpenVPN splits a line: blanks separate, quotes group, a backslash escapes.
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> result;
+    std::string current;
+    bool inWord = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote == 0 && (c == '#' || c == ';') && !inWord)
+            break;
+        if (c == '\\' && quote != '\'' && i + 1 < line.size()) {
+            current.push_back(line[++i]);
+            inWord = true;
+        } else if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+            else
+                current.push_back(c);
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            if (inWord)
+                result.push_back(current);
+            current.clear();
+            inWord = false;
+        } else {
+            current.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord)
+        result.push_back(current);
+    return result;
+}
+
+std::string directiveName(std::string word)
+{
+    if (word.rfind("--", 0) == 0)
+        word.erase(0, 2);
+    return word;
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+std::string forbiddenOpenVpnDirective(const std::string& config)
+{
+    std::istringstream lines(config);
+    std::string line;
+    std::string block; // the inline block being skipped
+    while (std::getline(lines, line)) {
+        const std::string text = trim(line);
+        if (!block.empty()) {
+            if (text == "</" + block + ">")
+                block.clear();
+            continue;
+        }
+        if (text.size() > 2 && text.front() == '<' && text.back() == '>') {
+            const std::string tag = text.substr(1, text.size() - 2);
+            if (tag.front() == '/')
+                continue;
+            if (kForbiddenOpenVpn.count(tag) != 0)
+                return tag;
+            if (tag != "connection")
+                block = tag;
+            continue;
+        }
+        std::vector<std::string> parts = words(text);
+        // "setenv opt <directive> ..." applies the directive (ignored only when unknown).
+        std::size_t first = 0;
+        while (parts.size() >= first + 3 && directiveName(parts[first]) == "setenv" && parts[first + 1] == "opt")
+            first += 2;
+        if (parts.size() <= first)
+            continue;
+        const std::string name = directiveName(parts[first]);
+        if (kForbiddenOpenVpn.count(name) != 0)
+            return name;
+    }
+    return {};
+}
+
+std::string tunnelOnlyWireGuardConfig(const std::string& config, std::vector<std::string>& dropped)
+{
+    static const std::set<std::string> kInterfaceKeys { "privatekey", "address", "dns", "mtu", "listenport" };
+    static const std::set<std::string> kPeerKeys { "publickey", "presharedkey", "allowedips", "endpoint",
+                                                   "persistentkeepalive" };
+    std::istringstream lines(config);
+    std::string line;
+    std::string section;
+    std::string result;
+    while (std::getline(lines, line)) {
+        const std::string text = trim(line.substr(0, line.find('#')));
+        if (text.empty())
+            continue;
+        if (text.front() == '[' && text.back() == ']') {
+            section = lower(trim(text.substr(1, text.size() - 2)));
+            if (section == "interface" || section == "peer")
+                result += (section == "interface" ? "[Interface]\n" : "[Peer]\n");
+            else
+                dropped.push_back(text);
+            continue;
+        }
+        const auto equals = text.find('=');
+        const std::string key = trim(text.substr(0, equals));
+        const std::set<std::string>* allowed = section == "interface" ? &kInterfaceKeys
+            : section == "peer"                                        ? &kPeerKeys
+                                                                       : nullptr;
+        if (equals == std::string::npos || allowed == nullptr || allowed->count(lower(key)) == 0) {
+            dropped.push_back(key);
+            continue;
+        }
+        result += key + " = " + trim(text.substr(equals + 1)) + "\n";
+    }
+    return result;
+}
+
+} // namespace Vaxon::Daemon

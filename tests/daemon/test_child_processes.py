@@ -1,0 +1,134 @@
+"""Child processes of requests: reply order, exit codes, signals, no zombies, no leaked
+descriptors."""
+
+import os
+import signal
+
+import pytest
+
+from recording_stand_ins import Recorder, serving_daemon
+from vaxo_testing import Workspace, connect_probe
+
+
+@pytest.fixture
+def workspace():
+    ws = Workspace()
+    yield ws
+    ws.cleanup()
+
+
+@pytest.fixture
+def recorder(workspace):
+    rec = Recorder(workspace)
+    for name in ("shutwall", "vaxo-controller"):
+        rec.add(name)
+    return rec
+
+
+@pytest.fixture
+def daemon(workspace, recorder):
+    with serving_daemon(workspace, recorder) as d:
+        yield d
+
+
+@pytest.fixture
+def probe(workspace, daemon):
+    with connect_probe(workspace, daemon) as p:
+        yield p
+
+
+def children_of(pid):
+    """(pid, state) of every process whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = open(f"/proc/{entry}/stat").read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append((int(entry), fields[0]))
+    return found
+
+
+def test_program_ending_at_once_gets_started_then_finished(workspace, recorder, daemon, probe):
+    start = len(daemon.output.snapshot())
+    probe.send("1,setup init")
+    probe.wait_reply("1,setup::FINISHED::status::0")
+    assert probe.replies() == ["1,setup::STARTED::status::0", "1,setup::FINISHED::status::0"]
+    # The service's console output may trail the pipe.
+    daemon.wait_message("CommandThread: New reply: '1,setup::FINISHED::status::0'", start=start)
+    messages = daemon.messages()[start:]
+    sent = [m for m in messages if m.startswith("CommandThread: New reply:")]
+    assert sent == ["CommandThread: New reply: '1,setup::STARTED::status::0'",
+                    "CommandThread: New reply: '1,setup::FINISHED::status::0'"]
+    # The handler's scans around the start, with the list still empty.
+    assert "ChildProcess: No running processes" in messages
+    assert any(m.startswith(f"ChildProcess: Start command with arg[0]: '{workspace.program}/vaxo-controller', pid: ")
+               for m in messages)
+    assert "Setup: Start command with args: " \
+        f"'{workspace.program}/vaxo-controller','init'" in messages
+
+
+@pytest.mark.parametrize("code", [1, 255])
+def test_exit_code_is_the_finished_status(recorder, probe, code):
+    recorder.control("vaxo-controller", exit=code)
+    probe.send("1,setup init")
+    probe.wait_reply(f"1,setup::FINISHED::status::{code}")
+
+
+def test_program_killed_by_a_signal_reports_128_plus_the_signal(recorder, probe):
+    recorder.control("vaxo-controller", sleep=30)
+    probe.send("1,setup init")
+    probe.wait_reply("1,setup::STARTED::status::0")
+    (entry,) = recorder.wait_entries(1)
+    os.kill(entry["pid"], signal.SIGKILL)
+    probe.wait_reply("1,setup::FINISHED::status::137")
+    recorder.clear()
+    probe.send("2,setup init")
+    (entry,) = recorder.wait_entries(1)
+    os.kill(entry["pid"], signal.SIGTERM)
+    probe.wait_reply("2,setup::FINISHED::status::143")
+
+
+def test_two_programs_ending_together_each_get_both_replies_in_order(recorder, probe):
+    probe.send("1,route add 10.1.1.1 4")
+    probe.send("2,setup init")
+    probe.wait_reply("2,setup::FINISHED::status::0")
+    probe.wait_reply("1,route::FINISHED::status::0")
+    replies = probe.replies()
+    for name in ("1,route", "2,setup"):
+        mine = [r for r in replies if r.startswith(name)]
+        assert mine == [f"{name}::STARTED::status::0", f"{name}::FINISHED::status::0"]
+
+
+def test_many_starts_leave_no_zombie_and_no_open_descriptor(workspace, recorder, daemon, probe):
+    count = 40
+    for number in range(1, count + 1):
+        probe.send(f"{number},setup init")
+    probe.output.wait_for(lambda _: sum("::FINISHED::" in r for r in probe.replies()) == count, timeout=30)
+    assert [s for _, s in children_of(daemon.process.pid)] == []
+    # Every program sees only its standard descriptors: no socket, log or pipe of the service.
+    for entry in recorder.entries():
+        assert sorted(entry["fds"]) == ["0", "1", "2"], entry["fds"]
+
+
+def test_program_that_cannot_run_gets_no_reply(workspace, recorder, daemon, probe):
+    program = workspace.program / "vaxo-controller"
+    script = program.read_text()
+    program.chmod(0o644)
+    start = len(daemon.output.snapshot())
+    probe.send("1,setup init")
+    daemon.wait_message("Setup: Start command with args: '','init'", start=start)
+    # A data file with an execute bit is no program either.
+    program.write_text("just data\n")
+    program.chmod(0o755)
+    start = len(daemon.output.snapshot())
+    probe.send("2,setup init")
+    daemon.wait_message("Setup: Start command with args: '','init'", start=start)
+    program.write_text(script)
+    probe.send("3,setup init")
+    probe.wait_reply("3,setup::FINISHED::status::0")
+    assert not any(r.startswith(("1,", "2,")) for r in probe.replies())

@@ -1,0 +1,182 @@
+"""Every request keyword: the exact argument vector its program gets, its two replies, and the
+requests that are refused without a reply while the service keeps serving."""
+
+import os
+
+import pytest
+
+from recording_stand_ins import Recorder, serving_daemon
+from vaxo_testing import Workspace, connect_probe
+
+STAND_INS = ["shutwall", "vaxo-controller", "dnskeeper", "wg-pilot", "logoff.sh", "taskkill"]
+
+
+@pytest.fixture
+def workspace():
+    ws = Workspace()
+    yield ws
+    ws.cleanup()
+
+
+@pytest.fixture
+def recorder(workspace):
+    rec = Recorder(workspace)
+    for name in STAND_INS:
+        rec.add(name)
+    return rec
+
+
+@pytest.fixture
+def daemon(workspace, recorder):
+    with serving_daemon(workspace, recorder) as d:
+        yield d
+
+
+@pytest.fixture
+def probe(workspace, daemon):
+    with connect_probe(workspace, daemon) as p:
+        yield p
+
+
+def config_file(workspace, name, text="[Interface]\nPrivateKey = x\n", uid=0):
+    path = workspace.root / "var/lib/VAXO/config" / name
+    path.write_text(text)
+    os.chown(path, uid, uid)
+    path.chmod(0o600)
+    return path
+
+
+def test_tunnel_config_folder_is_root_owned_and_sticky(workspace, daemon):
+    info = os.stat(workspace.root / "var/lib/VAXO/config")
+    assert (info.st_uid, info.st_gid, info.st_mode & 0o7777) == (0, 0, 0o1733)
+
+
+def expected_table(workspace):
+    log = workspace.log_dir
+    program = workspace.program
+    return [
+        # (request, program, its arguments, reply name, exit code)
+        ("1,firewall all enable shutwall 192.0.2.10 0.0.0.0 -1", "shutwall",
+         ["all", "enable", "shutwall", "192.0.2.10", "0.0.0.0", "-1"], "firewall-all-enable-shutwall", 0),
+        ("2,firewall ipv4 disable all 192.0.2.10", "shutwall",
+         ["ipv4", "disable", "all", "192.0.2.10"], "firewall-ipv4-disable-all", 3),
+        ("3,setdns 10.9.0.1,10.9.0.2", "dnskeeper", ["setdns", "10.9.0.1,10.9.0.2"], "setdns", 1),
+        ("4,setdns \"{A B} 10.9.0.1\"", "dnskeeper", ["setdns", "{A B} 10.9.0.1"], "setdns", 1),
+        ("5,dnskeeper restoredns file", "dnskeeper", ["restoredns", "file"], "dnskeeper", 1),
+        ("6,dnskeeper", "dnskeeper", ["", ""], "dnskeeper", 1),
+        ("7,route add 10.1.1.1 7", "vaxo-controller", ["route", "add", "10.1.1.1", "7"], "route", 0),
+        ("8,route delete 10.1.1.1", "vaxo-controller", ["route", "delete", "10.1.1.1", ""], "route", 0),
+        ("9,setup init", "vaxo-controller", ["init"], "setup", 0),
+        ("10,setup ms_tcpip6 eth0:1;eth1:0", "vaxo-controller", ["ms_tcpip6", "eth0:1;eth1:0"], "setup", 0),
+        ("11,setup init extra", "vaxo-controller", ["init"], "setup", 0),
+        ("12,setup ms_tcpip6 a b", "vaxo-controller", ["ms_tcpip6"], "setup", 0),
+        ("13,setup msedge list", "vaxo-controller", ["msedge", "list"], "setup", 0),
+        ("14,killvaxo wireguard", "wg-pilot", ["--log", f"{log}/wg-vaxo-controller-stop.log", "terminate"],
+         "killvaxo", 0),
+        ("15,killvaxo openvpn", "taskkill", ["/f", "/im", "openvpn.exe", "/t", "/fi", "status eq running"],
+         "killvaxo", 0),
+        ("16,logoff", "logoff.sh", [], "logoff", 0),
+    ]
+
+
+def test_every_keyword_starts_its_program_with_the_exact_arguments(workspace, recorder, daemon, probe):
+    recorder.control("shutwall", exit=0)
+    table = expected_table(workspace)
+    for request, program, arguments, reply, code in table:
+        recorder.control(program, exit=code)
+        number = request.split(",")[0]
+        before = len(recorder.entries())
+        probe.send(request)
+        probe.wait_reply(f"{number},{reply}::FINISHED::status::{code}")
+        entries = recorder.entries()
+        assert len(entries) == before + 1, request
+        assert entries[-1]["name"] == program, request
+        assert entries[-1]["argv"] == arguments, request
+        replies = probe.replies()
+        assert replies[-2:] == [f"{number},{reply}::STARTED::status::0",
+                                f"{number},{reply}::FINISHED::status::{code}"], request
+
+
+def test_wireguard_start_gets_a_root_only_copy_without_hook_lines(workspace, recorder, daemon, probe):
+    source = config_file(workspace, "wg.conf",
+                         "[Interface]\nPrivateKey = cHJpdmF0ZQ==\nAddress = 10.7.0.2/32\nPostUp = /bin/sh -c 'id'\n"
+                         "DNS = 10.7.0.1\n\n[Peer]\nPublicKey = cHVibGlj\nAllowedIPs = 0.0.0.0/1\n"
+                         "Endpoint = 192.0.2.1:9929\nPreDown = rm -rf /\n")
+    probe.send(f"1,startvaxo wireguard \"{source}\" unused unused")
+    probe.wait_reply("1,openvpn::FINISHED::status::0")
+    (entry,) = recorder.entries("wg-pilot")
+    copy = entry["argv"][6]
+    assert entry["argv"] == ["--log", f"{workspace.log_dir}/wg-vaxo-controller.log", "run", "-k", "zob-rud",
+                             "-c", copy, "--wg-log", f"{workspace.program}/wg-vaxo-connection.log"]
+    assert copy.startswith(f"{workspace.root}/run/vaxo-daemon/tunnel/") and copy.endswith("/wg.conf")
+    assert entry["files"][copy] == ("[Interface]\nPrivateKey = cHJpdmF0ZQ==\nAddress = 10.7.0.2/32\n"
+                                    "DNS = 10.7.0.1\n[Peer]\nPublicKey = cHVibGlj\nAllowedIPs = 0.0.0.0/1\n"
+                                    "Endpoint = 192.0.2.1:9929\n")
+    # The copy is gone with the controller; the user's file is untouched.
+    assert not os.path.exists(copy)
+    assert "PostUp" in source.read_text()
+    daemon.wait_message("Startvaxo: Configuration key 'PostUp' left out")
+
+
+def test_refused_requests_get_no_reply_and_start_nothing(workspace, recorder, daemon, probe):
+    os.unlink(workspace.program / "dnskeeper")
+    refused = [
+        ("20,setdns", "Setdns: Arguments are missed"),
+        ("21,setdns default", "Setdns: Run exe with default settings, skipping now"),
+        ("22,firewall tcp enable shutwall 192.0.2.1", "Firewall: Argument 1 (m_tokens[1]) is incorrect. "
+                                                      "Expected {ipv4|ipv6|all|update}"),
+        ("23,firewall all on shutwall 192.0.2.1", "Firewall: Argument 2 (m_tokens[2]) is incorrect. "
+                                                  "Expected {enable|disable}"),
+        ("24,firewall all enable other 192.0.2.1", "Firewall: Argument 3 (m_tokens[3]) is incorrect. "
+                                                   "Expected {shutwall"),
+        ("25,firewall all enable shutwall", "Firewall: Arguments are missed"),
+        ("26,route add", "Route: Arguments are missed"),
+        ("27,setup", "Setup: Arguments are missed"),
+        ("28,killvaxo", "Killvaxo: Arguments are missed"),
+        ("29,startvaxo openvpn a b", "Startvaxo: Arguments are missed"),
+        ("30,stopvaxo openvpn", "CommandThread: Wrong command, skipping"),
+        ("31,setdns 10.9.0.1", "Setdns: Run exe '' with arg 1: 'setdns', arg 2: '10.9.0.1'"),
+        ("32,dnskeeper a b", "CommandThread: Execute command: 'dnskeeper'"),
+    ]
+    for request, message in refused:
+        start = len(daemon.output.snapshot())
+        probe.send(request)
+        daemon.wait_message(message, start=start)
+    probe.send("40,setup init")
+    probe.wait_reply("40,setup::FINISHED::status::0")
+    assert probe.replies() == ["40,setup::STARTED::status::0", "40,setup::FINISHED::status::0"]
+    assert [e["argv"] for e in recorder.entries()] == [["init"]]
+
+
+def test_one_at_a_time_kinds_are_refused_while_running(workspace, recorder, daemon, probe):
+    for name in ("wg-pilot", "logoff.sh", "taskkill"):
+        recorder.control(name, sleep=30)
+    source = config_file(workspace, "wg.conf")
+    openvpn_conf = config_file(workspace, "vpn.ovpn", "client\n")
+    password = config_file(workspace, "pw", "secret\n")
+    try:
+        # WireGuard has no refusal of its own: two controllers run side by side.
+        probe.send(f"1,startvaxo wireguard {source} x x")
+        probe.send(f"2,startvaxo wireguard {source} x x")
+        recorder.wait_entries(2, "wg-pilot")
+        # OpenVPN is refused while any tunnel program of the service runs.
+        probe.send(f"3,startvaxo openvpn {openvpn_conf} {password} {workspace.top}/ovpn.log")
+        probe.send("4,logoff")
+        probe.send("5,logoff")
+        probe.send("6,killvaxo openvpn")
+        probe.send("7,killvaxo openvpn")
+        recorder.wait_entries(1, "logoff.sh")
+        recorder.wait_entries(1, "taskkill")
+        probe.send("8,setup init")
+        probe.wait_reply("8,setup::FINISHED::status::0")
+        assert len(recorder.entries("wg-pilot")) == 2
+        assert len(recorder.entries("logoff.sh")) == 1
+        assert len(recorder.entries("taskkill")) == 1
+        assert not any(r.startswith(("3,", "5,", "7,")) for r in probe.replies())
+        assert "4,logoff::STARTED::status::0" in probe.replies()
+    finally:
+        for entry in recorder.entries():
+            try:
+                os.kill(entry["pid"], 9)
+            except ProcessLookupError:
+                pass

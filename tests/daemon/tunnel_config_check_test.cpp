@@ -1,0 +1,72 @@
+#include "vaxo-daemon/commands/kill_vaxo.h"
+#include "vaxo-daemon/commands/tunnel_config_check.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace Vaxon::Daemon;
+
+namespace {
+
+struct DirectiveCase {
+    const char* config;
+    const char* forbidden;
+};
+
+void PrintTo(const DirectiveCase& item, std::ostream* out)
+{
+    std::string text = item.config;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = '|';
+    }
+    *out << text;
+}
+
+class OpenVpnDirectives : public ::testing::TestWithParam<DirectiveCase> {};
+
+} // namespace
+
+TEST_P(OpenVpnDirectives, FindsTheFirstDirectiveThatRunsLoadsOrWrites)
+{
+    EXPECT_EQ(forbiddenOpenVpnDirective(GetParam().config), GetParam().forbidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenVpnDirectives, ::testing::Values(
+    DirectiveCase { "client\ndev tun\nremote 192.0.2.1 1194\n", "" },
+    DirectiveCase { "client\nup /bin/sh\n", "up" },
+    DirectiveCase { "  \tscript-security 2\r\n", "script-security" },
+    DirectiveCase { "--plugin x.so\n", "plugin" },
+    DirectiveCase { "'down' /bin/sh\n", "down" },
+    DirectiveCase { "u\\p /bin/sh\n", "up" },
+    DirectiveCase { "setenv opt setenv opt writepid /tmp/p\n", "writepid" },
+    DirectiveCase { "setenv FOO up\n", "" },
+    DirectiveCase { "# up /bin/sh\n; down /bin/sh\n", "" },
+    DirectiveCase { "<ca>\nup\nlog /x\n</ca>\n", "" },
+    DirectiveCase { "<ca>\n</ca>\nstatus /tmp/s\n", "status" },
+    DirectiveCase { "<connection>\nremote a\nlearn-address /x\n</connection>\n", "learn-address" },
+    DirectiveCase { "<up>\n/bin/sh\n</up>\n", "up" },
+    DirectiveCase { "remote a\ncd /tmp\nchroot /tmp\n", "cd" },
+    DirectiveCase { "upx 1\nupdown\n", "" }));
+
+TEST(WireGuardConfig, KeepsOnlyTheTunnelKeys)
+{
+    std::vector<std::string> dropped;
+    const std::string kept = tunnelOnlyWireGuardConfig(
+        "# comment\n[Interface]\nPrivateKey = a=\nPostUp = iptables -F\nTable = off\nmtu=1380\n"
+        "[Peer]\nPublicKey=b=\nEndpoint = 192.0.2.1:9929 # the server\nSaveConfig = true\n[Other]\nx = 1\n",
+        dropped);
+    EXPECT_EQ(kept, "[Interface]\nPrivateKey = a=\nmtu = 1380\n[Peer]\nPublicKey = b=\nEndpoint = 192.0.2.1:9929\n");
+    EXPECT_EQ(dropped, (std::vector<std::string> { "PostUp", "Table", "SaveConfig", "[Other]", "x" }));
+}
+
+TEST(KillProcessByName, NamesTheImageAndTheForceSwitch)
+{
+    auto forced = killProcessByName("openvpn.exe", true);
+    auto gentle = killProcessByName("openvpn.exe", false);
+    forced.erase(forced.begin());
+    gentle.erase(gentle.begin());
+    EXPECT_EQ(forced, (std::vector<std::string> { "/f", "/im", "openvpn.exe", "/t", "/fi", "status eq running" }));
+    EXPECT_EQ(gentle, (std::vector<std::string> { "/im", "openvpn.exe", "/t", "/fi", "status eq running" }));
+}
