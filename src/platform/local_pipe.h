@@ -31,7 +31,8 @@ std::optional<std::vector<std::uint8_t>> encode(std::string_view text);
 
 // The text of a received message of `size` bytes: the units up to the first zero unit or the
 // end of the message, each turned back into one byte. A unit above 0x00FF cannot be carried,
-// so a message holding one reads as the empty text. Never reads past `size`.
+// so a message holding one reads as the empty text, and so does one with no zero unit within
+// its first 4096 units. Never reads past `size`.
 std::string decode(const std::uint8_t* data, std::size_t size);
 
 } // namespace pipe_codec
@@ -42,6 +43,7 @@ struct PeerIdentity {
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     std::string image; // the peer's program file (/proc/<pid>/exe); empty when unknown
+    std::uint64_t connection = 0; // which of the server's connections it came on, from 1
 };
 
 enum class PipeWait { Connected, Timeout, Failed };

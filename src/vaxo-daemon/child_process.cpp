@@ -52,4 +52,10 @@ bool ChildProcess::isRunning(const std::string& keyword) const
     return false;
 }
 
+bool ChildProcess::hasEntries() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_entries.empty();
+}
+
 } // namespace Vaxon::Daemon

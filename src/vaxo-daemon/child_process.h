@@ -23,6 +23,7 @@ public:
     // Queues the replies that are due; with `emptyListMessage`, says so when nothing runs.
     void reap(bool emptyListMessage);
     bool isRunning(const std::string& keyword) const;
+    bool hasEntries() const;
 
 private:
     friend class singleton<ChildProcess>;

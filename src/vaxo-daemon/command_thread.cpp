@@ -39,6 +39,7 @@ void CommandThread::addRequest(std::string line, platform::PeerIdentity peer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back({ std::move(line), std::move(peer) });
+    wake();
 }
 
 void CommandThread::addReply(std::string line)
@@ -48,6 +49,7 @@ void CommandThread::addReply(std::string line)
         return;
     std::lock_guard<std::mutex> lock(g_running->m_mutex);
     g_running->m_replies.push_back(std::move(line));
+    g_running->wake();
 }
 
 void CommandThread::addRunningRequest(std::string line, platform::PeerIdentity peer)
@@ -70,8 +72,25 @@ void CommandThread::stop()
     m_running = false;
 }
 
+void CommandThread::wake()
+{
+    if (m_armed || !m_running)
+        return;
+    // The next point of the 10 ms grid, as if the tick had never rested.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto next = (now / kTick + 1) * kTick;
+    m_armed = true;
+    m_timer.expires_at(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(next)));
+    m_timer.async_wait([this](const boost::system::error_code& error) {
+        if (!error)
+            tick();
+    });
+}
+
 void CommandThread::arm()
 {
+    m_armed = true;
     m_timer.expires_after(kTick);
     m_timer.async_wait([this](const boost::system::error_code& error) {
         if (!error)
@@ -90,6 +109,12 @@ void CommandThread::tick()
             Request request = std::move(m_requests.front());
             m_requests.pop_front();
             logInfo("CommandThread", "New command: '" + request.line + "'");
+            // A new client numbers from 1 again: a GUI restarted after sending only "1,setup init"
+            // must not have its next "1,setup init" refused as a repeat.
+            if (request.peer.connection != m_lastConnection) {
+                m_lastConnection = request.peer.connection;
+                Command::lastMessageId = 0;
+            }
             // A single request can never end the server: whatever it holds stays within it.
             try {
                 command = createCommand(request.line, request.peer);
@@ -117,8 +142,14 @@ void CommandThread::tick()
         // A command whose program runs is kept by the child-process list; otherwise it ends here.
     }
 
+    // Listed children are only added by a tick, so this cannot miss one; one that ends later
+    // queues its replies, which wakes the tick.
+    const bool childrenListed = ChildProcess::instance().hasEntries();
     std::lock_guard<std::mutex> lock(m_mutex);
-    arm();
+    if (childrenListed || !m_requests.empty() || !m_replies.empty())
+        arm();
+    else
+        m_armed = false;
 }
 
 } // namespace Vaxon::Daemon

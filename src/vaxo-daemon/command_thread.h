@@ -15,6 +15,8 @@ class SessionList;
 
 // Turns requests into commands and replies into pipe messages on one 10 ms tick of the I/O
 // loop: each tick builds at most one command and sends at most one reply, in arrival order.
+// While there is nothing to do (no request, no reply, no listed child) the tick rests, and the
+// next request or reply wakes it on the same 10 ms grid, so an idle service costs nothing.
 class CommandThread {
 public:
     CommandThread(boost::asio::io_context& io, SessionList& sessions);
@@ -40,6 +42,7 @@ private:
 
     void tick();
     void arm();
+    void wake();
 
     boost::asio::io_context& m_io;
     SessionList& m_sessions;
@@ -47,6 +50,8 @@ private:
 
     std::mutex m_mutex; // guards the queues, m_running and the timer
     bool m_running = true;
+    bool m_armed = false;
+    std::uint64_t m_lastConnection = 0;
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;
 };

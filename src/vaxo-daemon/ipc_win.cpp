@@ -126,7 +126,9 @@ void IPCWin::serve()
         }
 
         logInfo("Client connected, starting processing.");
-        const auto peer = connection.peer();
+        auto peer = connection.peer();
+        if (peer)
+            peer->connection = ++m_connections;
         {
             std::lock_guard<std::mutex> lock(m_connectionMutex);
             m_connection = std::move(connection);

@@ -38,6 +38,7 @@ private:
     void* m_userData = nullptr;
     MessageCallback m_callback = nullptr;
     std::vector<std::uint8_t> m_readBuffer;
+    std::uint64_t m_connections = 0;
 
     // Guards the connection against being closed or replaced while a reply is sent, and the
     // readiness for sending.

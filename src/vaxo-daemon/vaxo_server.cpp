@@ -6,6 +6,7 @@
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/session.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include <csignal>
@@ -27,7 +28,7 @@ void publish(boost::asio::io_context* io)
 
 } // namespace
 
-VaxoServer::VaxoServer() = default;
+VaxoServer::VaxoServer(bool handleSignals) : m_handleSignals(handleSignals) {}
 VaxoServer::~VaxoServer() = default;
 
 boost::asio::io_context* VaxoServer::ioContext()
@@ -47,6 +48,10 @@ int VaxoServer::run()
             io.stop();
     }
 
+    // Only stop() ends the loop: without a pending signal wait (service mode) the loop would
+    // otherwise run dry before the command thread has armed its first tick.
+    auto work = boost::asio::make_work_guard(io);
+
     SessionList sessions;
     CommandThread commandThread(io, sessions);
     std::thread startup(&CommandThread::run, &commandThread);
@@ -56,11 +61,15 @@ int VaxoServer::run()
     session->init();
     sessions.add(session);
 
-    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-    signals.async_wait([this](const boost::system::error_code& error, int) {
-        if (!error)
-            onSignal();
-    });
+    boost::asio::signal_set signals(io);
+    if (m_handleSignals) {
+        signals.add(SIGINT);
+        signals.add(SIGTERM);
+        signals.async_wait([this](const boost::system::error_code& error, int) {
+            if (!error)
+                onSignal();
+        });
+    }
 
     logInfo("VaxoServer", "Run");
     for (int i = 0; i < kWorkerThreads; ++i)

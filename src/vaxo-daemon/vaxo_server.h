@@ -13,7 +13,9 @@ namespace Vaxon::Daemon {
 // the pipe session, and runs until stopped by a signal or by the service host.
 class VaxoServer {
 public:
-    VaxoServer();
+    // In the console the server ends on SIGINT or SIGTERM itself; under the service host the
+    // host owns SIGTERM and stops the server through stopServer, so the server leaves signals alone.
+    explicit VaxoServer(bool handleSignals = true);
     virtual ~VaxoServer();
 
     VaxoServer(const VaxoServer&) = delete;
@@ -31,6 +33,7 @@ public:
 private:
     void onSignal();
 
+    const bool m_handleSignals;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     boost::asio::io_context* m_io = nullptr;

@@ -39,12 +39,13 @@ std::string decode(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < units; ++i) {
         const unsigned unit = data[2 * i] | (data[2 * i + 1] << 8);
         if (unit == 0)
-            break;
+            return text;
         if (unit > 0xFF)
             return {};
         text.push_back(static_cast<char>(unit));
     }
-    return text;
+    // A message may lack its zero unit, but then it must be short enough to have had one.
+    return units < kMaxUnits ? text : std::string();
 }
 
 } // namespace pipe_codec

@@ -1,13 +1,230 @@
 #include "vaxo-daemon/win/servicesetup/service_host.h"
 
+#include "vaxo-daemon/daemon_main.h"
 #include "vaxo-daemon/logging.h"
+
+#include "platform/service_host.h"
+#include "platform/service_manager.h"
+#include "platform/system_paths.h"
+
+#include <boost/program_options.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace po = boost::program_options;
 
 namespace Vaxon::Daemon {
 
-int runService(int, char*[])
+namespace {
+
+constexpr int kMaxArgs = 8;
+constexpr std::size_t kMaxDescriptionLength = 2047;
+constexpr unsigned kHelpWidth = 80;
+constexpr unsigned kHelpDescriptionColumn = 40;
+
+std::error_code fileNotFound()
+{
+    return {ENOENT, std::system_category()};
+}
+
+bool programExists(const std::string& programPath)
+{
+    std::error_code error;
+    return fs::exists(programPath, error) && !error;
+}
+
+// Cut at a character boundary, so that the kept text is still valid UTF-8.
+std::string limitedDescription(const std::string& description)
+{
+    if (description.size() <= kMaxDescriptionLength)
+        return description;
+    std::size_t end = kMaxDescriptionLength;
+    while (end > 0 && (static_cast<unsigned char>(description[end]) & 0xC0) == 0x80)
+        --end;
+    return description.substr(0, end);
+}
+
+std::string optionText(const po::variables_map& options, const char* name)
+{
+    return options.count(name) ? options[name].as<std::string>() : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> toWideArgs(int argc, char* argv[])
+{
+    if (argc > kMaxArgs) {
+        logError("Fatal error: too many args!");
+        std::exit(-1);
+    }
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+bool parseServiceOptions(const ServiceContext& context)
+{
+    const std::string defaultName = fs::path(context.programPath).stem().string();
+    po::options_description description("service options", kHelpWidth, kHelpDescriptionColumn);
+    description.add_options()
+        ("help", "produce a help message")
+        (",i", "install service")
+        (",u", "unistall service")
+        ("name", po::value<std::string>()->default_value(defaultName), "service name")
+        ("display", po::value<std::string>(), "service display name (optional, installation only)")
+        ("description", po::value<std::string>(), "service description (optional, installation only)");
+
+    const std::vector<std::string> arguments(context.args.empty() ? context.args.end() : context.args.begin() + 1,
+                                             context.args.end());
+    // No option takes stray words: "vaxo-daemon install" is an error, not a service start.
+    const po::positional_options_description noPositionals;
+    po::variables_map options;
+    po::store(po::command_line_parser(arguments).options(description).positional(noPositionals).run(), options);
+    po::notify(options);
+
+    if (options.count("help")) {
+        std::cout << description << std::endl;
+        return true;
+    }
+    if (options.count("-i")) {
+        logInfo("Install windows service");
+        install_windows_service_ setup(options["name"].as<std::string>(), optionText(options, "display"),
+                                       optionText(options, "description"), context.programPath);
+        std::error_code error;
+        setup.install(error);
+        logInfo("Service installation: " + error.message());
+        return true;
+    }
+    if (options.count("-u")) {
+        logInfo("Uninstall windows service");
+        uninstall_windows_service_ setup(options["name"].as<std::string>(), context.programPath);
+        std::error_code error;
+        setup.uninstall(error);
+        logInfo("Service uninstallation: " + error.message());
+        return true;
+    }
+    return false;
+}
+
+install_windows_service_::install_windows_service_(std::string name, std::string displayName,
+                                                   std::string description, std::string programPath,
+                                                   std::vector<std::string> arguments)
+    : m_name(std::move(name))
+    , m_displayName(std::move(displayName))
+    , m_description(std::move(description))
+    , m_programPath(std::move(programPath))
+    , m_arguments(std::move(arguments))
+{
+}
+
+install_windows_service_::~install_windows_service_() = default;
+
+void install_windows_service_::install()
+{
+    std::error_code error;
+    install(error);
+    if (error)
+        throw std::system_error(error, "install service");
+}
+
+void install_windows_service_::install(std::error_code& error)
+{
+    error.clear();
+    if (!programExists(m_programPath)) {
+        error = fileNotFound();
+        return;
+    }
+    error = platform::createService(
+        {m_name, m_displayName, limitedDescription(m_description), m_programPath, m_arguments});
+    if (error)
+        return;
+    registerAppPath(m_programPath, error);
+}
+
+uninstall_windows_service_::uninstall_windows_service_(std::string name, std::string programPath)
+    : m_name(std::move(name))
+    , m_programPath(std::move(programPath))
+{
+}
+
+uninstall_windows_service_::~uninstall_windows_service_() = default;
+
+void uninstall_windows_service_::uninstall()
+{
+    std::error_code error;
+    uninstall(error);
+    if (error)
+        throw std::system_error(error, "uninstall service");
+}
+
+void uninstall_windows_service_::uninstall(std::error_code& error)
+{
+    error.clear();
+    if (!programExists(m_programPath)) {
+        error = fileNotFound();
+        return;
+    }
+    error = platform::deleteService(m_name);
+    if (error)
+        return;
+    error = platform::unregisterProgramPath(fs::path(m_programPath).filename().string());
+}
+
+void registerAppPath(const std::string& programPath, std::error_code& error)
+{
+    error = platform::registerProgramPath(programPath);
+}
+
+ServiceApplicationPrivate::ServiceApplicationPrivate()
+    : m_server(false)
+{
+}
+
+int ServiceApplicationPrivate::operator()(platform::ServiceHost& host)
+{
+    std::thread worker(&ServiceApplicationPrivate::serviceWorker, this);
+    host.waitForTerminationRequest();
+    worker.join();
+    return 0;
+}
+
+bool ServiceApplicationPrivate::onTerminationRequest()
+{
+    stopServer(m_server);
+    return true;
+}
+
+void ServiceApplicationPrivate::serviceWorker()
+{
+    Daemon::serviceWorker(m_server);
+}
+
+int runService(int argc, char* argv[])
 {
     logInfo("Started as service");
-    return 0;
+    const ServiceContext context {toWideArgs(argc, argv), platform::programFilePath()};
+
+    ServiceApplicationPrivate application;
+    platform::ServiceHost host([&application] { return application.onTerminationRequest(); });
+
+    try {
+        if (parseServiceOptions(context)) {
+            logInfo("Setup changed the current configuration");
+            return 0;
+        }
+    } catch (const po::error& error) {
+        logError(std::string("Service options: ") + error.what());
+        std::exit(EXIT_FAILURE);
+    }
+
+    std::error_code error;
+    const int result = host.run([&application](platform::ServiceHost& running) { return application(running); },
+                                error);
+    if (error)
+        logError("Error: " + error.message() + " " + std::to_string(error.value()));
+    return result;
 }
 
 } // namespace Vaxon::Daemon

@@ -1,0 +1,80 @@
+#include "platform/ipv6_binding.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/network_adapters.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+namespace {
+
+// The names under /proc/sys/net/ipv6/conf that are not links: switching them would change
+// every link (or every future one) of the namespace at once.
+bool isPlainLinkName(std::string_view name)
+{
+    return !name.empty() && name.size() < IF_NAMESIZE && name != "." && name != ".." && name != "all"
+        && name != "default" && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+std::string settingPath(const std::string& interfaceName)
+{
+    return "/proc/sys/net/ipv6/conf/" + interfaceName + "/disable_ipv6";
+}
+
+} // namespace
+
+bool resolveAdapter(const std::string& adapter, std::string& interfaceName)
+{
+    if (isPlainLinkName(adapter) && ::if_nametoindex(adapter.c_str()) != 0) {
+        interfaceName = adapter;
+        return true;
+    }
+    if (adapter.size() < 2 || adapter.front() != '{')
+        return false;
+    struct if_nameindex* links = ::if_nameindex();
+    if (links == nullptr)
+        return false;
+    bool found = false;
+    for (struct if_nameindex* link = links; link->if_index != 0; ++link) {
+        if (isPlainLinkName(link->if_name) && adapterInstanceId(link->if_name).size() == adapter.size()
+            && ::strcasecmp(adapterInstanceId(link->if_name).c_str(), adapter.c_str()) == 0) {
+            interfaceName = link->if_name;
+            found = true;
+            break;
+        }
+    }
+    ::if_freenameindex(links);
+    return found;
+}
+
+int setIpv6Binding(const std::string& interfaceName, bool enable)
+{
+    if (!isPlainLinkName(interfaceName))
+        return EINVAL;
+    UniqueFd setting(::open(settingPath(interfaceName).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!setting)
+        return errno;
+    const char value = enable ? '0' : '1';
+    if (::write(setting.get(), &value, 1) != 1)
+        return errno;
+    return 0;
+}
+
+bool ipv6Bound(const std::string& interfaceName)
+{
+    if (!isPlainLinkName(interfaceName))
+        return false;
+    UniqueFd setting(::open(settingPath(interfaceName).c_str(), O_RDONLY | O_CLOEXEC));
+    char value = 0;
+    return setting && ::read(setting.get(), &value, 1) == 1 && value == '0';
+}
+
+} // namespace platform

@@ -1,0 +1,612 @@
+#include "platform/network_adapters.h"
+
+#include "platform/unique_fd.h"
+
+#include <arpa/inet.h>
+#include <linux/ethtool.h>
+#include <linux/if.h>
+#include <linux/if_arp.h>
+#include <linux/if_link.h>
+#include <linux/if_tun.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace platform {
+
+const char* const kAdapterIdNamespace = "fb6eeb70-b3cf-4c07-bc3c-28c784cde85b";
+
+namespace {
+
+// ---- Name-based UUID ---------------------------------------------------------------------------
+
+// SHA-1 (FIPS 180-4), needed only for version 5 UUIDs; not used for anything secret.
+std::array<std::uint8_t, 20> sha1(const std::vector<std::uint8_t>& input)
+{
+    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    std::vector<std::uint8_t> data = input;
+    const std::uint64_t bits = static_cast<std::uint64_t>(input.size()) * 8;
+    data.push_back(0x80);
+    while (data.size() % 64 != 56)
+        data.push_back(0);
+    for (int i = 7; i >= 0; --i)
+        data.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+
+    auto rotl = [](std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); };
+    for (std::size_t block = 0; block < data.size(); block += 64) {
+        std::uint32_t w[80];
+        for (int i = 0; i < 16; ++i) {
+            const std::uint8_t* p = &data[block + 4 * i];
+            w[i] = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+        }
+        for (int i = 16; i < 80; ++i)
+            w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+        for (int i = 0; i < 80; ++i) {
+            std::uint32_t f, k;
+            if (i < 20) {
+                f = (b & c) | (~b & d);
+                k = 0x5A827999;
+            } else if (i < 40) {
+                f = b ^ c ^ d;
+                k = 0x6ED9EBA1;
+            } else if (i < 60) {
+                f = (b & c) | (b & d) | (c & d);
+                k = 0x8F1BBCDC;
+            } else {
+                f = b ^ c ^ d;
+                k = 0xCA62C1D6;
+            }
+            const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
+            e = d;
+            d = c;
+            c = rotl(b, 30);
+            b = a;
+            a = t;
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
+    }
+    std::array<std::uint8_t, 20> digest{};
+    for (int i = 0; i < 20; ++i)
+        digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+    return digest;
+}
+
+std::vector<std::uint8_t> uuidBytes(const char* text)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const char* p = text; *p && p[1]; ++p) {
+        if (*p == '-')
+            continue;
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+        ++p;
+    }
+    return bytes;
+}
+
+// ---- rtnetlink ---------------------------------------------------------------------------------
+
+template <typename Payload>
+bool netlinkDump(std::uint16_t type, Payload payload, const std::function<void(const nlmsghdr*)>& onMessage,
+                 int& error)
+{
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!fd) {
+        error = errno;
+        return false;
+    }
+    struct {
+        nlmsghdr header;
+        Payload payload;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = type;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = 1;
+    request.payload = payload;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+        error = errno;
+        return false;
+    }
+
+    std::vector<char> buffer(32768);
+    for (;;) {
+        const ssize_t got = ::recv(fd.get(), buffer.data(), buffer.size(), 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        int remaining = static_cast<int>(got);
+        for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, remaining);
+             h = NLMSG_NEXT(h, remaining)) {
+            if (h->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                error = e->error ? -e->error : EIO;
+                return false;
+            }
+            onMessage(h);
+        }
+        if (got == 0) {
+            error = EIO;
+            return false;
+        }
+    }
+}
+
+using Attributes = std::map<unsigned short, const rtattr*>;
+
+Attributes parseAttributes(const rtattr* first, int length)
+{
+    Attributes attributes;
+    for (const rtattr* a = first; RTA_OK(a, length); a = RTA_NEXT(a, length))
+        attributes[a->rta_type & NLA_TYPE_MASK] = a;
+    return attributes;
+}
+
+const rtattr* find(const Attributes& attributes, unsigned short type)
+{
+    const auto it = attributes.find(type);
+    return it == attributes.end() ? nullptr : it->second;
+}
+
+std::string attributeText(const rtattr* a)
+{
+    const auto* p = static_cast<const char*>(RTA_DATA(a));
+    return std::string(p, strnlen(p, RTA_PAYLOAD(a)));
+}
+
+template <typename T>
+T attributeValue(const rtattr* a)
+{
+    T value{};
+    if (RTA_PAYLOAD(a) >= sizeof value)
+        std::memcpy(&value, RTA_DATA(a), sizeof value);
+    return value;
+}
+
+std::string ipv4Text(const void* address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, address, text, sizeof text);
+    return text;
+}
+
+struct Link {
+    std::uint32_t index = 0;
+    std::string name;
+    unsigned flags = 0;
+    unsigned short arpType = 0;
+    std::uint32_t mtu = 0;
+    std::uint8_t operState = IF_OPER_UNKNOWN;
+    std::vector<std::uint8_t> hardwareAddress;
+    std::string kind;         // IFLA_INFO_KIND
+    std::uint8_t tunType = 0; // IFF_TUN or IFF_TAP for kind "tun"
+};
+
+bool listLinks(std::vector<Link>& links, int& error)
+{
+    ifinfomsg request{};
+    request.ifi_family = AF_UNSPEC;
+    const bool ok = netlinkDump<ifinfomsg>(RTM_GETLINK, request,
+        [&](const nlmsghdr* h) {
+            if (h->nlmsg_type != RTM_NEWLINK)
+                return;
+            const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(h));
+            const auto attributes = parseAttributes(IFLA_RTA(info), static_cast<int>(IFLA_PAYLOAD(h)));
+            Link link;
+            link.index = static_cast<std::uint32_t>(info->ifi_index);
+            link.flags = info->ifi_flags;
+            link.arpType = info->ifi_type;
+            if (const rtattr* a = find(attributes, IFLA_IFNAME))
+                link.name = attributeText(a);
+            if (const rtattr* a = find(attributes, IFLA_MTU))
+                link.mtu = attributeValue<std::uint32_t>(a);
+            if (const rtattr* a = find(attributes, IFLA_OPERSTATE))
+                link.operState = attributeValue<std::uint8_t>(a);
+            if (const rtattr* a = find(attributes, IFLA_ADDRESS)) {
+                const auto* p = static_cast<const std::uint8_t*>(RTA_DATA(a));
+                link.hardwareAddress.assign(p, p + RTA_PAYLOAD(a));
+            }
+            if (const rtattr* a = find(attributes, IFLA_LINKINFO)) {
+                const auto info = parseAttributes(static_cast<const rtattr*>(RTA_DATA(a)),
+                                                  static_cast<int>(RTA_PAYLOAD(a)));
+                if (const rtattr* kind = find(info, IFLA_INFO_KIND))
+                    link.kind = attributeText(kind);
+                const rtattr* data = find(info, IFLA_INFO_DATA);
+                if (data && link.kind == "tun") {
+                    const auto tun = parseAttributes(static_cast<const rtattr*>(RTA_DATA(data)),
+                                                     static_cast<int>(RTA_PAYLOAD(data)));
+                    if (const rtattr* type = find(tun, IFLA_TUN_TYPE))
+                        link.tunType = attributeValue<std::uint8_t>(type);
+                }
+            }
+            links.push_back(std::move(link));
+        },
+        error);
+    std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.index < b.index; });
+    return ok;
+}
+
+struct Address {
+    std::uint32_t index = 0;
+    in_addr address{};
+    unsigned prefixLength = 0;
+};
+
+bool listAddresses(std::vector<Address>& addresses, int& error)
+{
+    ifaddrmsg request{};
+    request.ifa_family = AF_INET;
+    return netlinkDump<ifaddrmsg>(RTM_GETADDR, request,
+        [&](const nlmsghdr* h) {
+            if (h->nlmsg_type != RTM_NEWADDR)
+                return;
+            const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(h));
+            if (info->ifa_family != AF_INET)
+                return;
+            const auto attributes = parseAttributes(IFA_RTA(info), static_cast<int>(IFA_PAYLOAD(h)));
+            // IFA_ADDRESS is the peer on a point-to-point link; the link's own address is IFA_LOCAL.
+            const rtattr* a = find(attributes, IFA_LOCAL);
+            if (!a)
+                a = find(attributes, IFA_ADDRESS);
+            if (!a || RTA_PAYLOAD(a) < sizeof(in_addr))
+                return;
+            Address address;
+            address.index = info->ifa_index;
+            address.prefixLength = info->ifa_prefixlen;
+            std::memcpy(&address.address, RTA_DATA(a), sizeof address.address);
+            addresses.push_back(address);
+        },
+        error);
+}
+
+struct Route {
+    std::uint32_t index = 0;
+    unsigned destinationLength = 0;
+    std::uint32_t destination = 0; // network order
+    std::uint32_t priority = 0;
+    std::string gateway;          // empty for an on-link route
+};
+
+void addRoute(std::vector<Route>& routes, Route route, const rtattr* gateway)
+{
+    if (gateway && RTA_PAYLOAD(gateway) >= sizeof(in_addr))
+        route.gateway = ipv4Text(RTA_DATA(gateway));
+    routes.push_back(std::move(route));
+}
+
+bool listMainRoutes(std::vector<Route>& routes, int& error)
+{
+    rtmsg request{};
+    request.rtm_family = AF_INET;
+    return netlinkDump<rtmsg>(RTM_GETROUTE, request,
+        [&](const nlmsghdr* h) {
+            if (h->nlmsg_type != RTM_NEWROUTE)
+                return;
+            const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(h));
+            if (info->rtm_family != AF_INET || info->rtm_type != RTN_UNICAST)
+                return;
+            const auto attributes = parseAttributes(RTM_RTA(info), static_cast<int>(RTM_PAYLOAD(h)));
+            std::uint32_t table = info->rtm_table;
+            if (const rtattr* a = find(attributes, RTA_TABLE))
+                table = attributeValue<std::uint32_t>(a);
+            if (table != RT_TABLE_MAIN)
+                return;
+            Route route;
+            route.destinationLength = info->rtm_dst_len;
+            if (const rtattr* a = find(attributes, RTA_DST))
+                route.destination = attributeValue<std::uint32_t>(a);
+            if (const rtattr* a = find(attributes, RTA_PRIORITY))
+                route.priority = attributeValue<std::uint32_t>(a);
+            if (const rtattr* a = find(attributes, RTA_OIF)) {
+                route.index = attributeValue<std::uint32_t>(a);
+                addRoute(routes, route, find(attributes, RTA_GATEWAY));
+            }
+            if (const rtattr* a = find(attributes, RTA_MULTIPATH)) {
+                int length = static_cast<int>(RTA_PAYLOAD(a));
+                for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a));
+                     length >= static_cast<int>(sizeof *hop) && hop->rtnh_len >= sizeof *hop
+                     && static_cast<int>(hop->rtnh_len) <= length;
+                     length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
+                    const auto hopAttributes = parseAttributes(RTNH_DATA(hop),
+                                                               static_cast<int>(hop->rtnh_len - sizeof *hop));
+                    route.index = static_cast<std::uint32_t>(hop->rtnh_ifindex);
+                    addRoute(routes, route, find(hopAttributes, RTA_GATEWAY));
+                }
+            }
+        },
+        error);
+}
+
+// An adapter's gateways ("first gateway" is the first entry), from the main routing table:
+//  1. default routes (0.0.0.0/0) through the link, lowest metric first;
+//  2. then the two halves 0.0.0.0/1 and 128.0.0.0/1 through the link, with which OpenVPN's
+//     redirect-gateway def1 (and a tunnel that does the same) covers the default route without
+//     replacing it; again lowest metric first, 0.0.0.0/1 before 128.0.0.0/1 at equal metric.
+// A route without a next hop (a tun or WireGuard link is point-to-point) gives "0.0.0.0", the
+// on-link next hop as Windows writes it, so that such a link still has a gateway to compare.
+std::vector<std::string> linkGateways(const std::vector<Route>& routes, std::uint32_t index)
+{
+    auto rank = [](const Route& r) -> int {
+        if (r.destinationLength == 0)
+            return 0;
+        if (r.destinationLength == 1)
+            return r.destination == 0 ? 1 : 2;
+        return -1;
+    };
+    std::vector<const Route*> candidates;
+    for (const Route& route : routes)
+        if (route.index == index && rank(route) >= 0)
+            candidates.push_back(&route);
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const Route* a, const Route* b) {
+        const bool aDefault = rank(*a) == 0, bDefault = rank(*b) == 0;
+        if (aDefault != bDefault)
+            return aDefault;
+        if (a->priority != b->priority)
+            return a->priority < b->priority;
+        return rank(*a) < rank(*b);
+    });
+    std::vector<std::string> gateways;
+    for (const Route* route : candidates) {
+        std::string gateway = route->gateway.empty() ? "0.0.0.0" : route->gateway;
+        if (std::find(gateways.begin(), gateways.end(), gateway) == gateways.end())
+            gateways.push_back(std::move(gateway));
+    }
+    return gateways;
+}
+
+// The IPv4 multicast groups joined per link name. /proc/net follows the reader's namespace.
+std::map<std::string, std::vector<std::string>> multicastGroups()
+{
+    std::map<std::string, std::vector<std::string>> groups;
+    std::ifstream file("/proc/net/igmp");
+    std::string line, device;
+    std::getline(file, line); // header
+    while (std::getline(file, line)) {
+        if (line.empty())
+            continue;
+        std::istringstream fields(line);
+        if (line[0] != '\t') {
+            std::string index;
+            fields >> index >> device;
+            continue;
+        }
+        std::string hex;
+        fields >> hex;
+        if (hex.size() != 8 || device.empty())
+            continue;
+        // The group is printed as the host-order value of the network-order address.
+        const std::uint32_t raw = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+        groups[device].push_back(ipv4Text(&raw));
+    }
+    return groups;
+}
+
+// Link speed in bit/s from the driver, 0 when it does not report one (virtual links).
+std::uint64_t linkSpeed(int socketFd, const std::string& name)
+{
+    if (socketFd < 0 || name.size() >= IFNAMSIZ)
+        return 0;
+    ethtool_cmd command{};
+    command.cmd = ETHTOOL_GSET;
+    ifreq request{};
+    std::memcpy(request.ifr_name, name.data(), name.size());
+    request.ifr_data = reinterpret_cast<char*>(&command);
+    if (::ioctl(socketFd, SIOCETHTOOL, &request) < 0)
+        return 0;
+    const std::uint32_t mbits = ethtool_cmd_speed(&command);
+    if (mbits == 0 || mbits == static_cast<std::uint32_t>(SPEED_UNKNOWN))
+        return 0;
+    return static_cast<std::uint64_t>(mbits) * 1000000;
+}
+
+bool ipv6Enabled(const std::string& name)
+{
+    std::ifstream file("/proc/sys/net/ipv6/conf/" + name + "/disable_ipv6");
+    int disabled = 1;
+    return file >> disabled && disabled == 0;
+}
+
+std::uint32_t ifTypeOf(const Link& link)
+{
+    switch (link.arpType) {
+    case ARPHRD_LOOPBACK:
+        return kIfTypeLoopback;
+    case ARPHRD_ETHER:
+        return kIfTypeEthernet;
+    case ARPHRD_NONE:
+        return kIfTypePropVirtual;
+    case ARPHRD_IEEE80211:
+        return kIfTypeWireless;
+    default:
+        return kIfTypeOther;
+    }
+}
+
+std::uint32_t operStatusOf(const Link& link)
+{
+    switch (link.operState) {
+    case IF_OPER_UP:
+        return kOperUp;
+    case IF_OPER_DOWN:
+        return kOperDown;
+    case IF_OPER_TESTING:
+        return kOperTesting;
+    case IF_OPER_DORMANT:
+        return kOperDormant;
+    case IF_OPER_NOTPRESENT:
+        return kOperNotPresent;
+    case IF_OPER_LOWERLAYERDOWN:
+        return kOperLowerLayerDown;
+    default:
+        // tun devices and loopback never leave "unknown"; Windows calls a running adapter up.
+        return (link.flags & IFF_RUNNING) ? kOperUp : kOperUnknown;
+    }
+}
+
+bool sameNetworkNamespace(pid_t pid)
+{
+    struct stat ours {}, theirs {};
+    if (::stat("/proc/self/ns/net", &ours) != 0)
+        return true;
+    if (::stat(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), &theirs) != 0)
+        return true; // the listener's first process may have handed it on and left
+    return ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
+}
+
+// wireguard-go drives an ordinary tun device; what marks it is its control socket. The socket
+// folder is shared by every network namespace, so a socket counts only when something listens
+// on it and the listener lives in our namespace.
+bool isWireGuardGoLink(const std::string& name)
+{
+    const std::string path = "/var/run/wireguard/" + name + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return true;
+    return sameNetworkNamespace(peer.pid);
+}
+
+std::string componentIdOf(const Link& link)
+{
+    if (link.kind == "wireguard")
+        return kWireGuardComponentId;
+    if (link.kind == "tun") {
+        if (link.tunType == IFF_TAP)
+            return kTapComponentId;
+        return isWireGuardGoLink(link.name) ? kWireGuardComponentId : kTunComponentId;
+    }
+    if (!link.kind.empty())
+        return "linux\\" + link.kind;
+    return link.arpType == ARPHRD_LOOPBACK ? "linux\\loopback" : "linux\\ethernet";
+}
+
+} // namespace
+
+std::string adapterInstanceId(std::string_view interfaceName)
+{
+    std::vector<std::uint8_t> input = uuidBytes(kAdapterIdNamespace);
+    input.insert(input.end(), interfaceName.begin(), interfaceName.end());
+    std::array<std::uint8_t, 20> digest = sha1(input);
+    digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0F) | 0x50);
+    digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3F) | 0x80);
+    std::string text = "{";
+    char hex[3];
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        std::snprintf(hex, sizeof hex, "%02X", digest[i]);
+        text += hex;
+    }
+    return text + "}";
+}
+
+bool listAdapterClass(std::vector<AdapterClassEntry>& entries, int& error)
+{
+    std::vector<Link> links;
+    if (!listLinks(links, error))
+        return false;
+    entries.clear();
+    for (const Link& link : links)
+        entries.push_back({link.name, componentIdOf(link), adapterInstanceId(link.name)});
+    return true;
+}
+
+int listIpv4Adapters(std::vector<Ipv4Adapter>& adapters)
+{
+    int error = 0;
+    std::vector<Link> links;
+    std::vector<Address> addresses;
+    std::vector<Route> routes;
+    if (!listLinks(links, error) || !listAddresses(addresses, error) || !listMainRoutes(routes, error))
+        return error ? error : EIO;
+
+    const auto groups = multicastGroups();
+    UniqueFd ioctlSocket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    std::vector<Ipv4Adapter> result;
+    for (const Link& link : links) {
+        // A link that is down is what Windows calls a disabled adapter: not in the list.
+        if (!(link.flags & IFF_UP))
+            continue;
+        Ipv4Adapter adapter;
+        adapter.ifIndex = link.index;
+        adapter.adapterName = adapterInstanceId(link.name);
+        adapter.luid = adapterLuid(link.index);
+        std::set<std::string> prefixes;
+        for (const Address& address : addresses) {
+            if (address.index != link.index)
+                continue;
+            adapter.unicastAddresses.push_back(ipv4Text(&address.address));
+            const std::uint32_t mask = address.prefixLength == 0 ? 0 : htonl(~0u << (32 - address.prefixLength));
+            const std::uint32_t network = address.address.s_addr & mask;
+            const std::string prefix = ipv4Text(&network) + "/" + std::to_string(address.prefixLength);
+            if (prefixes.insert(prefix).second)
+                adapter.prefixes.push_back(prefix);
+        }
+        if (const auto it = groups.find(link.name); it != groups.end())
+            adapter.multicastAddresses = it->second;
+        adapter.description = link.name;
+        adapter.friendlyName = link.name;
+        if (link.arpType != ARPHRD_NONE && link.arpType != ARPHRD_LOOPBACK)
+            adapter.physicalAddress = link.hardwareAddress;
+        adapter.flags = link.flags;
+        adapter.mtu = link.mtu;
+        adapter.ifType = ifTypeOf(link);
+        adapter.operStatus = operStatusOf(link);
+        adapter.ipv6IfIndex = ipv6Enabled(link.name) ? link.index : 0;
+        // Scope levels interface to admin are the link itself; wider scopes are the default zone.
+        for (std::size_t level = 1; level < adapter.zoneIndices.size() - 1; ++level)
+            adapter.zoneIndices[level] = level <= 4 ? link.index : 1;
+        adapter.transmitLinkSpeed = adapter.receiveLinkSpeed = linkSpeed(ioctlSocket.get(), link.name);
+        adapter.gateways = linkGateways(routes, link.index);
+        result.push_back(std::move(adapter));
+    }
+    if (result.empty())
+        return kAdapterListNoData;
+    adapters = std::move(result);
+    return 0;
+}
+
+std::string adapterErrorMessage(int error)
+{
+    if (error == kAdapterListNoData)
+        return {};
+    char buffer[256] = {};
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return text && *text ? std::string(text) + "\n" : std::string();
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#include "platform/route_table.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "rtnetlink.h"
+
+namespace platform {
+
+RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gateway, int interfaceIndex,
+                                     unsigned metric)
+{
+    RouteChangeResult result;
+    in_addr via{};
+    if (::inet_pton(AF_INET, gateway.c_str(), &via) != 1 || interfaceIndex < 0) {
+        result.finished = true;
+        result.message = std::strerror(EINVAL);
+        return result;
+    }
+
+    rtmsg route{};
+    route.rtm_family = AF_INET;
+    route.rtm_dst_len = 0;
+    route.rtm_table = RT_TABLE_MAIN;
+    std::uint16_t type = RTM_DELROUTE;
+    std::uint16_t flags = 0;
+    if (change == RouteChange::Add) {
+        type = RTM_NEWROUTE;
+        // EXCL: a default route with this metric that someone else owns stays untouched.
+        flags = NLM_F_CREATE | NLM_F_EXCL;
+        route.rtm_protocol = RTPROT_STATIC;
+        route.rtm_scope = RT_SCOPE_UNIVERSE;
+        route.rtm_type = RTN_UNICAST;
+    } else {
+        route.rtm_scope = RT_SCOPE_NOWHERE;
+    }
+
+    rtnl::Request request(type, flags, &route, sizeof route);
+    request.addAttribute(RTA_GATEWAY, &via, sizeof via);
+    if (interfaceIndex > 0)
+        request.addU32(RTA_OIF, static_cast<std::uint32_t>(interfaceIndex));
+    request.addU32(RTA_PRIORITY, metric);
+
+    rtnl::Socket socket;
+    int error = socket.open();
+    if (error != 0) {
+        // Like a route program that could not be started: nothing was asked of the kernel.
+        result.message = std::strerror(error);
+        return result;
+    }
+    error = socket.transact(request);
+    result.finished = error != ETIMEDOUT;
+    result.applied = error == 0;
+    if (error == ESRCH)
+        result.message = "No such route"; // the kernel's errno text ("No such process") misleads here
+    else if (error != 0)
+        result.message = std::strerror(error);
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+// The machine's IPv4 routing table, in the shape of the Windows `route` program's default-route
+// commands: a default route (0.0.0.0 mask 0.0.0.0) through a gateway on an interface, with a metric.
+// Changes go to the kernel's main table through rtnetlink, in the caller's network namespace.
+namespace platform {
+
+enum class RouteChange { Add, Delete };
+
+struct RouteChangeResult {
+    // The kernel answered (the change was handed over and a reply came back in time).
+    bool finished = false;
+    // The kernel made the change.
+    bool applied = false;
+    // The kernel's reason when it refused, empty when it made the change.
+    std::string message;
+};
+
+// Adds or deletes the default route via `gateway` (dotted IPv4) on the interface with index
+// `interfaceIndex` (0: the kernel picks the interface by the gateway) with `metric`.
+// An add never replaces a route that is already there; a delete removes only a route that
+// matches every given value.
+RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gateway, int interfaceIndex,
+                                     unsigned metric);
+
+} // namespace platform

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# A small internet of our own on this machine, for end-to-end tests, benchmarks and the run command.
+#
+#   lab.sh up   [NAME]   bring the lab up (NAME: up to 6 letters/digits, default "vxlab")
+#   lab.sh down [NAME]   tear it down (also after a failed or half-done "up")
+#   lab.sh env  [NAME]   print the lab's facts as shell assignments
+#
+# Two network namespaces joined by a veth pair: "<NAME>-cli", where the service and the GUI run,
+# and "<NAME>-srv", the internet side, holding OpenVPN 2.6 servers (UDP 1194 and TCP 443 on the
+# server address, UDP 1194 with tls-crypt on the special-server address). The test PKI is made at
+# start; user name and password are checked by a script against the lab's user list.
+# Every address lives inside these two namespaces only.
+set -euo pipefail
+
+cmd=${1:-}
+name=${2:-vxlab}
+[[ $name =~ ^[a-z0-9]{1,6}$ ]] || { echo "lab name must be 1-6 lower-case letters or digits" >&2; exit 2; }
+
+state=/run/vaxo-lab-$name
+client_ns=$name-cli
+server_ns=$name-srv
+client_if=$name-c
+server_if=$name-s
+
+server_ip=198.18.0.1
+special_ip=198.18.0.3
+client_ip=198.18.0.2
+server_ip6=fd00:18::1
+client_ip6=fd00:18::2
+lab_user=vaxo-user
+lab_password=correct-horse-battery
+
+in_server() { ip netns exec "$server_ns" "$@"; }
+
+down() {
+  if [ -d "$state" ]; then
+    for pidfile in "$state"/*.pid; do
+      [ -e "$pidfile" ] || continue
+      pid=$(cat "$pidfile" 2>/dev/null || true)
+      [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+  fi
+  ip netns del "$client_ns" 2>/dev/null || true
+  ip netns del "$server_ns" 2>/dev/null || true
+  rm -rf "$state"
+}
+
+make_pki() {
+  local dir=$state/pki
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    openssl ecparam -name prime256v1 -genkey -noout -out ca.key 2>/dev/null
+    openssl req -x509 -new -key ca.key -days 30 -subj "/CN=VAXO Lab CA" -out ca.crt \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl ecparam -name prime256v1 -genkey -noout -out server.key 2>/dev/null
+    openssl req -new -key server.key -subj "/CN=vaxo-lab-server" -out server.csr 2>/dev/null
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyAgreement\nextendedKeyUsage=serverAuth\n' > server.ext
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 30 \
+      -extfile server.ext -out server.crt 2>/dev/null
+    openvpn --genkey secret ta.key >/dev/null
+    chmod 600 ./*.key
+  )
+}
+
+make_auth() {
+  printf '%s:%s\n' "$lab_user" "$lab_password" > "$state/users"
+  cat > "$state/auth.sh" <<AUTH
+#!/bin/sh
+# OpenVPN hands over a file holding the user name and the password on lines 1 and 2.
+user=\$(sed -n 1p "\$1"); password=\$(sed -n 2p "\$1")
+grep -qxF -- "\$user:\$password" "$state/users"
+AUTH
+  chmod 700 "$state/auth.sh"
+}
+
+# start_server <tag> <proto> <address> <port> <subnet> <key option>
+start_server() {
+  local tag=$1 proto=$2 address=$3 port=$4 subnet=$5 key=$6
+  cat > "$state/$tag.conf" <<CONF
+dev tun
+topology subnet
+mode server
+tls-server
+proto $proto
+local $address
+port $port
+server $subnet 255.255.255.0
+ca $state/pki/ca.crt
+cert $state/pki/server.crt
+key $state/pki/server.key
+dh none
+$key
+data-ciphers AES-256-GCM:AES-128-GCM:CHACHA20-POLY1305
+allow-compression asym
+verify-client-cert none
+username-as-common-name
+script-security 2
+auth-user-pass-verify $state/auth.sh via-file
+push "dhcp-option DNS ${subnet%.0}.1"
+push "redirect-gateway def1"
+keepalive 10 60
+reneg-sec 0
+verb 3
+CONF
+  in_server openvpn --config "$state/$tag.conf" --daemon "vaxo-lab-$tag" \
+    --writepid "$state/$tag.pid" --log "$state/$tag.log"
+}
+
+wait_for_servers() {
+  local deadline=$((SECONDS + 15))
+  for tag in "$@"; do
+    until grep -q "Initialization Sequence Completed" "$state/$tag.log" 2>/dev/null; do
+      if ((SECONDS > deadline)); then
+        echo "OpenVPN server $tag did not start:" >&2
+        tail -20 "$state/$tag.log" >&2 || true
+        return 1
+      fi
+      sleep 0.05
+    done
+  done
+}
+
+up() {
+  down
+  mkdir -p "$state"
+  chmod 700 "$state"
+  trap 'down' ERR
+
+  ip netns add "$client_ns"
+  ip netns add "$server_ns"
+  ip link add "$client_if" type veth peer name "$server_if"
+  ip link set "$client_if" netns "$client_ns"
+  ip link set "$server_if" netns "$server_ns"
+  ip -n "$client_ns" link set lo up
+  ip -n "$server_ns" link set lo up
+  ip -n "$client_ns" addr add "$client_ip/24" dev "$client_if"
+  ip -n "$client_ns" addr add "$client_ip6/64" dev "$client_if" nodad
+  ip -n "$server_ns" addr add "$server_ip/24" dev "$server_if"
+  ip -n "$server_ns" addr add "$special_ip/24" dev "$server_if"
+  ip -n "$server_ns" addr add "$server_ip6/64" dev "$server_if" nodad
+  ip -n "$client_ns" link set "$client_if" up
+  ip -n "$server_ns" link set "$server_if" up
+  # The server side is the client's whole internet.
+  ip -n "$client_ns" route add default via "$server_ip"
+  ip -n "$client_ns" -6 route add default via "$server_ip6"
+
+  make_pki
+  make_auth
+  start_server udp udp4 "$server_ip" 1194 10.8.0.0 "tls-auth $state/pki/ta.key 0"
+  start_server tcp tcp4-server "$server_ip" 443 10.9.0.0 "tls-auth $state/pki/ta.key 0"
+  start_server special udp4 "$special_ip" 1194 10.10.0.0 "tls-crypt $state/pki/ta.key"
+  wait_for_servers udp tcp special
+  env_facts > "$state/env"
+  trap - ERR
+  echo "lab '$name' is up: client namespace $client_ns, server namespace $server_ns ($state/env)"
+}
+
+env_facts() {
+  cat <<FACTS
+LAB_NAME=$name
+LAB_STATE=$state
+LAB_CLIENT_NS=$client_ns
+LAB_SERVER_NS=$server_ns
+LAB_CLIENT_IF=$client_if
+LAB_SERVER_IP=$server_ip
+LAB_SPECIAL_SERVER_IP=$special_ip
+LAB_CLIENT_IP=$client_ip
+LAB_UDP_PORT=1194
+LAB_TCP_PORT=443
+LAB_CA=$state/pki/ca.crt
+LAB_STATIC_KEY=$state/pki/ta.key
+LAB_USER=$lab_user
+LAB_PASSWORD=$lab_password
+FACTS
+}
+
+case $cmd in
+  up) up ;;
+  down) down ;;
+  env) env_facts ;;
+  *) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+esac

@@ -1,0 +1,59 @@
+"""The lab itself: its OpenVPN servers accept the client configuration the product writes."""
+
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+LAB = Path(__file__).resolve().parent / "lab.sh"
+
+
+def client_config(facts, proto, address, port, key_block):
+    ca = Path(facts["LAB_CA"]).read_text()
+    key = Path(facts["LAB_STATIC_KEY"]).read_text()
+    lines = ["client", "dev tun", f"proto {proto}", f"remote {address} {port}", "remote-cert-tls server",
+             "data-ciphers AES-256-GCM", "pull", "nobind", "auth-user-pass auth.txt", "reneg-sec 0",
+             "compress", "verb 3"]
+    if key_block == "tls-auth":
+        lines.append("key-direction 1")
+    return "\n".join(lines) + f"\n<ca>\n{ca}</ca>\n<{key_block}>\n{key}</{key_block}>\n"
+
+
+@pytest.fixture(scope="module")
+def lab():
+    name = f"l{os.getpid() % 100000}"
+    subprocess.run([LAB, "up", name], check=True, capture_output=True, timeout=60)
+    try:
+        out = subprocess.run([LAB, "env", name], check=True, capture_output=True, text=True).stdout
+        yield dict(line.split("=", 1) for line in out.split())
+    finally:
+        subprocess.run([LAB, "down", name], timeout=60)
+
+
+@pytest.mark.parametrize("proto,port,server,key_block,password,completes", [
+    ("udp", "LAB_UDP_PORT", "LAB_SERVER_IP", "tls-auth", "LAB_PASSWORD", True),
+    ("tcp", "LAB_TCP_PORT", "LAB_SERVER_IP", "tls-auth", "LAB_PASSWORD", True),
+    ("udp", "LAB_UDP_PORT", "LAB_SPECIAL_SERVER_IP", "tls-crypt", "LAB_PASSWORD", True),
+    ("udp", "LAB_UDP_PORT", "LAB_SERVER_IP", "tls-auth", None, False),
+])
+def test_openvpn_client_connects(lab, tmp_path, proto, port, server, key_block, password, completes):
+    (tmp_path / "client.conf").write_text(client_config(lab, proto, lab[server], lab[port], key_block))
+    auth = tmp_path / "auth.txt"
+    auth.write_text(f"{lab['LAB_USER']}\n{lab[password] if password else 'wrong'}\n")
+    auth.chmod(0o600)
+    process = subprocess.Popen(["ip", "netns", "exec", lab["LAB_CLIENT_NS"], "openvpn", "--config", "client.conf"],
+                               cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    seen = []
+    try:
+        for line in process.stdout:
+            seen.append(line)
+            if "Initialization Sequence Completed" in line or "AUTH_FAILED" in line:
+                break
+    finally:
+        process.terminate()
+        process.wait(timeout=10)
+    text = "".join(seen)
+    assert ("Initialization Sequence Completed" in text) == completes, text
+    if not completes:
+        assert "AUTH_FAILED" in text

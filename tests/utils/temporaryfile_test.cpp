@@ -1,0 +1,205 @@
+#include "utils/temporaryfile.h"
+
+#include "log_capture.h"
+#include "platform/private_file.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+using Vaxon::TemporaryFile;
+
+namespace {
+
+// Every test gets its own system root, so the tunnel config folder is a fresh one.
+class TemporaryFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ::setenv("VAXO_SYSTEM_ROOT", m_root.path().toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override { ::unsetenv("VAXO_SYSTEM_ROOT"); }
+
+    QString configDir() const { return m_root.path() + "/var/lib/VAXO/config"; }
+    static void touch(const QString& path)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir m_root;
+    LogCapture m_log;
+};
+
+TEST_F(TemporaryFileTest, FilesGetFreshPrivateNamesInTheConfigFolder)
+{
+    TemporaryFile first, second;
+    EXPECT_EQ(TemporaryFile::configDir(), configDir());
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    EXPECT_NE(first.fileName(), second.fileName());
+    const QRegularExpression name("^VAXO-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.txt$");
+    for (const TemporaryFile* file : {&first, &second}) {
+        const QFileInfo info(file->fileName());
+        EXPECT_EQ(info.absolutePath(), configDir());
+        EXPECT_TRUE(name.match(info.fileName()).hasMatch()) << info.fileName().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(file->fileName().toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_TRUE(m_log.contains("TemporaryFile: Set filename: " + file->fileName()));
+    }
+    EXPECT_TRUE(first.open());
+    EXPECT_TRUE(m_log.contains("TemporaryFile: Already opened: " + first.fileName()));
+}
+
+TEST_F(TemporaryFileTest, UniqueFileNameNumbersBeforeTheCompleteSuffix)
+{
+    ASSERT_TRUE(QDir().mkpath(configDir() + "/dotted.dir"));
+    const QString d = configDir();
+    const QString taken = d + "/VAXO-0f4c1f5e-0000-4000-8000-000000000000.txt";
+    EXPECT_EQ(TemporaryFile::uniqueFileName(taken), taken); // free: unchanged
+    touch(taken);
+    EXPECT_EQ(TemporaryFile::uniqueFileName(taken), d + "/VAXO-0f4c1f5e-0000-4000-8000-000000000000 (1).txt");
+    touch(d + "/VAXO-0f4c1f5e-0000-4000-8000-000000000000 (1).txt");
+    EXPECT_EQ(TemporaryFile::uniqueFileName(taken), d + "/VAXO-0f4c1f5e-0000-4000-8000-000000000000 (2).txt");
+
+    struct Case {
+        const char* existing;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/plain", "/plain (1)"},                        // no dot: appended at the end
+        {"/a.tar.gz", "/a (1).tar.gz"},                  // before the first dot, not the last
+        {"/dotted.dir/name", "/dotted.dir/name (1)"},    // dots of the folder do not count
+    };
+    for (const Case& c : cases) {
+        touch(d + c.existing);
+        EXPECT_EQ(TemporaryFile::uniqueFileName(d + c.existing), d + c.expected) << c.existing;
+    }
+    // A dangling link still holds its name: creating a file there would fail.
+    ASSERT_EQ(::symlink("/nonexistent/target", (d + "/link.txt").toLocal8Bit().constData()), 0);
+    EXPECT_EQ(TemporaryFile::uniqueFileName(d + "/link.txt"), d + "/link (1).txt");
+}
+
+TEST_F(TemporaryFileTest, AutoRemoveDecidesWhetherTheFileOutlivesItsObject)
+{
+    QString removed, kept;
+    {
+        TemporaryFile file;
+        ASSERT_TRUE(file.open());
+        removed = file.fileName();
+    }
+    {
+        TemporaryFile file;
+        file.setAutoRemove(false);
+        ASSERT_TRUE(file.open());
+        kept = file.fileName();
+    }
+    EXPECT_FALSE(QFileInfo::exists(removed));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    TemporaryFile::removeAll();
+    EXPECT_FALSE(QFileInfo::exists(kept));
+}
+
+TEST_F(TemporaryFileTest, RemoveAllDeletesOnlyDottedFilesOfTheFolder)
+{
+    TemporaryFile make; // creates the folder
+    const QString d = configDir();
+    ASSERT_TRUE(QDir().mkpath(d + "/sub.dir"));
+    for (const char* name : {"/a.txt", "/b.conf", "/nodot", "/.hidden", "/sub.dir/inner.txt"})
+        touch(d + name);
+    touch(m_root.path() + "/var/lib/VAXO/outside.txt");
+    TemporaryFile::removeAll();
+    EXPECT_FALSE(QFileInfo::exists(d + "/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(d + "/b.conf"));
+    for (const char* name : {"/nodot", "/.hidden", "/sub.dir/inner.txt"})
+        EXPECT_TRUE(QFileInfo::exists(d + name)) << name;
+    EXPECT_TRUE(QFileInfo::exists(m_root.path() + "/var/lib/VAXO/outside.txt"));
+}
+
+TEST_F(TemporaryFileTest, RelativeFolderIsNeverUsed)
+{
+    // A relative system root would make the folder depend on the working directory.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_root.path()));
+    ASSERT_TRUE(QDir().mkpath("rel/var/lib/VAXO/config"));
+    touch("rel/var/lib/VAXO/config/keep.txt");
+    ::setenv("VAXO_SYSTEM_ROOT", "rel", 1);
+    EXPECT_EQ(TemporaryFile::configDir(), QString());
+    TemporaryFile::removeAll();
+    EXPECT_TRUE(QFileInfo::exists("rel/var/lib/VAXO/config/keep.txt"));
+    {
+        TemporaryFile file;
+        EXPECT_TRUE(m_log.contains("TemporaryFile: config dir does not exists"));
+        EXPECT_FALSE(file.open());
+    }
+    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files), QStringList());
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(TemporaryFileTest, UncreatableFolderFailsEveryOpen)
+{
+    touch(m_root.path() + "/var"); // a file where a folder is needed
+    TemporaryFile file;
+    EXPECT_TRUE(m_log.contains("TemporaryFile: config dir does not exists"));
+    EXPECT_FALSE(file.open());
+    EXPECT_TRUE(m_log.messages().filter(QRegularExpression("^TemporaryFile: Can't open filename: ")).size() == 1);
+}
+
+TEST(PrivateFile, NeverOpensAnExistingNameOrLink)
+{
+    QTemporaryDir dir;
+    const std::string target = (dir.path() + "/target").toStdString();
+    const std::string link = (dir.path() + "/link").toStdString();
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    int error = 0;
+    EXPECT_FALSE(platform::createPrivateFile(link, error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
+    EXPECT_TRUE(platform::createPrivateFile(target, error));
+    EXPECT_FALSE(platform::createPrivateFile(target, error));
+}
+
+TEST_F(TemporaryFileTest, FromDeviceCopiesTheWholeContentAndRewinds)
+{
+    auto copy = Vaxon::Utils::createTemporaryFile(":/cfg/sample.conf");
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isOpen());
+    EXPECT_EQ(copy->pos(), 0);
+    EXPECT_EQ(copy->readAll(), QByteArray("client\nremote %remotes%\n"));
+
+    auto empty = Vaxon::Utils::createTemporaryFile(":/cfg/empty.conf");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isOpen());
+    EXPECT_EQ(empty->size(), 0);
+
+    QBuffer buffer; // a device that is not open yet is opened for reading
+    buffer.setData("abc");
+    auto fromBuffer = TemporaryFile::fromDevice(&buffer);
+    ASSERT_TRUE(fromBuffer);
+    EXPECT_EQ(fromBuffer->readAll(), QByteArray("abc"));
+}
+
+TEST_F(TemporaryFileTest, MissingSourcesGiveNoFile)
+{
+    EXPECT_FALSE(Vaxon::Utils::createTemporaryFile(":/cfg/missing.conf"));
+    EXPECT_TRUE(m_log.contains("Utils: Can't read temporary file: :/cfg/missing.conf"));
+
+    QFile missing(m_root.path() + "/missing");
+    EXPECT_FALSE(TemporaryFile::fromDevice(&missing));
+    EXPECT_TRUE(m_log.contains("TemporaryFile: Cannot open source file: " + missing.fileName()));
+    EXPECT_EQ(QDir(configDir()).entryList(QDir::Files), QStringList());
+}
+
+} // namespace
