@@ -82,12 +82,11 @@ int VaxoServer::run()
     m_workers.clear();
     commandThread.stop();
     startup.join();
-    logInfo("VaxoServer", "Bye...");
-
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_io = nullptr;
     }
+    logInfo("VaxoServer", "Bye...");
     publish(nullptr);
     signals.cancel();
     return 0;
@@ -96,13 +95,13 @@ int VaxoServer::run()
 void VaxoServer::stop()
 {
     logInfo("VaxoServer", "Stopping...");
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_io)
-            m_io->stop();
-        else
-            m_stopRequested = true;
-    }
+    // "Exiting..." is written under the lock that run() takes before its "Bye...", so the two
+    // keep their order also when the stop comes from another thread than the loop's.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_io)
+        m_io->stop();
+    else
+        m_stopRequested = true;
     logInfo("VaxoServer", "Exiting...");
 }
 

@@ -93,7 +93,11 @@ def test_message_framing(workspace, daemon):
         # A byte above 0x7F travels as its own unit and comes back as that byte.
         probe.command("hex 3300 2c00 e400 0000")
         daemon.wait_message(re.compile(r"^SessionIPC\[1\]: Process message: '3,"))
-        assert b"SessionIPC[1]: Process message: '3,\xe4'\n" in log_files(workspace)[0].read_bytes()
+        # The file sink writes right after the console sink: wait for it.
+        deadline = time.monotonic() + 5
+        while b"SessionIPC[1]: Process message: '3,\xe4'\n" not in log_files(workspace)[0].read_bytes():
+            assert time.monotonic() < deadline
+            time.sleep(0.02)
         # Over 8192 bytes the read fails and the connection ends.
         start = len(daemon.output.snapshot())
         probe.command("fill 4500 b")

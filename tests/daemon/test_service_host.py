@@ -22,8 +22,17 @@ HELP = """service options:
   --description arg         service description (optional, installation only)
 """
 
-STOP_SEQUENCE = ["Preparing to stop", "VaxoServer: Stopping...", "VaxoServer: Exiting...",
-                 "Server stopped", "VaxoServer: Bye..."]
+STOP_SEQUENCE = ["Preparing to stop", "VaxoServer: Stopping...", "VaxoServer: Exiting..."]
+# After "Exiting..." the host thread logs "Server stopped" while the server's own thread, whose loop
+# has just ended, logs "Bye...": the two race, so only their presence after the rest is fixed.
+STOP_ENDINGS = ["Server stopped", "VaxoServer: Bye..."]
+
+
+def stopped_in_order(messages):
+    if not in_order(messages, STOP_SEQUENCE):
+        return False
+    after = messages[messages.index("VaxoServer: Exiting..."):]
+    return all(ending in after for ending in STOP_ENDINGS)
 
 
 class ServiceWorkspace(Workspace):
@@ -296,7 +305,7 @@ def test_under_systemd_reports_ready_and_sigterm_runs_the_stop_sequence(ws, abst
             assert in_order(messages, ["Started as service", "Current path: '" + os.getcwd() + "'",
                                        f"Program location: '{ws.program}'",
                                        f"Program data path: '{ws.root / 'var/lib'}'"]), messages
-            assert in_order(messages, STOP_SEQUENCE), messages
+            assert stopped_in_order(messages), "\n".join(messages[-14:])
             # The host, not the server's own signal handling, took the signal.
             assert "VaxoServer: Catch SIGINT/SIGTERM signal" not in messages
             assert not any(m.startswith("Error: ") for m in messages)
@@ -312,7 +321,7 @@ def test_a_stop_request_right_after_ready_is_not_lost(ws):
             daemon.process.send_signal(signal.SIGTERM)
             assert daemon.process.wait(timeout=2) == 0
             daemon.wait_message("VaxoServer: Bye...", timeout=2)
-            assert in_order(daemon.messages(), STOP_SEQUENCE), daemon.messages()
+            assert stopped_in_order(daemon.messages()), "\n".join(daemon.messages()[-14:])
     finally:
         listener.close()
 

@@ -2,6 +2,8 @@
 
 #include "platform/unique_fd.h"
 
+#include "rtnetlink.h"
+
 #include <arpa/inet.h>
 #include <linux/ethtool.h>
 #include <linux/if.h>
@@ -105,88 +107,18 @@ std::vector<std::uint8_t> uuidBytes(const char* text)
 
 // ---- rtnetlink ---------------------------------------------------------------------------------
 
-template <typename Payload>
-bool netlinkDump(std::uint16_t type, Payload payload, const std::function<void(const nlmsghdr*)>& onMessage,
-                 int& error)
+// Dumps one kind of object; false with the errno in `error` when the kernel cannot be asked.
+template <typename FamilyHeader>
+bool netlinkDump(std::uint16_t type, const FamilyHeader& header,
+                 const std::function<void(const nlmsghdr*)>& onMessage, int& error)
 {
-    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (!fd) {
-        error = errno;
-        return false;
+    rtnl::Socket socket;
+    error = socket.open();
+    if (error == 0) {
+        rtnl::Request request(type, 0, &header, sizeof header);
+        error = socket.dump(request, onMessage);
     }
-    struct {
-        nlmsghdr header;
-        Payload payload;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = type;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = 1;
-    request.payload = payload;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
-        error = errno;
-        return false;
-    }
-
-    std::vector<char> buffer(32768);
-    for (;;) {
-        const ssize_t got = ::recv(fd.get(), buffer.data(), buffer.size(), 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        int remaining = static_cast<int>(got);
-        for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(h, remaining);
-             h = NLMSG_NEXT(h, remaining)) {
-            if (h->nlmsg_type == NLMSG_DONE)
-                return true;
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
-                error = e->error ? -e->error : EIO;
-                return false;
-            }
-            onMessage(h);
-        }
-        if (got == 0) {
-            error = EIO;
-            return false;
-        }
-    }
-}
-
-using Attributes = std::map<unsigned short, const rtattr*>;
-
-Attributes parseAttributes(const rtattr* first, int length)
-{
-    Attributes attributes;
-    for (const rtattr* a = first; RTA_OK(a, length); a = RTA_NEXT(a, length))
-        attributes[a->rta_type & NLA_TYPE_MASK] = a;
-    return attributes;
-}
-
-const rtattr* find(const Attributes& attributes, unsigned short type)
-{
-    const auto it = attributes.find(type);
-    return it == attributes.end() ? nullptr : it->second;
-}
-
-std::string attributeText(const rtattr* a)
-{
-    const auto* p = static_cast<const char*>(RTA_DATA(a));
-    return std::string(p, strnlen(p, RTA_PAYLOAD(a)));
-}
-
-template <typename T>
-T attributeValue(const rtattr* a)
-{
-    T value{};
-    if (RTA_PAYLOAD(a) >= sizeof value)
-        std::memcpy(&value, RTA_DATA(a), sizeof value);
-    return value;
+    return error == 0;
 }
 
 std::string ipv4Text(const void* address)
@@ -212,39 +144,27 @@ bool listLinks(std::vector<Link>& links, int& error)
 {
     ifinfomsg request{};
     request.ifi_family = AF_UNSPEC;
-    const bool ok = netlinkDump<ifinfomsg>(RTM_GETLINK, request,
+    const bool ok = netlinkDump(RTM_GETLINK, request,
         [&](const nlmsghdr* h) {
             if (h->nlmsg_type != RTM_NEWLINK)
                 return;
             const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(h));
-            const auto attributes = parseAttributes(IFLA_RTA(info), static_cast<int>(IFLA_PAYLOAD(h)));
+            const auto attributes = rtnl::messageAttributes(h, sizeof *info, IFLA_MAX);
             Link link;
             link.index = static_cast<std::uint32_t>(info->ifi_index);
             link.flags = info->ifi_flags;
             link.arpType = info->ifi_type;
-            if (const rtattr* a = find(attributes, IFLA_IFNAME))
-                link.name = attributeText(a);
-            if (const rtattr* a = find(attributes, IFLA_MTU))
-                link.mtu = attributeValue<std::uint32_t>(a);
-            if (const rtattr* a = find(attributes, IFLA_OPERSTATE))
-                link.operState = attributeValue<std::uint8_t>(a);
-            if (const rtattr* a = find(attributes, IFLA_ADDRESS)) {
+            link.name = attributes.string(IFLA_IFNAME);
+            link.mtu = attributes.u32(IFLA_MTU);
+            link.operState = attributes.u8(IFLA_OPERSTATE, IF_OPER_UNKNOWN);
+            if (const rtattr* a = attributes.get(IFLA_ADDRESS)) {
                 const auto* p = static_cast<const std::uint8_t*>(RTA_DATA(a));
                 link.hardwareAddress.assign(p, p + RTA_PAYLOAD(a));
             }
-            if (const rtattr* a = find(attributes, IFLA_LINKINFO)) {
-                const auto info = parseAttributes(static_cast<const rtattr*>(RTA_DATA(a)),
-                                                  static_cast<int>(RTA_PAYLOAD(a)));
-                if (const rtattr* kind = find(info, IFLA_INFO_KIND))
-                    link.kind = attributeText(kind);
-                const rtattr* data = find(info, IFLA_INFO_DATA);
-                if (data && link.kind == "tun") {
-                    const auto tun = parseAttributes(static_cast<const rtattr*>(RTA_DATA(data)),
-                                                     static_cast<int>(RTA_PAYLOAD(data)));
-                    if (const rtattr* type = find(tun, IFLA_TUN_TYPE))
-                        link.tunType = attributeValue<std::uint8_t>(type);
-                }
-            }
+            const auto linkInfo = attributes.nested(IFLA_LINKINFO, IFLA_INFO_MAX);
+            link.kind = linkInfo.string(IFLA_INFO_KIND);
+            if (link.kind == "tun")
+                link.tunType = linkInfo.nested(IFLA_INFO_DATA, IFLA_TUN_MAX).u8(IFLA_TUN_TYPE);
             links.push_back(std::move(link));
         },
         error);
@@ -262,18 +182,18 @@ bool listAddresses(std::vector<Address>& addresses, int& error)
 {
     ifaddrmsg request{};
     request.ifa_family = AF_INET;
-    return netlinkDump<ifaddrmsg>(RTM_GETADDR, request,
+    return netlinkDump(RTM_GETADDR, request,
         [&](const nlmsghdr* h) {
             if (h->nlmsg_type != RTM_NEWADDR)
                 return;
             const auto* info = static_cast<const ifaddrmsg*>(NLMSG_DATA(h));
             if (info->ifa_family != AF_INET)
                 return;
-            const auto attributes = parseAttributes(IFA_RTA(info), static_cast<int>(IFA_PAYLOAD(h)));
+            const auto attributes = rtnl::messageAttributes(h, sizeof *info, IFA_MAX);
             // IFA_ADDRESS is the peer on a point-to-point link; the link's own address is IFA_LOCAL.
-            const rtattr* a = find(attributes, IFA_LOCAL);
+            const rtattr* a = attributes.get(IFA_LOCAL);
             if (!a)
-                a = find(attributes, IFA_ADDRESS);
+                a = attributes.get(IFA_ADDRESS);
             if (!a || RTA_PAYLOAD(a) < sizeof(in_addr))
                 return;
             Address address;
@@ -304,39 +224,33 @@ bool listMainRoutes(std::vector<Route>& routes, int& error)
 {
     rtmsg request{};
     request.rtm_family = AF_INET;
-    return netlinkDump<rtmsg>(RTM_GETROUTE, request,
+    return netlinkDump(RTM_GETROUTE, request,
         [&](const nlmsghdr* h) {
             if (h->nlmsg_type != RTM_NEWROUTE)
                 return;
             const auto* info = static_cast<const rtmsg*>(NLMSG_DATA(h));
             if (info->rtm_family != AF_INET || info->rtm_type != RTN_UNICAST)
                 return;
-            const auto attributes = parseAttributes(RTM_RTA(info), static_cast<int>(RTM_PAYLOAD(h)));
-            std::uint32_t table = info->rtm_table;
-            if (const rtattr* a = find(attributes, RTA_TABLE))
-                table = attributeValue<std::uint32_t>(a);
-            if (table != RT_TABLE_MAIN)
+            const auto attributes = rtnl::messageAttributes(h, sizeof *info, RTA_MAX);
+            if (attributes.u32(RTA_TABLE, info->rtm_table) != RT_TABLE_MAIN)
                 return;
             Route route;
             route.destinationLength = info->rtm_dst_len;
-            if (const rtattr* a = find(attributes, RTA_DST))
-                route.destination = attributeValue<std::uint32_t>(a);
-            if (const rtattr* a = find(attributes, RTA_PRIORITY))
-                route.priority = attributeValue<std::uint32_t>(a);
-            if (const rtattr* a = find(attributes, RTA_OIF)) {
-                route.index = attributeValue<std::uint32_t>(a);
-                addRoute(routes, route, find(attributes, RTA_GATEWAY));
+            route.destination = attributes.u32(RTA_DST);
+            route.priority = attributes.u32(RTA_PRIORITY);
+            if (attributes.has(RTA_OIF)) {
+                route.index = attributes.u32(RTA_OIF);
+                addRoute(routes, route, attributes.get(RTA_GATEWAY));
             }
-            if (const rtattr* a = find(attributes, RTA_MULTIPATH)) {
+            if (const rtattr* a = attributes.get(RTA_MULTIPATH)) {
                 int length = static_cast<int>(RTA_PAYLOAD(a));
                 for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a));
                      length >= static_cast<int>(sizeof *hop) && hop->rtnh_len >= sizeof *hop
                      && static_cast<int>(hop->rtnh_len) <= length;
                      length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
-                    const auto hopAttributes = parseAttributes(RTNH_DATA(hop),
-                                                               static_cast<int>(hop->rtnh_len - sizeof *hop));
+                    const rtnl::Attributes hopAttributes(RTNH_DATA(hop), hop->rtnh_len - sizeof *hop, RTA_MAX);
                     route.index = static_cast<std::uint32_t>(hop->rtnh_ifindex);
-                    addRoute(routes, route, find(hopAttributes, RTA_GATEWAY));
+                    addRoute(routes, route, hopAttributes.get(RTA_GATEWAY));
                 }
             }
         },

@@ -1,0 +1,115 @@
+#include "main/controller.h"
+
+#include "main/fatal_error.h"
+#include "main/status_lines.h"
+#include "main/stop_channel.h"
+#include "main/wireguard_platform.h"
+#include "platform/console_signals.h"
+#include "platform/user_paths.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Vaxon::WgPilot {
+
+namespace {
+
+// The copy holds the private key: only root may look into its folder or read it.
+constexpr fs::perms kPrivateFolder = fs::perms::owner_all;
+constexpr fs::perms kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
+
+void copy_configuration(const std::string& source, const fs::path& copy)
+{
+    std::error_code ignored;
+    fs::create_directories(copy.parent_path(), ignored);
+    fs::permissions(copy.parent_path(), kPrivateFolder, ignored);
+    fs::remove(copy, ignored);
+
+    std::error_code error;
+    fs::copy_file(source, copy, fs::copy_options::none, error);
+    if (error)
+        throw FatalError("cannot copy the WireGuard configuration " + source, error);
+    fs::permissions(copy, kPrivateFile, error);
+    if (error)
+        throw FatalError("cannot protect the WireGuard configuration copy", error);
+}
+
+} // namespace
+
+std::unique_ptr<platform::StdoutRedirection> redirect_stdout_to_log(const std::string& path)
+{
+    try {
+        return std::make_unique<platform::StdoutRedirection>(path);
+    } catch (const std::system_error& error) {
+        throw FatalError(path, error.code());
+    }
+}
+
+std::string wireguard_conf_path()
+{
+    const std::optional<std::string> appData = platform::roamingAppDataPath();
+    if (!appData)
+        throw FatalError("cannot determine the configuration folder of this account");
+    return (fs::path(*appData) / "VAXO" / "client" / "config" / (std::string(kTunnelName) + ".conf")).string();
+}
+
+void trap_signals()
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool waiting = true;
+    try {
+        const platform::ConsoleSignalTrap trap([&](platform::ConsoleSignal signal) {
+            std::cout << std::string("Received signal ") + platform::consoleSignalName(signal) + "\n";
+            std::lock_guard<std::mutex> lock(mutex);
+            waiting = false;
+            wake.notify_all();
+        });
+        std::cout << "Press Ctrl-C, Ctrl-Break, or cleanly kill the process via WM_CLOSE.\n";
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return !waiting; });
+    } catch (const std::system_error& error) {
+        throw FatalError("cannot trap console signals", error.code());
+    }
+}
+
+int run_controller(const CommandLine& commandLine)
+{
+    const auto redirection = redirect_stdout_to_log(commandLine.log_file);
+
+    const std::string copyPath = wireguard_conf_path();
+    copy_configuration(commandLine.config_file, copyPath);
+
+    const WireguardState state = start_wireguard(copyPath);
+
+    // Declared before the channel so that, on any early exit, the sender goes first and the
+    // thread sees its end instead of being joined while it still waits for a message.
+    std::optional<NetifStatisticsThread> statistics;
+    auto [stopSender, stopReceiver] = StopChannel::create();
+    statistics.emplace(state.netif, commandLine.symmetric_key, state, std::move(stopReceiver));
+
+    trap_signals();
+
+    stopSender.send();
+    statistics->join();
+
+    stop_wireguard();
+    send_status_line(">DISCONNECTED:");
+    return 0;
+}
+
+int terminate_controller(const CommandLine& commandLine)
+{
+    const auto redirection = redirect_stdout_to_log(commandLine.log_file);
+    stop_wireguard();
+    stop_all_controllers();
+    return 0;
+}
+
+} // namespace Vaxon::WgPilot

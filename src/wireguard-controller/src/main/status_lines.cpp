@@ -1,0 +1,170 @@
+#include "main/status_lines.h"
+
+#include "main/fatal_error.h"
+#include "platform/thread_name.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <iostream>
+#include <system_error>
+
+namespace Vaxon::WgPilot {
+
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+udp::endpoint statusDestination()
+{
+    return udp::endpoint(asio::ip::make_address_v4(kStatusHost), kStatusPort);
+}
+
+// A UDP socket on any local address and an ephemeral port. Datagrams go out with unconnected
+// sendto, so a missing listener (ICMP port unreachable) never turns into an error.
+class StatusSocket {
+public:
+    StatusSocket() : m_socket(m_context)
+    {
+        boost::system::error_code error;
+        m_socket.open(udp::v4(), error);
+        if (!error)
+            m_socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
+        if (error)
+            throw FatalError("Cannot bind socket", std::error_code(error.value(), std::generic_category()));
+    }
+
+    void send(const std::string& payload)
+    {
+        boost::system::error_code error;
+        m_socket.send_to(asio::buffer(payload), statusDestination(), 0, error);
+        if (error)
+            throw FatalError("", std::error_code(error.value(), std::generic_category()));
+    }
+
+private:
+    asio::io_context m_context;
+    udp::socket m_socket;
+};
+
+} // namespace
+
+std::string push_reply_line(const WireguardState& state)
+{
+    std::string dns;
+    for (std::size_t i = 0; i < state.dns.size(); ++i) {
+        if (i > 0)
+            dns += ",";
+        dns += "dhcp-option DNS " + state.dns[i];
+    }
+    return ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY," + dns + ",ifconfig-ipv6 " + state.ipv6 + " "
+        + state.ipv6 + ",ifconfig " + state.ipv4 + " " + state.ipv4;
+}
+
+std::string byte_count_line(std::uint64_t received, std::uint64_t sent)
+{
+    return ">BYTECOUNT:" + std::to_string(received) + "," + std::to_string(sent) + "\n";
+}
+
+void send_status_line(std::string line)
+{
+    StatusSocket socket;
+    std::cout << line + "\n";
+    socket.send(line);
+}
+
+void build_push_reply_line(const WireguardState& state)
+{
+    send_status_line(push_reply_line(state));
+}
+
+NetifStatusTracker::NetifStatusTracker(WireguardState state)
+    : m_state(std::move(state))
+{
+}
+
+NetifStatusTracker::Lines NetifStatusTracker::onReading(const std::optional<NetifStatistics>& reading)
+{
+    Lines lines;
+    if (!reading) {
+        // Before the first good read the adapter is still coming up: nothing to report.
+        if (m_connected) {
+            if (m_failures < kMissingInterfaceReports) {
+                lines.fresh.push_back(">NO WG INTERFACE:");
+                ++m_failures;
+            } else {
+                lines.fresh.push_back(">ERROR:");
+            }
+        }
+        return lines;
+    }
+    if (!m_connected) {
+        lines.fresh.push_back(">CONNECTED:");
+        lines.fresh.push_back(">DEVNAME:" + m_state.netif);
+        lines.fresh.push_back(push_reply_line(m_state));
+    }
+    lines.byteCount = byte_count_line(reading->received, reading->sent);
+    m_connected = true;
+    return lines;
+}
+
+void netif_statistics_thread(std::string netif, std::string /*symmetricKey*/, WireguardState state,
+                             StopChannel::Receiver stop, const StatisticsSource& source,
+                             std::chrono::milliseconds period)
+{
+    StatusSocket socket;
+    NetifStatusTracker tracker(std::move(state));
+    for (;;) {
+        const NetifStatusTracker::Lines lines = tracker.onReading(source(netif));
+        for (const std::string& line : lines.fresh)
+            send_status_line(line);
+        if (lines.byteCount) {
+            std::cout << *lines.byteCount + "\n";
+            socket.send(*lines.byteCount);
+        }
+        if (stop.stopRequested()) {
+            std::cout << "Terminating.\n";
+            return;
+        }
+        // Waking on the stop message instead of sleeping the full period only shortens the stop.
+        stop.waitFor(period);
+    }
+}
+
+NetifStatisticsThread::NetifStatisticsThread(std::string netif, std::string symmetricKey, WireguardState state,
+                                             StopChannel::Receiver stop, StatisticsSource source,
+                                             std::chrono::milliseconds period)
+{
+    try {
+        m_thread = std::thread([this, netif = std::move(netif), symmetricKey = std::move(symmetricKey),
+                                state = std::move(state), stop = std::move(stop), source = std::move(source),
+                                period]() mutable {
+            platform::setCurrentThreadName("NETIF statistics thread");
+            try {
+                netif_statistics_thread(std::move(netif), std::move(symmetricKey), std::move(state), std::move(stop),
+                                        source, period);
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error& error) {
+        throw FatalError("", error.code());
+    }
+}
+
+NetifStatisticsThread::~NetifStatisticsThread()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void NetifStatisticsThread::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+}
+
+} // namespace Vaxon::WgPilot

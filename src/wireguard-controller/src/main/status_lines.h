@@ -1,0 +1,83 @@
+#pragma once
+
+#include "main/stop_channel.h"
+#include "main/wireguard_platform.h"
+#include "main/wireguard_state.h"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The OpenVPN-style status lines the GUI's WireGuard listener follows, sent as UDP datagrams to
+// 127.0.0.1 port 2000.
+namespace Vaxon::WgPilot {
+
+inline constexpr const char* kStatusHost = "127.0.0.1";
+inline constexpr unsigned short kStatusPort = 2000;
+
+// ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,<dns>,ifconfig-ipv6 <v6> <v6>,ifconfig <v4> <v4>"
+std::string push_reply_line(const WireguardState& state);
+// ">BYTECOUNT:<received>,<sent>" and a line feed.
+std::string byte_count_line(std::uint64_t received, std::uint64_t sent);
+
+// Prints the line to standard output and sends it from a fresh socket. Throws FatalError when
+// the socket cannot be bound ("Cannot bind socket") or the datagram cannot be sent.
+void send_status_line(std::string line);
+// Builds the push-reply line of `state` and sends it.
+void build_push_reply_line(const WireguardState& state);
+
+// Decides, pass by pass, which lines a statistics reading calls for.
+class NetifStatusTracker {
+public:
+    struct Lines {
+        std::vector<std::string> fresh;        // sent one by one from fresh sockets, in order
+        std::optional<std::string> byteCount;  // sent from the thread's own socket, last
+    };
+
+    explicit NetifStatusTracker(WireguardState state);
+
+    Lines onReading(const std::optional<NetifStatistics>& reading);
+
+private:
+    // Failed reads reported as a missing interface before the reports turn into errors.
+    static constexpr int kMissingInterfaceReports = 3;
+
+    WireguardState m_state;
+    bool m_connected = false;
+    int m_failures = 0;
+};
+
+using StatisticsSource = std::function<std::optional<NetifStatistics>(const std::string&)>;
+
+// The statistics thread body: reads the counters, sends the lines, until the stop channel says
+// so. Throws FatalError when a socket fails.
+void netif_statistics_thread(std::string netif, std::string symmetricKey, WireguardState state,
+                             StopChannel::Receiver stop, const StatisticsSource& source,
+                             std::chrono::milliseconds period);
+
+// Runs netif_statistics_thread on a thread of its own ("NETIF statistics thread").
+class NetifStatisticsThread {
+public:
+    // Throws FatalError when the thread cannot be started.
+    NetifStatisticsThread(std::string netif, std::string symmetricKey, WireguardState state,
+                          StopChannel::Receiver stop, StatisticsSource source = netif_statistics,
+                          std::chrono::milliseconds period = std::chrono::seconds(1));
+    ~NetifStatisticsThread();
+
+    NetifStatisticsThread(const NetifStatisticsThread&) = delete;
+    NetifStatisticsThread& operator=(const NetifStatisticsThread&) = delete;
+
+    // Waits for the thread to end; rethrows the FatalError that ended it, if any.
+    void join();
+
+private:
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+} // namespace Vaxon::WgPilot

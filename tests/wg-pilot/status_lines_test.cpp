@@ -1,0 +1,131 @@
+#include "main/status_lines.h"
+#include "main/wireguard_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Vaxon::WgPilot;
+
+namespace {
+
+const WireguardState kState{"wg-vaxo", {"192.0.2.53", "192.0.2.54"}, "10.64.0.5", "fd00:64::5"};
+
+TEST(PushReplyLine, CarriesDnsAndBothAddressesTwice)
+{
+    EXPECT_EQ(push_reply_line(kState),
+              ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,dhcp-option DNS 192.0.2.53,dhcp-option DNS "
+              "192.0.2.54,ifconfig-ipv6 fd00:64::5 fd00:64::5,ifconfig 10.64.0.5 10.64.0.5");
+}
+
+TEST(PushReplyLine, EmptyPartsLeaveTheirSeparators)
+{
+    EXPECT_EQ(push_reply_line(WireguardState{"wg-vaxo", {}, "10.64.0.5", ""}),
+              ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,,ifconfig-ipv6  ,ifconfig 10.64.0.5 10.64.0.5");
+    EXPECT_EQ(push_reply_line(WireguardState{"wg-vaxo", {"192.0.2.53"}, "", "fd00::1"}),
+              ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,dhcp-option DNS 192.0.2.53,ifconfig-ipv6 fd00::1 "
+              "fd00::1,ifconfig  ");
+}
+
+TEST(ByteCountLine, IsDecimalPairWithLineFeed)
+{
+    EXPECT_EQ(byte_count_line(0, 0), ">BYTECOUNT:0,0\n");
+    EXPECT_EQ(byte_count_line(std::numeric_limits<std::uint64_t>::max(), 7),
+              ">BYTECOUNT:18446744073709551615,7\n");
+}
+
+TEST(ExitStatusText, HexOnlyWithTheTopBitSet)
+{
+    EXPECT_EQ(exit_status_text(0), "exit code: 0");
+    EXPECT_EQ(exit_status_text(255), "exit code: 255");
+    EXPECT_EQ(exit_status_text(0xC0000005u), "exit code: 0xc0000005");
+}
+
+std::optional<NetifStatistics> good(std::uint64_t received, std::uint64_t sent)
+{
+    return NetifStatistics{received, sent};
+}
+
+TEST(NetifStatusTracker, FirstGoodReadAnnouncesTheTunnelOnce)
+{
+    NetifStatusTracker tracker(kState);
+    EXPECT_TRUE(tracker.onReading(std::nullopt).fresh.empty()) << "silent before the first good read";
+    EXPECT_FALSE(tracker.onReading(std::nullopt).byteCount);
+
+    const auto first = tracker.onReading(good(1, 2));
+    ASSERT_EQ(first.fresh.size(), 3u);
+    EXPECT_EQ(first.fresh[0], ">CONNECTED:");
+    EXPECT_EQ(first.fresh[1], ">DEVNAME:wg-vaxo");
+    EXPECT_EQ(first.fresh[2], push_reply_line(kState));
+    EXPECT_EQ(first.byteCount, ">BYTECOUNT:1,2\n");
+
+    const auto second = tracker.onReading(good(10, 20));
+    EXPECT_TRUE(second.fresh.empty());
+    EXPECT_EQ(second.byteCount, ">BYTECOUNT:10,20\n");
+}
+
+TEST(NetifStatusTracker, ThreeMissingReportsPerRunThenErrors)
+{
+    NetifStatusTracker tracker(kState);
+    tracker.onReading(good(0, 0));
+    std::vector<std::string> lines;
+    auto fail = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            const auto pass = tracker.onReading(std::nullopt);
+            EXPECT_FALSE(pass.byteCount);
+            lines.insert(lines.end(), pass.fresh.begin(), pass.fresh.end());
+        }
+    };
+    fail(5);
+    EXPECT_EQ(lines, (std::vector<std::string>{">NO WG INTERFACE:", ">NO WG INTERFACE:", ">NO WG INTERFACE:",
+                                               ">ERROR:", ">ERROR:"}));
+
+    const auto back = tracker.onReading(good(5, 6));
+    EXPECT_TRUE(back.fresh.empty()) << "no second CONNECTED when the adapter comes back";
+    EXPECT_EQ(back.byteCount, ">BYTECOUNT:5,6\n");
+
+    lines.clear();
+    fail(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{">ERROR:", ">ERROR:"})) << "the three reports are spent for the run";
+}
+
+TEST(StopChannel, ReceiverSeesTheMessageOrTheSendersEnd)
+{
+    {
+        auto [sender, receiver] = StopChannel::create();
+        EXPECT_FALSE(receiver.stopRequested());
+        EXPECT_FALSE(receiver.waitFor(std::chrono::milliseconds(1)));
+        EXPECT_TRUE(sender.send());
+        EXPECT_TRUE(receiver.stopRequested());
+    }
+    {
+        auto channel = StopChannel::create();
+        StopChannel::Receiver receiver = std::move(channel.second);
+        { StopChannel::Sender gone = std::move(channel.first); }
+        EXPECT_TRUE(receiver.stopRequested());
+    }
+    {
+        auto channel = StopChannel::create();
+        StopChannel::Sender sender = std::move(channel.first);
+        { StopChannel::Receiver gone = std::move(channel.second); }
+        EXPECT_FALSE(sender.send()) << "a thread that already ended simply does not get it";
+    }
+}
+
+TEST(NetifStatisticsThread, EndsOnStopAndPassesNoFailureWhenTheAdapterNeverComes)
+{
+    auto [sender, receiver] = StopChannel::create();
+    int reads = 0;
+    NetifStatisticsThread thread("wg-vaxo", "zob-rud", kState, std::move(receiver),
+                                 [&](const std::string& netif) -> std::optional<NetifStatistics> {
+                                     EXPECT_EQ(netif, "wg-vaxo");
+                                     ++reads;
+                                     return std::nullopt;
+                                 },
+                                 std::chrono::milliseconds(5));
+    sender.send();
+    EXPECT_NO_THROW(thread.join());
+    EXPECT_GE(reads, 1);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#include "tools/wireguard/tunnel_config.h"
+#include "tools/wireguard/tunnel_service.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace Vaxon::Tools;
+
+namespace {
+
+const std::string kKeyA = "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=";
+const std::string kKeyB = "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=";
+
+TunnelConfig parse(const std::string& text)
+{
+    std::istringstream input(text);
+    return parseTunnelConfig(input);
+}
+
+TEST(TunnelConfig, KeepsOnlyWhatTheTunnelNeedsAndNeverTheHooks)
+{
+    const TunnelConfig config = parse("[Interface]\n"
+                                      "PrivateKey = " + kKeyA + "\n"
+                                      "Address = 10.64.0.5/32, fd00:64::5/128\n"
+                                      "DNS = 192.0.2.53\n"
+                                      "PostUp = touch /tmp/owned\n"
+                                      "PreDown = rm -rf /\n"
+                                      "MTU = 1380\n"
+                                      "[Peer]  # the server\n"
+                                      "publickey = " + kKeyB + "\n"
+                                      "AllowedIPs = 0.0.0.0/0,::/0\n"
+                                      "Endpoint = 198.18.0.1:51820\n"
+                                      "PersistentKeepalive = 25\n");
+    ASSERT_EQ(config.addresses.size(), 2u);
+    EXPECT_EQ(config.addresses[0].text(), "10.64.0.5/32");
+    EXPECT_EQ(config.addresses[1].text(), "fd00:64::5/128");
+    EXPECT_EQ(config.mtu, 1380u);
+    ASSERT_EQ(config.peers.size(), 1u);
+    EXPECT_EQ(config.peers[0].endpointHost, "198.18.0.1");
+    EXPECT_EQ(config.peers[0].endpointPort, 51820);
+
+    const std::string setconf = setconfText(config, {"198.18.0.1:51820"});
+    EXPECT_EQ(setconf, "[Interface]\nPrivateKey = " + kKeyA + "\n\n[Peer]\nPublicKey = " + kKeyB +
+                           "\nAllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = 198.18.0.1:51820\nPersistentKeepalive = 25\n");
+    EXPECT_EQ(setconf.find("touch"), std::string::npos);
+    EXPECT_EQ(setconf.find("DNS"), std::string::npos);
+}
+
+TEST(TunnelConfig, RefusesValuesThatAreNotWhatTheirKeySays)
+{
+    const std::string head = "[Interface]\nPrivateKey = " + kKeyA + "\n";
+    const std::vector<std::string> refused = {
+        "[Interface]\nAddress = 10.0.0.1/32\n",                              // no private key
+        "[Interface]\nPrivateKey = short\n",
+        head + "Address = 10.0.0.1/33\n",
+        head + "Address = 10.0.0.1/32 dev lo\n",
+        head + "Address = -6 10.0.0.1\n",
+        head + "ListenPort = 70000\n",
+        head + "MTU = 12\n",
+        head + "[Peer]\nAllowedIPs = 10.0.0.0/8\n",                         // peer without key
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nAllowedIPs = 10.0.0.0/8;reboot\n",
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nEndpoint = 198.18.0.1\n",
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nEndpoint = host name:51820\n",
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nEndpoint = [::1:51820\n",
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nEndpoint = 198.18.0.1:0\n",
+        head + "[Bogus]\n",
+        "PrivateKey = " + kKeyA + "\n",                                      // outside a section
+    };
+    for (const std::string& text : refused)
+        EXPECT_THROW(parse(text), std::invalid_argument) << text;
+}
+
+TEST(TunnelRoutes, DefaultRouteBecomesTwoHalvesAndHostBitsAreCleared)
+{
+    std::vector<IpNetwork> allowed;
+    for (const char* text : {"0.0.0.0/0", "::/0", "10.66.0.7/24", "fd00:66::9/64", "10.66.0.1/24", "192.0.2.1"})
+        allowed.push_back(*parseIpNetwork(text));
+    std::vector<std::string> routes;
+    for (const IpNetwork& route : tunnelRoutes(allowed))
+        routes.push_back(route.text());
+    EXPECT_EQ(routes, (std::vector<std::string>{"0.0.0.0/1", "128.0.0.0/1", "::/1", "8000::/1", "10.66.0.0/24",
+                                               "fd00:66::/64", "192.0.2.1/32"}));
+}
+
+TEST(RouteGet, FindsGatewayAndDevice)
+{
+    auto via = parseRouteGet("198.18.0.1 via 10.201.0.1 dev vc1 src 10.201.0.2 uid 0 \\    cache \n");
+    ASSERT_TRUE(via);
+    EXPECT_EQ(via->gateway, "10.201.0.1");
+    EXPECT_EQ(via->device, "vc1");
+
+    auto direct = parseRouteGet("10.201.0.1 dev vc1 src 10.201.0.2 uid 0 \\    cache \n");
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->gateway, "");
+
+    auto v6Gateway = parseRouteGet("198.18.0.1 via inet6 fe80::1 dev eth0 src 10.0.0.2 uid 0\n");
+    ASSERT_TRUE(v6Gateway);
+    EXPECT_EQ(v6Gateway->gateway, "fe80::1");
+
+    EXPECT_FALSE(parseRouteGet("local 10.201.0.2 dev lo src 10.201.0.2 uid 0 \\    cache <local>\n"));
+    EXPECT_FALSE(parseRouteGet(""));
+}
+
+TEST(TunnelName, IsTheFileBaseNameWhenItIsALinkName)
+{
+    EXPECT_EQ(tunnelNameOf("/root/.config/VAXO/client/config/wg-vaxo.conf"), "wg-vaxo");
+    EXPECT_FALSE(tunnelNameOf("/x/wg-vaxo.txt"));
+    EXPECT_FALSE(tunnelNameOf("/x/a-name-far-too-long.conf"));
+    EXPECT_FALSE(tunnelNameOf("/x/wg vaxo.conf"));
+    EXPECT_FALSE(isTunnelName("../x"));
+    EXPECT_FALSE(isTunnelName(""));
+}
+
+} // namespace
