@@ -1,0 +1,56 @@
+#include "vaxo/vpnmanagerbase.h"
+
+#include "utils/constants.h"
+
+#include <QDebug>
+
+namespace Vaxon {
+namespace Vaxo {
+
+VpnManagerBase::VpnManagerBase(const QByteArray& host, quint16 port, const QString& userName,
+                               const QString& password, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_accountPassword(password)
+    , m_accountUserName(userName)
+    , m_port(port)
+{
+    // Queued connections across threads carry the state by value.
+    qRegisterMetaType<Vaxon::Vaxo::VpnManagerBase::State>("Vaxon::Vaxo::VpnManagerBase::State");
+    qRegisterMetaType<Vaxon::Vaxo::VpnManagerBase::State>("VpnManagerBase::State");
+}
+
+VpnManagerBase::~VpnManagerBase() = default;
+
+QString VpnManagerBase::stateName(State state)
+{
+    return QString::fromLatin1(Utils::tunnelStateNames.at(static_cast<std::size_t>(state)));
+}
+
+void VpnManagerBase::setState(State state)
+{
+    if (state == m_state)
+        return;
+    const State previous = m_state;
+    m_state = state;
+    qDebug().noquote() << QStringLiteral("VpnManagerBase: Set state. New state %1 (%2), previous state %3 (%4)")
+                                  .arg(stateName(state))
+                                  .arg(static_cast<int>(state))
+                                  .arg(static_cast<int>(previous))
+                                  .arg(stateName(previous));
+    emit stateChanged(state);
+}
+
+void VpnManagerBase::stopListeningServer()
+{
+    stopListening();
+}
+
+void VpnManagerBase::onReconnect()
+{
+    qDebug().noquote() << QStringLiteral("VpnManagerBase: On reconnect fired. Connecting to socket host again");
+    start();
+}
+
+} // namespace Vaxo
+} // namespace Vaxon

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace Vaxon {
+namespace Vaxo {
+
+// Common face of the two managers that follow a running tunnel (OpenVPN's management
+// interface, WireGuard's status lines), so the tunnel driver can work without knowing which
+// tunnel runs.
+class VpnManagerBase : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(State state READ state WRITE setState NOTIFY stateChanged)
+
+public:
+    enum State {
+        TunnelDown = 0,
+        TunnelUp = 1,
+        TunnelReconnecting = 2,
+        TunnelError = 3,
+        ManagementInterfaceError = 4,
+    };
+    Q_ENUM(State)
+
+    VpnManagerBase(const QByteArray& host, quint16 port, const QString& userName, const QString& password,
+                   QObject* parent = nullptr);
+    ~VpnManagerBase() override;
+
+    State state() const { return m_state; }
+    QString passwordFilePath() const { return m_passwordFilePath; }
+    // The log name of a state; callers pass only values of State.
+    static QString stateName(State state);
+
+signals:
+    void assignIpError();
+    void assignIpV4(QString ip);
+    void assignIpV6(QString ip);
+    void assignIpV6Error();
+    void assignRouteGateway(QString ip);
+    void bytecount(qlonglong bytesIn, qlonglong bytesOut);
+    void bytecountActivated();
+    void deviceOpened(QString device);
+    void dnsIPv6Pushed(bool isPushed);
+    void lineReaded(QString line);
+    void listenStarted();
+    void stateChanged(Vaxon::Vaxo::VpnManagerBase::State state);
+
+public slots:
+    virtual void start() = 0;
+    virtual void createPasswordFile() = 0;
+    // Returns whether the tunnel was told to end; *socketMissing tells whether there was no link.
+    virtual bool shutdownTunnel(bool* socketMissing) = 0;
+    // Returns whether a reset was sent.
+    virtual bool softReset(bool tcp) = 0;
+    // Sends one command to the tunnel program.
+    virtual void onCommand(QString command) = 0;
+    virtual void stopListening() = 0;
+
+    void setState(Vaxon::Vaxo::VpnManagerBase::State state);
+    void stopListeningServer();
+
+protected slots:
+    void onReconnect();
+
+protected:
+    QString m_managementPassword;
+    QString m_passwordFilePath;
+    QString m_routeGateway;
+    State m_state = TunnelDown;
+    bool m_stopping = false;
+    QByteArray m_host;
+    QString m_accountPassword;
+    QString m_accountUserName;
+    quint16 m_port = 0;
+    quint8 m_connectRetryCount = 0;
+};
+
+} // namespace Vaxo
+} // namespace Vaxon
+
+Q_DECLARE_METATYPE(Vaxon::Vaxo::VpnManagerBase::State)
