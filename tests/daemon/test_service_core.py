@@ -8,17 +8,10 @@ from datetime import datetime
 
 import pytest
 
-from vaxo_testing import Daemon, Probe, Workspace, connect_probe, message_of
+from vaxo_testing import Daemon, Probe, connect_probe, message_of
 
 LOG_LINE = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\]\[(info|error)\]:  .*$")
 LOG_NAME = re.compile(r"^\d{4}-\d\d-\d\d--\d\d-\d\d-\d\d\.(\d+)\.vaxo-daemon\.log$")
-
-
-@pytest.fixture
-def workspace():
-    ws = Workspace()
-    yield ws
-    ws.cleanup()
 
 
 @pytest.fixture
