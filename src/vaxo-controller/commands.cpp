@@ -1,6 +1,5 @@
 #include "commands.h"
 
-#include <QHostAddress>
 #include <QtDebug>
 
 #include <string>
@@ -10,16 +9,9 @@
 #include "simplelog.h"
 #include "tapconnection.h"
 #include "tapcontroller.h"
+#include "utils/utils.h"
 
 namespace Vaxon::Controller {
-
-bool isIpv4Address(const QString& text)
-{
-    QHostAddress address;
-    // The round trip refuses the short and octal forms the parser would also take ("10.1").
-    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol
-        && address.toString() == text;
-}
 
 int runInit()
 {
@@ -80,7 +72,7 @@ int runRoute(const QStringList& arguments)
     const QString& gateway = arguments.at(1);
     // Text that is not a number counts as interface 0.
     const int interfaceIndex = arguments.at(2).toInt();
-    if (interfaceIndex < 0 || !isIpv4Address(gateway)) {
+    if (interfaceIndex < 0 || !Utils::isValidIPv4(gateway)) {
         qDebug() << "Wrong args for 'route' command!";
         return kExitWrongArguments;
     }

@@ -20,7 +20,4 @@ int runFinalize();
 int runIpv6Binding(const QStringList& arguments);
 int runRoute(const QStringList& arguments);
 
-// A dotted IPv4 address in its one canonical form (four decimal parts 0-255, no leading zeros).
-bool isIpv4Address(const QString& text);
-
 } // namespace Vaxon::Controller

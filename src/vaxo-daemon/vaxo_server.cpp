@@ -52,15 +52,8 @@ int VaxoServer::run()
     // otherwise run dry before the command thread has armed its first tick.
     auto work = boost::asio::make_work_guard(io);
 
-    SessionList sessions;
-    CommandThread commandThread(io, sessions);
-    std::thread startup(&CommandThread::run, &commandThread);
-
-    logInfo("VaxoServer", "Run session");
-    auto session = std::make_shared<SessionIPC>(sessions, 1, IPCController::instance().ipc());
-    session->init();
-    sessions.add(session);
-
+    // Caught from here on, so a Ctrl-C while the session starts is a clean stop, not a kill;
+    // the handler runs once the loop does.
     boost::asio::signal_set signals(io);
     if (m_handleSignals) {
         signals.add(SIGINT);
@@ -70,6 +63,15 @@ int VaxoServer::run()
                 onSignal();
         });
     }
+
+    SessionList sessions;
+    CommandThread commandThread(io, sessions);
+    std::thread startup(&CommandThread::run, &commandThread);
+
+    logInfo("VaxoServer", "Run session");
+    auto session = std::make_shared<SessionIPC>(sessions, 1, IPCController::instance().ipc());
+    session->init();
+    sessions.add(session);
 
     logInfo("VaxoServer", "Run");
     for (int i = 0; i < kWorkerThreads; ++i)

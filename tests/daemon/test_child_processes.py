@@ -6,35 +6,6 @@ import signal
 
 import pytest
 
-from recording_stand_ins import Recorder, serving_daemon
-from vaxo_testing import Workspace, connect_probe
-
-
-@pytest.fixture
-def workspace():
-    ws = Workspace()
-    yield ws
-    ws.cleanup()
-
-
-@pytest.fixture
-def recorder(workspace):
-    rec = Recorder(workspace)
-    for name in ("shutwall", "vaxo-controller"):
-        rec.add(name)
-    return rec
-
-
-@pytest.fixture
-def daemon(workspace, recorder):
-    with serving_daemon(workspace, recorder) as d:
-        yield d
-
-
-@pytest.fixture
-def probe(workspace, daemon):
-    with connect_probe(workspace, daemon) as p:
-        yield p
 
 
 def children_of(pid):

@@ -5,37 +5,7 @@ import os
 
 import pytest
 
-from recording_stand_ins import Recorder, serving_daemon
-from vaxo_testing import Workspace, connect_probe
 
-STAND_INS = ["shutwall", "vaxo-controller", "dnskeeper", "wg-pilot", "logoff.sh", "taskkill"]
-
-
-@pytest.fixture
-def workspace():
-    ws = Workspace()
-    yield ws
-    ws.cleanup()
-
-
-@pytest.fixture
-def recorder(workspace):
-    rec = Recorder(workspace)
-    for name in STAND_INS:
-        rec.add(name)
-    return rec
-
-
-@pytest.fixture
-def daemon(workspace, recorder):
-    with serving_daemon(workspace, recorder) as d:
-        yield d
-
-
-@pytest.fixture
-def probe(workspace, daemon):
-    with connect_probe(workspace, daemon) as p:
-        yield p
 
 
 def config_file(workspace, name, text="[Interface]\nPrivateKey = x\n", uid=0):

@@ -7,14 +7,7 @@ import re
 import pytest
 
 from recording_stand_ins import Recorder
-from vaxo_testing import Daemon, Workspace
-
-
-@pytest.fixture
-def workspace():
-    ws = Workspace()
-    yield ws
-    ws.cleanup()
+from vaxo_testing import Daemon
 
 
 def save_dns_file(workspace):

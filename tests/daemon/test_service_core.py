@@ -8,17 +8,10 @@ from datetime import datetime
 
 import pytest
 
-from vaxo_testing import Daemon, Probe, Workspace, connect_probe, message_of
+from vaxo_testing import Daemon, Probe, connect_probe, message_of
 
 LOG_LINE = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\]\[(info|error)\]:  .*$")
 LOG_NAME = re.compile(r"^\d{4}-\d\d-\d\d--\d\d-\d\d-\d\d\.(\d+)\.vaxo-daemon\.log$")
-
-
-@pytest.fixture
-def workspace():
-    ws = Workspace()
-    yield ws
-    ws.cleanup()
 
 
 @pytest.fixture
@@ -182,3 +175,30 @@ def test_log_rotation_keeps_counting_and_keeps_ten_files(workspace):
     # At most ten closed files remain (the one still open at the stop is closed now too).
     assert len(files) <= 11
     assert all(p.stat().st_size <= 1024 * 1024 + 16 * 1024 for p in files)
+
+
+def test_repeated_numbers_are_refused_until_another_number_or_a_new_client(workspace, daemon):
+    def request(probe, line, accepted):
+        start = len(daemon.output.snapshot())
+        probe.send(line)
+        if accepted:
+            daemon.wait_message("CommandThread: Execute command: 'setup'", start=start)
+        else:
+            daemon.wait_message("Commands: Last messageId is equal current messageId", start=start)
+
+    with connect_probe(workspace, daemon) as first:
+        request(first, "7,setup init", True)
+        request(first, "7,setup init", False)
+        request(first, "8,setup init", True)
+        request(first, "7,setup init", True)
+    # A new client numbers afresh: its first number is never taken for a repeat.
+    with connect_probe(workspace, daemon) as second:
+        request(second, "7,setup init", True)
+        request(second, "7,setup init", False)
+
+
+def test_a_signal_while_the_server_starts_is_a_clean_stop(workspace):
+    with Daemon(workspace) as daemon:
+        daemon.wait_message("VaxoServer: Run session")
+        assert daemon.stop(signal.SIGINT, timeout=2.0) == 0
+        wait_messages(daemon, ["VaxoServer: Catch SIGINT/SIGTERM signal", "VaxoServer: Bye..."])

@@ -310,7 +310,8 @@ def test_unavailable_store_at_start_changes_nothing(profile, store):
             "settings-new", f"keypair - {PUB}", "get wireguardId", "settings-delete"])
         assert values(answers) == ["42", "", "42"]
         assert "user [] dirty false" in answers
-        assert any("credential store is not available" in line for line in logs)
+        assert any(line.startswith("Settings: The credential store is not available") for line in logs)
+        assert any(line.startswith("UserSettings: The credential store is not available") for line in logs)
     finally:
         if session:
             session.close()

@@ -2,11 +2,10 @@
 scripted double of the service's pipe for replies the real service cannot give yet."""
 
 import socket
-import subprocess
 import threading
 import time
 
-from vaxo_testing import LineReader, Workspace
+from vaxo_testing import ScriptedProgram, Workspace
 
 DRIVER = "service-link-driver"
 
@@ -24,19 +23,12 @@ def decode(message):
     return bytes(units).decode("utf-8", "replace")
 
 
-class Driver:
+class Driver(ScriptedProgram):
     """The driver program, started from the workspace's program folder."""
 
     def __init__(self, workspace, env=None, prefix=()):
-        self.process = subprocess.Popen([*prefix, str(workspace.program / DRIVER)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        env=env or workspace.env)
-        self.output = LineReader(self.process.stdout)
+        super().__init__([*prefix, str(workspace.program / DRIVER)], env or workspace.env)
         self.wait("ready")
-
-    def command(self, line):
-        self.process.stdin.write((line + "\n").encode())
-        self.process.stdin.flush()
 
     def mark(self):
         return len(self.output.snapshot())
@@ -72,21 +64,7 @@ class Driver:
                                     and line.split(" ", 2)[1].startswith("log:"), timeout, start)
 
     def close(self, timeout=10.0):
-        if self.process.poll() is None:
-            try:
-                self.command("quit")
-                self.process.stdin.close()
-            except (BrokenPipeError, OSError):
-                pass
-            try:
-                self.process.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        return self.process.returncode
-
-    def __enter__(self):
-        return self
+        return super().close(timeout, last_command="quit")
 
     def __exit__(self, *exc):
         if self.process.poll() is None:

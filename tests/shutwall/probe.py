@@ -28,19 +28,19 @@ def error_name(error):
     return errno.errorcode.get(error.errno, str(error.errno))
 
 
-def probe(spec):
-    kind = socket.SOCK_STREAM if spec["kind"] == "tcp" else socket.SOCK_DGRAM
-    sock = socket.socket(family(spec["dst"]), kind)
-    sock.settimeout(spec.get("timeout", TIMEOUT))
+def probe(attempt):
+    kind = socket.SOCK_STREAM if attempt["kind"] == "tcp" else socket.SOCK_DGRAM
+    sock = socket.socket(family(attempt["dst"]), kind)
+    sock.settimeout(attempt.get("timeout", TIMEOUT))
     try:
-        if spec.get("src"):
-            sock.bind((spec["src"], 0))
+        if attempt.get("src"):
+            sock.bind((attempt["src"], 0))
         payload = b"probe"
         if kind == socket.SOCK_STREAM:
-            sock.connect((spec["dst"], spec["port"]))
+            sock.connect((attempt["dst"], attempt["port"]))
             sock.sendall(payload)
         else:
-            sock.sendto(payload, (spec["dst"], spec["port"]))
+            sock.sendto(payload, (attempt["dst"], attempt["port"]))
         data = sock.recv(64)
         return "ok" if data == payload else "bad-echo"
     except OSError as error:
@@ -49,13 +49,13 @@ def probe(spec):
         sock.close()
 
 
-def run(specs):
-    results = [None] * len(specs)
+def run(attempts):
+    results = [None] * len(attempts)
 
     def one(index):
-        results[index] = probe(specs[index])
+        results[index] = probe(attempts[index])
 
-    threads = [threading.Thread(target=one, args=(i,)) for i in range(len(specs))]
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(len(attempts))]
     for thread in threads:
         thread.start()
     for thread in threads:

@@ -109,8 +109,8 @@ class Lab:
     def ruleset(self):
         return self.client.run(NFT, "list", "ruleset").stdout
 
-    def probe(self, namespace, specs):
-        result = namespace.run(sys.executable, HERE / "probe.py", "run", json.dumps(specs), timeout=20)
+    def probe(self, namespace, attempts):
+        result = namespace.run(sys.executable, HERE / "probe.py", "run", json.dumps(attempts), timeout=20)
         assert result.returncode == 0, result.stderr
         return json.loads(result.stdout)
 
@@ -173,13 +173,13 @@ SERVER_MATRIX = [
 
 def run_matrix(lab, client_rows, server_rows):
     """{name: result} for every row, client and server probes run at once."""
-    def specs(rows):
+    def attempts(rows):
         # An answer comes within milliseconds; a blocked probe costs its whole timeout, so only
         # the rows expected to pass get a generous one (for a loaded machine).
-        return [dict(spec, timeout=3.0 if allowed else 1.0) for _, spec, allowed in rows]
+        return [dict(attempt, timeout=3.0 if allowed else 1.0) for _, attempt, allowed in rows]
 
-    client = lab.probe(lab.client, specs(client_rows)) if client_rows else []
-    server = lab.probe(lab.server, specs(server_rows)) if server_rows else []
+    client = lab.probe(lab.client, attempts(client_rows)) if client_rows else []
+    server = lab.probe(lab.server, attempts(server_rows)) if server_rows else []
     rows = list(client_rows) + list(server_rows)
     return {name: result for (name, _, _), result in zip(rows, client + server)}
 
@@ -188,16 +188,16 @@ def mismatches(results, rows, enabled):
     """Rows whose result differs from the expectation: with the kill switch off, everything
     except the dummy link (which has no peer) echoes."""
     wrong = {}
-    for name, spec, allowed in rows:
+    for name, attempt, allowed in rows:
         result = results[name]
         if enabled and allowed:
             ok = result == "ok"
         elif enabled:
             # A UDP send that our output rule drops fails at once; TCP may retry until timeout.
-            outgoing = "src" not in spec
-            ok = result == "EPERM" if outgoing and spec["kind"] == "udp" else result in ("EPERM", "timeout")
+            outgoing = "src" not in attempt
+            ok = result == "EPERM" if outgoing and attempt["kind"] == "udp" else result in ("EPERM", "timeout")
         else:
-            ok = result == "ok" or (spec["dst"] == OTHER_LINK_PEER and result == "timeout")
+            ok = result == "ok" or (attempt["dst"] == OTHER_LINK_PEER and result == "timeout")
         if not ok:
             wrong[name] = result
     return wrong

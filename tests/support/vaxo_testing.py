@@ -155,20 +155,48 @@ class Daemon:
             self.process.wait()
 
 
-class Probe:
-    """A pipe client (the pipe-probe program) started from a given folder."""
+class ScriptedProgram:
+    """A program driven line by line on its standard input, its output collected as lines."""
 
-    def __init__(self, workspace, program=None, prefix=()):
-        """`prefix` runs the probe through another program, e.g. setpriv for another user."""
-        program = program or workspace.program / "pipe-probe"
-        self.process = subprocess.Popen([*prefix, str(program), str(workspace.socket)],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, env=workspace.env)
+    def __init__(self, argv, env):
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=env)
         self.output = LineReader(self.process.stdout)
 
     def command(self, line):
         self.process.stdin.write((line + "\n").encode())
         self.process.stdin.flush()
+
+    def close(self, timeout=5.0, last_command=None):
+        """Ends the input (after `last_command`, when given) and waits for the program."""
+        if self.process.poll() is None:
+            try:
+                if last_command:
+                    self.command(last_command)
+                self.process.stdin.close()
+            except (BrokenPipeError, OSError):
+                pass
+            try:
+                self.process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Probe(ScriptedProgram):
+    """A pipe client (the pipe-probe program) started from a given folder."""
+
+    def __init__(self, workspace, program=None, prefix=()):
+        """`prefix` runs the probe through another program, e.g. setpriv for another user."""
+        program = program or workspace.program / "pipe-probe"
+        super().__init__([*prefix, str(program), str(workspace.socket)], workspace.env)
 
     def send(self, text):
         self.command("send " + text)
@@ -181,26 +209,6 @@ class Probe:
 
     def wait_reply(self, text, timeout=10.0):
         return self.wait_line("< " + text, timeout)
-
-    def close(self, timeout=5.0):
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.close()
-            except BrokenPipeError:
-                pass
-            try:
-                self.process.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        if self.process.poll() is None:
-            self.process.kill()
 
 
 def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):

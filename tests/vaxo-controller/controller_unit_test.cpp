@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "utils/utils.h"
+
 #include <QString>
 #include <QTextStream>
 
 #include "commands.h"
 #include "tapconnection.h"
 
-using Vaxon::Controller::isIpv4Address;
+using Vaxon::Utils::isValidIPv4;
 using Vaxon::Controller::TapConnection;
 
 namespace {
@@ -44,8 +46,8 @@ TEST(ShippedDriverVersion, TakesTheFirstLineThatSplitsIntoDateAndVersion)
 TEST(RouteGateway, AcceptsOnlyDottedIpv4)
 {
     for (const char* good : {"10.0.0.1", "0.0.0.0", "255.255.255.255", "192.168.1.254"})
-        EXPECT_TRUE(isIpv4Address(QString::fromLatin1(good))) << good;
+        EXPECT_TRUE(isValidIPv4(QString::fromLatin1(good))) << good;
     for (const char* bad : {"", "10.0.0", "10.1", "10", "10.0.0.256", "010.0.0.1", "fe80::1", "::ffff:10.0.0.1",
                             "host.example", "10.0.0.1 ", " 10.0.0.1", "10.0.0.1/24", "0x0a.0.0.1"})
-        EXPECT_FALSE(isIpv4Address(QString::fromLatin1(bad))) << bad;
+        EXPECT_FALSE(isValidIPv4(QString::fromLatin1(bad))) << bad;
 }

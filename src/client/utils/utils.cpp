@@ -58,14 +58,22 @@ void runToEnd(QKeychain::Job& job)
 
 QString readFromKeychain(const QString& service, const QString& account)
 {
+    KeychainRead outcome;
+    return readFromKeychain(service, account, outcome);
+}
+
+QString readFromKeychain(const QString& service, const QString& account, KeychainRead& outcome)
+{
     QKeychain::ReadPasswordJob job(service);
     job.setKey(account);
     runToEnd(job);
     if (job.error() != QKeychain::NoError) {
+        outcome = job.error() == QKeychain::EntryNotFound ? KeychainRead::EntryNotFound : KeychainRead::Failed;
         qDebug().noquote() << QStringLiteral("Keychain: Restoring data failed for account ") + account
                 + QStringLiteral(", error text: ") + QString::fromLocal8Bit(job.errorString().toLocal8Bit());
         return QString();
     }
+    outcome = KeychainRead::Restored;
     qDebug().noquote() << QStringLiteral("Keychain: Data restored successfully for account ") + account;
     return job.textData();
 }

@@ -30,6 +30,10 @@ QString boolToWord(bool value, BoolWords row);
 
 // The stored text, or the empty text on any error (an absent entry included).
 QString readFromKeychain(const QString& service, const QString& account);
+// Why a read gave what it gave: only a store that answered "no such entry" really holds none.
+enum class KeychainRead { Restored, EntryNotFound, Failed };
+// As above, and tells in `outcome` why.
+QString readFromKeychain(const QString& service, const QString& account, KeychainRead& outcome);
 // True when the credential store accepted the text.
 bool writeToKeychain(const QString& service, const QString& account, const QString& text);
 

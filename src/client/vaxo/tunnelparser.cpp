@@ -115,6 +115,8 @@ bool Parser::parsePush(const QString& text)
                     qWarning().noquote()
                             << QStringLiteral("Parser: PUSH: DNS parse error: Unable to identify IP protocol of the address:")
                             << value;
+                    // A failed push leaves nothing half-read behind, not even the servers before it.
+                    connection.m_dns = DNS();
                     return false;
                 }
             }

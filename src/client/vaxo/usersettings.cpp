@@ -27,7 +27,11 @@ void UserSettings::load()
     if (legacy.isEmpty()) {
         // An unavailable store leaves the text empty (the user logs in by hand) and writes
         // nothing, so the stored credentials stay as they are.
-        m_user = CredentialStore::read(m_keychainService, m_keychainAccount).text;
+        const CredentialStore::ReadResult stored = CredentialStore::read(m_keychainService, m_keychainAccount);
+        m_user = stored.text;
+        if (stored.status == CredentialStore::Status::Unavailable)
+            qWarning().noquote() << QStringLiteral("UserSettings: The credential store is not available; the stored "
+                                                   "credentials are kept as they are");
     } else {
         m_user = legacy;
         if (CredentialStore::write(m_keychainService, m_keychainAccount, legacy)) {
