@@ -80,12 +80,7 @@ class ClientSide:
         return env
 
     def start_daemon(self):
-        self.daemon = Daemon.__new__(Daemon)
-        self.daemon.workspace = self.workspace
-        self.daemon.process = subprocess.Popen(
-            self.lab.in_client(self.workspace.program / "vaxo-daemon", "--console"), stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=self.workspace.env)
-        self.daemon.output = LineReader(self.daemon.process.stdout)
+        self.daemon = Daemon(self.workspace, prefix=self.lab.in_client())
         self.daemon.wait_listening(timeout=15)
         return self.daemon
 
@@ -128,7 +123,10 @@ class Driver:
         return None
 
     def wait_event(self, kind, text, timeout=30.0):
-        return self.output.wait_for(lambda line: line.split(" ", 2)[1:] == [kind, text], timeout)
+        try:
+            return self.output.wait_for(lambda line: line.split(" ", 2)[1:] == [kind, text], timeout)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n--- driver log:\n" + "\n".join(self.log.snapshot()[-60:])) from None
 
     def disconnect(self):
         try:
@@ -138,12 +136,11 @@ class Driver:
             pass
 
     def wait(self, timeout=30.0):
+        """The exit code; a driver still running after `timeout` is killed and fails the test."""
         try:
             return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise
+        finally:
+            self.kill()
 
     def kill(self):
         if self.process.poll() is None:

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using Vaxon::Utils::DaemonProxyBase;
 using Vaxon::Vaxo::Settings;
 using Vaxon::Vaxo::VaxoProcess;
@@ -82,6 +84,16 @@ protected:
     {
         return m_process.start("192.0.2.10", QVariantList { 1194 }, "vaxo-user", password, false, false, false, "",
                                {});
+    }
+
+    // Up to the point where OpenVPN, started by the service, has reached the management port.
+    void startTunnelProgram(std::unique_ptr<ManagementPeer>& peer)
+    {
+        ASSERT_TRUE(startOpenVpn());
+        m_channel.reply("killvaxo", "FINISHED::status::0");
+        m_channel.reply("openvpn", "STARTED::status::0");
+        peer = std::make_unique<ManagementPeer>(m_port);
+        ASSERT_TRUE(peer->connected());
     }
 
     QString lastSent() const { return m_channel.sent.isEmpty() ? QString() : m_channel.sent.last(); }
@@ -193,28 +205,35 @@ TEST_F(VaxoProcessTest, ServiceRepliesEndTheAttempt)
 
 TEST_F(VaxoProcessTest, AddressErrorsGiveOneNetworkErrorAndALaterRestore)
 {
-    ASSERT_TRUE(startOpenVpn());
-    m_channel.reply("killvaxo", "FINISHED::status::0");
-    m_channel.reply("openvpn", "STARTED::status::0");
-    ManagementPeer peer(m_port);
-    ASSERT_TRUE(peer.connected());
-    peer.say(">LOG:1,W,write UDPv4: Cannot assign requested address (code=49)\r\n"
+    std::unique_ptr<ManagementPeer> peer;
+    startTunnelProgram(peer);
+    peer->say(">LOG:1,W,write UDPv4: Cannot assign requested address (code=49)\r\n"
              ">LOG:1,W,write UDPv4: Cannot assign requested address (code=49)\r\n");
     ASSERT_TRUE(waitUntil([&] { return m_words.contains("networkrestored"); }, 3000));
     EXPECT_EQ(m_words.count("networkerror"), 1);
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Started);
 }
 
+TEST_F(VaxoProcessTest, TunnelStateReportedBeforeTheServiceAnswersIsKept)
+{
+    ASSERT_TRUE(startOpenVpn());
+    m_channel.reply("killvaxo", "FINISHED::status::0");
+    ManagementPeer peer(m_port);
+    ASSERT_TRUE(peer.connected());
+    peer.say(">STATE:1,RECONNECTING,connection-failed,,,,,\r\n");
+    ASSERT_TRUE(waitUntil([&] { return m_process.manager()->state() == Vaxon::Vaxo::VpnManagerBase::TunnelReconnecting; }));
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
+    m_channel.reply("openvpn", "STARTED::status::0");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Reconnecting);
+}
+
 TEST_F(VaxoProcessTest, LogLinesBecomeMonitorCodes)
 {
     QSignalSpy codes(&m_process, &VaxoProcess::monitorLogChanged);
     QSignalSpy devices(&m_process, &VaxoProcess::deviceOpened);
-    ASSERT_TRUE(startOpenVpn());
-    m_channel.reply("killvaxo", "FINISHED::status::0");
-    m_channel.reply("openvpn", "STARTED::status::0");
-    ManagementPeer peer(m_port);
-    ASSERT_TRUE(peer.connected());
-    peer.say(">LOG:1,I,TUN/TAP device vxtest0 opened\r\n>LOG:1,W,AUTH: Received control message: AUTH_FAILED\r\n"
+    std::unique_ptr<ManagementPeer> peer;
+    startTunnelProgram(peer);
+    peer->say(">LOG:1,I,TUN/TAP device vxtest0 opened\r\n>LOG:1,W,AUTH: Received control message: AUTH_FAILED\r\n"
              ">PASSWORD:Verification Failed: 'Auth'\r\n");
     ASSERT_TRUE(waitUntil([&] { return m_process.nativeState() == VaxoProcess::Error; }));
     ASSERT_EQ(codes.count(), 1);

@@ -230,6 +230,10 @@ void VaxoProcess::onProcessStarted()
     connect(m_manager, &VpnManagerBase::assignIpV6, this, &VaxoProcess::onAssignIpV6, Qt::UniqueConnection);
     connect(m_manager, &VpnManagerBase::assignIpError, this, &VaxoProcess::onAssignIpError, Qt::UniqueConnection);
     connect(m_manager, &VpnManagerBase::dnsIPv6Pushed, this, &VaxoProcess::onDNSIpV6Pushed, Qt::UniqueConnection);
+    // OpenVPN may reach the management port, and even report a state, before the service's
+    // STARTED reply arrives: a state reported in that gap would otherwise be lost.
+    if (m_manager->state() != VpnManagerBase::TunnelDown)
+        onManagerStateChanged(m_manager->state());
 }
 
 void VaxoProcess::onProcessError(int err)
