@@ -321,10 +321,10 @@ void OpenVpnManager::logHandler(const QString& line)
     }
     if (line.contains(QLatin1String("ROUTE_GATEWAY"))) {
         bool found = false;
-        for (const QString& piece : line.split(QLatin1Char(','))) {
-            if (!piece.contains(QLatin1String("ROUTE_GATEWAY")))
+        for (const QString& field : line.split(QLatin1Char(','))) {
+            if (!field.contains(QLatin1String("ROUTE_GATEWAY")))
                 continue;
-            const QStringList words = piece.split(QLatin1Char(' '));
+            const QStringList words = field.split(QLatin1Char(' '));
             if (words.size() >= 2) {
                 emit assignRouteGateway(words.at(1).section(QLatin1Char('/'), 0, 0));
                 found = true;
@@ -336,12 +336,12 @@ void OpenVpnManager::logHandler(const QString& line)
     }
     if (line.contains(QLatin1String("opened"))
         && (line.contains(QLatin1String("wintun")) || line.contains(QLatin1String("tap-windows")))) {
-        for (const QString& piece : line.split(QLatin1Char(','))) {
-            const int open = piece.indexOf(QLatin1Char('['));
+        for (const QString& field : line.split(QLatin1Char(','))) {
+            const int open = field.indexOf(QLatin1Char('['));
             if (open < 0)
                 continue;
-            const int close = piece.indexOf(QLatin1Char(']'), open + 1);
-            emit deviceOpened(piece.mid(open + 1, close < 0 ? -1 : close - open - 1));
+            const int close = field.indexOf(QLatin1Char(']'), open + 1);
+            emit deviceOpened(field.mid(open + 1, close < 0 ? -1 : close - open - 1));
         }
         return;
     }

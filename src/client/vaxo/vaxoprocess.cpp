@@ -323,8 +323,8 @@ bool VaxoProcess::stop()
             QObject::disconnect(m_killDone);
             m_remoteProcess.killTunnel();
         }
-        // With a start on its way the program's end (FINISHED) brings the stop.
-        if (socketMissing && !m_tunnelRequested)
+        // A start taken back ends with the kill reply instead.
+        if (socketMissing && !m_startCancelled)
             setNativeState(Stopped);
     } else if (preparing) {
         setNativeState(Stopped);
