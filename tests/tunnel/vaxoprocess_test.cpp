@@ -214,6 +214,21 @@ TEST_F(VaxoProcessTest, AddressErrorsGiveOneNetworkErrorAndALaterRestore)
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Started);
 }
 
+TEST_F(VaxoProcessTest, StopBeforeOpenVpnReachedTheManagementPortEndsAtOnce)
+{
+    ASSERT_TRUE(startOpenVpn());
+    m_channel.reply("killvaxo", "FINISHED::status::0");
+    m_channel.reply("openvpn", "STARTED::status::0");
+    QSignalSpy words(&m_process, &VaxoProcess::stateChanged);
+    EXPECT_TRUE(m_process.stop());
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    ASSERT_EQ(words.count(), 2);
+    EXPECT_EQ(words.at(0).at(0).toString(), "disconnecting");
+    // Nothing listens any more: OpenVPN cannot get in and stays out.
+    ManagementPeer late(m_port);
+    EXPECT_FALSE(late.connected());
+}
+
 TEST_F(VaxoProcessTest, TunnelStateReportedBeforeTheServiceAnswersIsKept)
 {
     ASSERT_TRUE(startOpenVpn());
