@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenVpnDirectives, ::testing::Values(
     DirectiveCase { "<connection>\nremote a\nlearn-address /x\n</connection>\n", "learn-address" },
     DirectiveCase { "<up>\n/bin/sh\n</up>\n", "up" },
     DirectiveCase { "remote a\ncd /tmp\nchroot /tmp\n", "cd" },
-    DirectiveCase { "upx 1\nupdown\n", "" }));
+    DirectiveCase { "upx 1\nupdown\n", "" },
+    DirectiveCase { "client\nmanagement ::1 7505\n", "" },
+    DirectiveCase { "management ::1 7506\n", "management" },
+    DirectiveCase { "management /tmp/m unix\n", "management" }));
 
 TEST(WireGuardConfig, KeepsOnlyTheTunnelKeys)
 {

@@ -93,6 +93,8 @@ dh none
 $key
 data-ciphers AES-256-GCM:AES-128-GCM:CHACHA20-POLY1305
 allow-compression asym
+# The client templates frame packets for compression (the "compress" stub); so must the server.
+compress
 verify-client-cert none
 username-as-common-name
 script-security 2

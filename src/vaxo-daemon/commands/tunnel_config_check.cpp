@@ -112,6 +112,10 @@ std::string forbiddenOpenVpnDirective(const std::string& config)
         if (parts.size() <= first)
             continue;
         const std::string name = directiveName(parts[first]);
+        // The client's own templates name the management port the service passes anyway.
+        if (name == "management" && parts.size() == first + 3 && parts[first + 1] == "::1"
+            && parts[first + 2] == "7505")
+            continue;
         if (kForbiddenOpenVpn.count(name) != 0)
             return name;
     }

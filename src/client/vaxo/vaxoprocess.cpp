@@ -1,0 +1,472 @@
+#include "vaxo/vaxoprocess.h"
+
+#include "vaxo/openvpnmanager.h"
+#include "vaxo/openvpnprovider.h"
+#include "vaxo/settings.h"
+
+#include "utils/adapterfinder.h"
+#include "utils/constants.h"
+#include "utils/daemonproxybase.h"
+#include "utils/utils.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMetaMethod>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace Vaxon {
+namespace Vaxo {
+
+VaxoProcess::VaxoProcess(Settings* settings, QObject* parent, int assignIpCheckMs)
+    : QObject(parent)
+    , m_openVpnProvider(std::make_shared<OpenVpnProvider>(settings))
+    , m_settings(settings)
+    , m_assignIpCheckTimer(new QTimer(this))
+    , m_assignIpCheckMs(assignIpCheckMs)
+{
+    qRegisterMetaType<Vaxon::Vaxo::VaxoProcess::State>("Vaxon::Vaxo::VaxoProcess::State");
+    qRegisterMetaType<Vaxon::Vaxo::VaxoProcess::State>("VaxoProcess::State");
+    qRegisterMetaType<Vaxon::Vaxo::VpnManagerBase*>("Vaxon::Vaxo::VpnManagerBase*");
+
+    connect(&m_remoteProcess, &VaxoRemoteProcess::started, this, &VaxoProcess::onProcessStarted, Qt::DirectConnection);
+    connect(&m_remoteProcess, &VaxoRemoteProcess::error, this, &VaxoProcess::onProcessError, Qt::DirectConnection);
+    connect(&m_remoteProcess, &VaxoRemoteProcess::finished, this, &VaxoProcess::onProcessFinished,
+            Qt::DirectConnection);
+    m_assignIpCheckTimer->setSingleShot(true);
+    connect(m_assignIpCheckTimer, &QTimer::timeout, this, &VaxoProcess::onAssignIpCheckTimeout);
+    connect(this, &VaxoProcess::tcpChanged, this, &VaxoProcess::onTcpChanged, Qt::DirectConnection);
+}
+
+VaxoProcess::~VaxoProcess()
+{
+    delete m_manager;
+}
+
+void VaxoProcess::setTunnelLogPathSource(VpnProviderBase::LogPathSource source)
+{
+    m_openVpnProvider->setLogPathSource(std::move(source));
+}
+
+QString VaxoProcess::stateWord(State state)
+{
+    return QString::fromLatin1(Utils::connectionStateNames.at(static_cast<std::size_t>(state)));
+}
+
+QString VaxoProcess::stateText(State state)
+{
+    return QStringLiteral("VAXO state is '%1' (%2).").arg(stateWord(state)).arg(static_cast<int>(state));
+}
+
+void VaxoProcess::setDaemonProxy(Utils::DaemonProxyBase* channel)
+{
+    m_channel = channel;
+    connect(channel, &Utils::DaemonProxyBase::processOutput, &m_remoteProcess, &VaxoRemoteProcess::onProcessOutput,
+            Qt::DirectConnection);
+    connect(&m_remoteProcess, &VaxoRemoteProcess::executeCommand, channel, &Utils::DaemonProxyBase::sendCommand,
+            Qt::DirectConnection);
+    connect(channel, &Utils::DaemonProxyBase::disconnect, this, &VaxoProcess::disconnectedFromDaemonProxy,
+            Qt::DirectConnection);
+    // A WireGuard tunnel left over from an earlier run goes first.
+    QTimer::singleShot(500, this, [this] { m_remoteProcess.killWireGuard(); });
+}
+
+void VaxoProcess::setIpV6(const QString& ip)
+{
+    if (ip == m_ipV6)
+        return;
+    m_ipV6 = ip;
+    emit ipV6Changed(ip);
+}
+
+void VaxoProcess::setTcp(bool tcp)
+{
+    if (tcp == m_tcp)
+        return;
+    m_tcp = tcp;
+    emit tcpChanged();
+}
+
+void VaxoProcess::setWireguard(bool wireguard)
+{
+    if (wireguard == m_wireguard)
+        return;
+    m_wireguard = wireguard;
+    emit wireguardChanged();
+}
+
+void VaxoProcess::setNativeState(State state)
+{
+    m_state = state;
+    qDebug().noquote() << "VaxoProcess: New" << stateText(state);
+    emit nativeStateChanged(state);
+    emit stateChanged(stateWord(state));
+    if (state == Connected) {
+        m_connectedSince = QDateTime::currentDateTimeUtc();
+        m_pingFailure = false;
+    } else {
+        m_connectedSince = QDateTime();
+        // The reconnect watch (echo to the server while Reconnecting) belongs to the ping watch.
+        if (state != Reconnecting)
+            m_pingFailure = false;
+    }
+    m_assignIpCheckTimer->stop();
+    m_addressError = false;
+}
+
+bool VaxoProcess::start(QString ip, QVariant ports, QString username, QString password, bool ipv6,
+                        bool maintenanceMode, bool useWireguard, QString wireguardKey, PortList wireguardPorts)
+{
+    setWireguard(useWireguard);
+    qDebug().noquote() << "VaxoProcess: Start, attempting to connect." << stateText(m_state);
+    m_maintenanceMode = maintenanceMode;
+    m_ipv6 = ipv6;
+    if (m_state == Started || m_state == Connected)
+        return false;
+    if (m_state == Prepare) {
+        qDebug().noquote() << "VaxoProcess: Already in progress, skipping";
+        return true;
+    }
+    setNativeState(Prepare);
+    m_startCancelled = false;
+    emit disconnectNotIntended();
+
+    PortList portList;
+    for (const QVariant& port : ports.toList())
+        portList << port.toInt();
+
+    QString path;
+    if (useWireguard) {
+        m_wireguardKey = wireguardKey;
+        m_wireguardPorts = wireguardPorts;
+        qCritical().noquote() << "VaxoProcess: WireGuard tunnels are not available in this build";
+    } else {
+        path = m_openVpnProvider->prepareConfig(ip, portList, m_tcp, username, password, maintenanceMode);
+    }
+    if (path.isEmpty()) {
+        qCritical().noquote() << "VaxoProcess: Path to config file is empty. ";
+        setNativeState(Error);
+        return false;
+    }
+    if (!QFile::exists(path)) {
+        qCritical().noquote() << "VaxoProcess: Configuration file does not exists!";
+        setNativeState(Error);
+        return false;
+    }
+    m_configPath = path;
+
+    QStringList portTexts;
+    for (int port : portList)
+        portTexts << QString::number(port);
+    qDebug().noquote() << "VaxoProcess: Server IP:" << ip << ", Ports:" << "(" + portTexts.join(", ") + ")";
+    m_serverAddress = ip;
+    emit serverIpChanged(ip);
+    m_userName = username;
+    m_password = password;
+
+    QObject::disconnect(m_killDone);
+    m_killDone = connect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, this, &VaxoProcess::startProcess,
+                         Qt::DirectConnection);
+    m_remoteProcess.killTunnel();
+    // The IPv6 binding control (asked to follow `ipv6` here) is wired by the application.
+    return true;
+}
+
+VpnProviderBase* VaxoProcess::providerInUse() const
+{
+    return m_openVpnProvider.get();
+}
+
+void VaxoProcess::startProcess()
+{
+    // One start per kill reply: a later kill (the user's or WireGuard's) must not start again.
+    QObject::disconnect(m_killDone);
+    qDebug().noquote() << "VaxoProcess: Start process: " << m_configPath << m_serverAddress;
+    const QString logPath = providerInUse()->logPath();
+    m_inStatisticsBlock = false;
+    VpnManagerBase* manager = new OpenVpnManager(m_userName, m_password, nullptr, m_managementPort);
+    delete m_manager;
+    m_manager = manager;
+    connect(manager, &VpnManagerBase::lineReaded, this, &VaxoProcess::onLogReaded);
+    const QString configPath = m_configPath;
+    connect(manager, &VpnManagerBase::listenStarted, this,
+            [this, configPath, logPath] { onListenStarted(configPath, logPath); }, Qt::DirectConnection);
+    emit managerCreated(manager);
+    manager->start();
+}
+
+void VaxoProcess::onListenStarted(const QString& configPath, const QString& logPath)
+{
+    qDebug().noquote() << "VaxoProcess: VpnManagerBase listen socket ready";
+    qDebug().noquote() << "VaxoProcess: OpenVPN file path:" << configPath;
+    m_manager->createPasswordFile();
+    m_tunnelRequested = true;
+    m_remoteProcess.startTunnel(m_wireguard, configPath, m_manager->passwordFilePath(), logPath);
+}
+
+void VaxoProcess::stopListeningServer()
+{
+    if (m_manager)
+        m_manager->stopListeningServer();
+}
+
+void VaxoProcess::onProcessStarted()
+{
+    if (m_startCancelled) {
+        qDebug().noquote() << "VaxoProcess: The tunnel program started after the attempt was cancelled";
+        return;
+    }
+    setNativeState(Started);
+    if (!m_manager)
+        return;
+    connect(m_manager, &VpnManagerBase::stateChanged, this, &VaxoProcess::onManagerStateChanged,
+            Qt::UniqueConnection);
+    connect(m_manager, &VpnManagerBase::deviceOpened, this, &VaxoProcess::onDeviceOpened, Qt::UniqueConnection);
+    connect(m_manager, &VpnManagerBase::assignRouteGateway, this, &VaxoProcess::onAssignRouteGateway,
+            Qt::UniqueConnection);
+    connect(m_manager, &VpnManagerBase::assignIpV4, this, &VaxoProcess::onAssignIpV4, Qt::UniqueConnection);
+    connect(m_manager, &VpnManagerBase::assignIpV6, this, &VaxoProcess::onAssignIpV6, Qt::UniqueConnection);
+    connect(m_manager, &VpnManagerBase::assignIpError, this, &VaxoProcess::onAssignIpError, Qt::UniqueConnection);
+    connect(m_manager, &VpnManagerBase::dnsIPv6Pushed, this, &VaxoProcess::onDNSIpV6Pushed, Qt::UniqueConnection);
+    // OpenVPN may reach the management port, and even report a state, before the service's
+    // STARTED reply arrives: a state reported in that gap would otherwise be lost.
+    if (m_manager->state() != VpnManagerBase::TunnelDown)
+        onManagerStateChanged(m_manager->state());
+}
+
+void VaxoProcess::onProcessError(int err)
+{
+    m_tunnelRequested = false;
+    m_startCancelled = false;
+    qCritical().noquote() << "VaxoProcess: A process error has occurred" << err << m_remoteProcess.errorString();
+    setNativeState(Error);
+}
+
+void VaxoProcess::setInternalIpNone()
+{
+    m_internalIpV4 = QStringLiteral("None");
+    emit internalIpChanged(m_internalIpV4);
+}
+
+void VaxoProcess::onProcessFinished(int exitCode)
+{
+    m_tunnelRequested = false;
+    if (m_startCancelled) {
+        // The end of a program whose start the user took back: the attempt is already over.
+        m_startCancelled = false;
+        qDebug().noquote() << "VaxoProcess: Cancelled tunnel program finished, exit code:" << exitCode;
+        if (m_state == Disconnecting)
+            setNativeState(Stopped);
+        return;
+    }
+    qDebug().noquote() << "VaxoProcess: Process finished successfully," << "exit code:" << exitCode;
+    if (m_state == Disconnecting)
+        setNativeState(Stopped);
+    else
+        setNativeState(exitCode != 0 ? Error : Stopped);
+    setInternalIpNone();
+}
+
+void VaxoProcess::onManagerStateChanged(VpnManagerBase::State managerState)
+{
+    qDebug().noquote() << "VaxoProcess: VpnManagerBase, state changed to" << VpnManagerBase::stateName(managerState)
+                       << "(" << static_cast<int>(managerState) << ")";
+    switch (managerState) {
+    case VpnManagerBase::TunnelDown:
+        setNativeState(Disconnecting);
+        break;
+    case VpnManagerBase::TunnelUp:
+        setNativeState(Connected);
+        break;
+    case VpnManagerBase::TunnelReconnecting:
+        setNativeState(Reconnecting);
+        break;
+    case VpnManagerBase::TunnelError:
+        setNativeState(Error);
+        break;
+    case VpnManagerBase::ManagementInterfaceError:
+        m_remoteProcess.stop();
+        break;
+    }
+}
+
+bool VaxoProcess::stop()
+{
+    qDebug().noquote() << "VaxoProcess: Attempting to disconnect." << stateText(m_state);
+    if (m_state != Started && m_state != Connected && m_state != Reconnecting && m_state != Prepare)
+        return false;
+    const bool preparing = m_state == Prepare;
+    setNativeState(Disconnecting);
+    emit disconnectIntended();
+    if (preparing) {
+        // A disconnect while the connection is being prepared cancels it: the kill reply still
+        // to come must not start the tunnel, and a start already requested is taken back.
+        QObject::disconnect(m_killDone);
+        if (m_tunnelRequested) {
+            m_startCancelled = true;
+            // The kill reply closes the attempt also when the start was refused and never answered.
+            m_killDone = connect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, this, [this] {
+                QObject::disconnect(m_killDone);
+                m_tunnelRequested = false;
+                if (m_state == Disconnecting)
+                    setNativeState(Stopped);
+            }, Qt::DirectConnection);
+            m_remoteProcess.killTunnel();
+        }
+    }
+    if (m_manager) {
+        bool socketMissing = false;
+        if (!m_manager->shutdownTunnel(&socketMissing)) {
+            qWarning().noquote() << "VaxoProcess: OpenVPN process is still running. Terminating process...";
+            QObject::disconnect(m_killDone);
+            m_remoteProcess.killTunnel();
+        }
+        // A start taken back ends with the kill reply instead.
+        if (socketMissing && !m_startCancelled)
+            setNativeState(Stopped);
+    } else if (preparing) {
+        setNativeState(Stopped);
+    }
+    return true;
+}
+
+void VaxoProcess::disconnectedFromDaemonProxy()
+{
+    m_tunnelRequested = false;
+    m_startCancelled = false;
+    qDebug().noquote() << "VaxoProcess: Disconnected from daemon proxy";
+    qDebug().noquote() << "VaxoProcess: Process finished successfully," << "exit code:" << 0;
+    setNativeState(Stopped);
+    setInternalIpNone();
+}
+
+void VaxoProcess::onShutWallStopForced()
+{
+    setNativeState(Stopped);
+}
+
+void VaxoProcess::onShutWallActiveFlagChanged(bool active)
+{
+    m_shutWallActive = active;
+}
+
+void VaxoProcess::release()
+{
+    for (const char* name : { "stateChanged", "nativeStateChanged", "serverIpChanged", "internalIpChanged",
+                              "ipV6Changed", "managerCreated" }) {
+        const QByteArray signature = QMetaObject::normalizedSignature(name);
+        for (int i = 0; i < metaObject()->methodCount(); ++i) {
+            const QMetaMethod method = metaObject()->method(i);
+            if (method.methodType() == QMetaMethod::Signal && method.name() == signature)
+                QObject::disconnect(this, method, nullptr, QMetaMethod());
+        }
+    }
+    emit disconnectIntended();
+    if (m_manager)
+        QObject::disconnect(m_manager, nullptr, nullptr, nullptr);
+    QObject::disconnect(&m_remoteProcess, &VaxoRemoteProcess::started, nullptr, nullptr);
+    QObject::disconnect(&m_remoteProcess, &VaxoRemoteProcess::finished, nullptr, nullptr);
+    QObject::disconnect(&m_remoteProcess, &VaxoRemoteProcess::error, nullptr, nullptr);
+    QObject::disconnect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, nullptr, nullptr);
+    if (m_remoteProcess.state() == Utils::RemoteProcess::Running && m_manager && m_state == Connected) {
+        qDebug().noquote() << "VaxoProcess: Disconnected from vpn server successfully";
+        bool socketMissing = false;
+        if (!m_manager->shutdownTunnel(&socketMissing)) {
+            qWarning().noquote() << "VaxoProcess: Unable to shutdown tunnel, killing openvpn";
+            m_remoteProcess.stop();
+        }
+    }
+}
+
+// Reactions to what a running tunnel reports.
+
+void VaxoProcess::onAssignIpV4(QString ip)
+{
+    m_internalIpV4 = ip;
+    emit internalIpChanged(ip);
+}
+
+void VaxoProcess::onAssignIpV6(QString ip)
+{
+    m_ipV6 = ip;
+    emit ipV6Changed(ip);
+}
+
+void VaxoProcess::onAssignRouteGateway(QString ip)
+{
+    m_routeGateway = ip;
+    emit routeGatewayChanged(ip);
+}
+
+void VaxoProcess::onDNSIpV6Pushed(bool isPushed)
+{
+    emit dnsIPv6Pushed(isPushed);
+}
+
+void VaxoProcess::onAssignIpError()
+{
+    if (!m_addressError) {
+        m_addressError = true;
+        emit stateChanged(stateWord(NetworkError));
+    }
+    m_assignIpCheckTimer->start(m_assignIpCheckMs);
+}
+
+void VaxoProcess::onAssignIpCheckTimeout()
+{
+    m_assignIpCheckTimer->stop();
+    if (m_addressError) {
+        m_addressError = false;
+        emit stateChanged(stateWord(NetworkRestored));
+    }
+}
+
+void VaxoProcess::onDeviceOpened(QString device)
+{
+    QString id = device;
+    for (const auto& adapter : AdapterFinder::findAdapterLuids(true)) {
+        if (QString::fromStdString(adapter.friendlyName) == device) {
+            id = QString::fromStdString(adapter.name);
+            qDebug().noquote() << "Convering device name to ID: [" << device << "] -> [" << id << "]";
+        }
+    }
+    m_deviceId = id;
+    emit deviceOpened(id);
+    std::printf(">>> onDeviceOpened : %s\n\n", id.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+int VaxoProcess::deviceIndex() const
+{
+    for (const auto& adapter : AdapterFinder::findAdapterLuids(true)) {
+        if (QString::fromStdString(adapter.name) == m_deviceId)
+            return static_cast<int>(adapter.ifIndex);
+    }
+    return -1;
+}
+
+bool VaxoProcess::isProviderReady() const
+{
+    // The WireGuard key provider is not part of this build: with WireGuard chosen nothing is ready.
+    return !m_settings->wireguardUse();
+}
+
+void VaxoProcess::onLogReaded(QString line)
+{
+    const QString code = providerInUse()->signalFromLog(line, &m_inStatisticsBlock);
+    if (code.isEmpty())
+        return;
+    qDebug().noquote() << "VaxoProcess: Send signal" << code;
+    emit monitorLogChanged(code);
+}
+
+void VaxoProcess::onTcpChanged()
+{
+    qDebug().noquote() << QStringLiteral("VaxoProcess: On TCP Changed, TCP 443 is %1 in client settings")
+                                  .arg(Utils::boolToWord(m_tcp, Utils::EnabledDisabled));
+}
+
+} // namespace Vaxo
+} // namespace Vaxon

@@ -1,0 +1,157 @@
+"""The lab, the service in its client namespace and the vaxo-connect driver, shared by the
+end-to-end tests and the connect benchmark."""
+
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+
+from vaxo_testing import BIN_DIR, Daemon, LineReader, Workspace  # noqa: E402
+
+LAB = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
+IP = "/usr/sbin/ip"
+
+
+class Lab:
+    """lab.sh up/down under a name of its own; `facts` holds what lab.sh env prints."""
+
+    def __init__(self, prefix="t"):
+        self.name = f"{prefix}{os.getpid() % 100000}"
+        subprocess.run([str(LAB), "up", self.name], check=True, capture_output=True, timeout=90)
+        try:
+            out = subprocess.run([str(LAB), "env", self.name], check=True, capture_output=True, text=True,
+                                 timeout=10).stdout
+            self.facts = dict(line.split("=", 1) for line in out.split())
+        except Exception:
+            self.close()
+            raise
+
+    @property
+    def client_ns(self):
+        return self.facts["LAB_CLIENT_NS"]
+
+    def in_client(self, *args):
+        return [IP, "netns", "exec", self.client_ns, *[str(a) for a in args]]
+
+    def close(self):
+        subprocess.run([str(LAB), "down", self.name], capture_output=True, timeout=90)
+
+
+def qt_ini_string(text):
+    """A value for Qt's INI format: quoted, with line ends and quotes escaped."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+
+
+class ClientSide:
+    """A program folder with the service, the OpenVPN stand-ins and the driver; a home folder
+    whose client settings carry the lab's certificate authority and key as deployment data."""
+
+    def __init__(self, lab, special_server=None):
+        self.lab = lab
+        self.workspace = Workspace(programs=("vaxo-daemon", "taskkill"), test_programs=("vaxo-connect",))
+        self.workspace.add_program(BIN_DIR / "openvpn/x64/bin/openvpn", "openvpn/x64/bin/openvpn")
+        # The driver first asks the service to end a WireGuard tunnel left from an earlier run;
+        # without a WireGuard controller in the folder that request would never be answered.
+        self.workspace.add_script("wg-pilot", "#!/bin/sh\nexit 0\n")
+        self.home = self.workspace.top / "home"
+        config = self.home / ".config" / "Vaxo Labs"
+        config.mkdir(parents=True)
+        ca = Path(lab.facts["LAB_CA"]).read_text()
+        key = Path(lab.facts["LAB_STATIC_KEY"]).read_text()
+        special = special_server or lab.facts["LAB_SPECIAL_SERVER_IP"]
+        (config / "VAXO Client.conf").write_text(
+            "[Deployment]\n"
+            f"openVpnCertificateAuthority={qt_ini_string(ca)}\n"
+            f"openVpnStaticKey={qt_ini_string(key)}\n"
+            f"specialServerAddress={special}\n")
+        self.password_file = self.workspace.top / "password"
+        self.tunnel_log = self.workspace.top / "tunnel.vaxo.log"
+        self.daemon = None
+
+    @property
+    def env(self):
+        env = self.workspace.env
+        env.update(HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"),
+                   XDG_DATA_HOME=str(self.home / ".local/share"), QT_QPA_PLATFORM="offscreen")
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return env
+
+    def start_daemon(self):
+        self.daemon = Daemon(self.workspace, prefix=self.lab.in_client())
+        self.daemon.wait_listening(timeout=15)
+        return self.daemon
+
+    def driver(self, password, *args):
+        self.password_file.write_text(password + "\n")
+        self.password_file.chmod(0o600)
+        return Driver(self, [
+            "--user", self.lab.facts["LAB_USER"], "--password-file", str(self.password_file),
+            "--tunnel-log", str(self.tunnel_log), *args])
+
+    def close(self):
+        if self.daemon is not None and self.daemon.process.poll() is None:
+            self.daemon.stop(timeout=10)
+        self.workspace.cleanup()
+
+
+class Driver:
+    """vaxo-connect in the client namespace; its stdout lines are "<ms> <kind> <text>"."""
+
+    def __init__(self, client, args):
+        self.process = subprocess.Popen(client.lab.in_client(client.workspace.program / "vaxo-connect", *args),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=client.env)
+        self.output = LineReader(self.process.stdout)
+        self.log = LineReader(self.process.stderr)
+
+    def events(self, kind):
+        found = []
+        for line in self.output.snapshot():
+            parts = line.split(" ", 2)
+            if len(parts) >= 2 and parts[1] == kind:
+                found.append(parts[2] if len(parts) == 3 else "")
+        return found
+
+    def time_of(self, kind, text):
+        for line in self.output.snapshot():
+            parts = line.split(" ", 2)
+            if len(parts) == 3 and parts[1] == kind and parts[2] == text:
+                return int(parts[0])
+        return None
+
+    def wait_event(self, kind, text, timeout=30.0):
+        try:
+            return self.output.wait_for(lambda line: line.split(" ", 2)[1:] == [kind, text], timeout)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n--- driver log:\n" + "\n".join(self.log.snapshot()[-60:])) from None
+
+    def disconnect(self):
+        try:
+            self.process.stdin.write(b"\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
+
+    def wait(self, timeout=30.0):
+        """The exit code; a driver still running after `timeout` is killed and fails the test."""
+        try:
+            return self.process.wait(timeout=timeout)
+        finally:
+            self.kill()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def wait_until(check, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(0.05)
+    return check()

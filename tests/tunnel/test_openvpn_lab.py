@@ -1,0 +1,204 @@
+"""OpenVPN end to end in the lab: the service and the vaxo-connect driver in the client
+namespace, real OpenVPN 2.6 servers in the server namespace."""
+
+import os
+import re
+import stat
+import subprocess
+
+import pytest
+
+from openvpn_lab import ClientSide, Lab, wait_until
+
+ICMP_PROBE = r"""
+import socket, struct, sys, time
+target = sys.argv[1]
+def checksum(data):
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    total = (total >> 16) + (total & 0xffff)
+    return (~(total + (total >> 16))) & 0xffff
+s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+s.settimeout(1.0)
+for seq in range(3):
+    header = struct.pack("!BBHHH", 8, 0, 0, 0x5678, seq) + b"vaxo-lab"
+    packet = header[:2] + struct.pack("!H", checksum(header)) + header[4:]
+    s.sendto(packet, (target, 0))
+    end = time.monotonic() + 1.0
+    while time.monotonic() < end:
+        try:
+            data, (source, _) = s.recvfrom(2048)
+        except socket.timeout:
+            break
+        if source == target and data[20] == 0:
+            print("reply"); sys.exit(0)
+sys.exit(1)
+"""
+
+
+# A local user's program that wants to be the first at the management port: it keeps trying
+# until it gets in, then plays OpenVPN and prints what it was told.
+SQUATTER = r"""
+import os, socket, sys, time
+os.setgroups([]); os.setresgid(65534, 65534, 65534); os.setresuid(65534, 65534, 65534)
+deadline = time.monotonic() + 20
+while time.monotonic() < deadline:
+    s = socket.socket(socket.AF_INET6)
+    try:
+        s.connect(("::1", 7505))
+    except OSError:
+        s.close(); time.sleep(0.002); continue
+    print("connected", flush=True)
+    s.settimeout(5)
+    try:
+        s.sendall(b"ENTER PASSWORD:")
+        heard = b""
+        while True:
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            heard += chunk
+    except ConnectionResetError:
+        pass
+    except socket.timeout:
+        print("left open", flush=True)
+    print("heard %r" % heard, flush=True)
+    sys.exit(0)
+print("never connected", flush=True)
+"""
+
+
+@pytest.fixture(scope="module")
+def lab():
+    lab = Lab()
+    yield lab
+    lab.close()
+
+
+@pytest.fixture
+def client(lab):
+    side = ClientSide(lab)
+    side.start_daemon()
+    yield side
+    side.close()
+
+
+def states(driver):
+    return driver.events("state")
+
+
+def secret_free(client, password):
+    """Every file of the run and every log line, checked for the account password."""
+    texts = ["\n".join(client.daemon.output.snapshot())]
+    for top in (client.workspace.top,):
+        for folder, _, files in os.walk(top):
+            for name in files:
+                path = os.path.join(folder, name)
+                if name == "password" or not os.path.isfile(path) or os.path.islink(path):
+                    continue
+                try:
+                    with open(path, "rb") as handle:
+                        if password.encode() in handle.read():
+                            return path
+                except OSError:
+                    pass
+    return None if all(password not in text for text in texts) else "service output"
+
+
+@pytest.mark.parametrize("kind,server,port,tunnel_net,extra", [
+    ("udp", "LAB_SERVER_IP", "LAB_UDP_PORT", "10.8.0", []),
+    ("tcp", "LAB_SERVER_IP", "LAB_TCP_PORT", "10.9.0", ["--tcp"]),
+    ("special", "LAB_SPECIAL_SERVER_IP", "LAB_UDP_PORT", "10.10.0", []),
+])
+def test_connect_carries_traffic_and_disconnect_stops(lab, client, kind, server, port, tunnel_net, extra):
+    password = lab.facts["LAB_PASSWORD"]
+    driver = client.driver(password, "--server", lab.facts[server], "--port", lab.facts[port], *extra)
+    try:
+        driver.wait_event("state", "connected", timeout=40)
+        assert states(driver) == ["prepare", "started", "connected"]
+        assert driver.events("internal-ip")[-1].startswith(tunnel_net + ".")
+        assert driver.events("dns") == [tunnel_net + ".1"]
+        # OpenVPN's "TUN/TAP device tun0 opened", mapped to the adapter's GUID name.
+        devices = driver.events("device")
+        assert len(devices) == 1 and re.fullmatch(r"\{[0-9A-F-]{36}\}", devices[0]), devices
+
+        route = subprocess.run([*lab.in_client("ip", "route", "get", tunnel_net + ".1")], capture_output=True,
+                               text=True, timeout=10).stdout
+        assert "dev tun0" in route
+        probe = subprocess.run(lab.in_client("/usr/bin/python3", "-c", ICMP_PROBE, tunnel_net + ".1"),
+                               capture_output=True, text=True, timeout=15)
+        assert probe.stdout.strip() == "reply", probe.stderr
+
+        config_folder = client.workspace.root / "var/lib/VAXO/config"
+        written = [p for p in config_folder.iterdir() if p.is_file()]
+        assert len(written) >= 2  # the configuration and the management password file
+        assert all(stat.S_IMODE(p.stat().st_mode) == 0o600 for p in written)
+
+        driver.disconnect()
+        assert driver.wait(timeout=30) == 0
+        assert states(driver)[3:] == ["disconnecting", "disconnecting", "stopped"]
+        client.daemon.output.wait_for(lambda line: "openvpn::FINISHED" in line, timeout=10)
+        assert secret_free(client, password) is None
+        assert password not in "\n".join(driver.log.snapshot() + driver.output.snapshot())
+    finally:
+        driver.kill()
+
+
+def test_wrong_password_is_an_auth_error(lab, client):
+    driver = client.driver("not-the-password", "--server", lab.facts["LAB_SERVER_IP"], "--port",
+                           lab.facts["LAB_UDP_PORT"], "--timeout-ms", "30000")
+    try:
+        assert driver.wait(timeout=45) == 1
+        assert "auth_error" in driver.events("monitor")
+        # Refused credentials are an error; OpenVPN then leaves normally, which ends the attempt.
+        assert states(driver) == ["prepare", "started", "error", "stopped"]
+        assert "not-the-password" not in "\n".join(driver.log.snapshot())
+    finally:
+        driver.kill()
+
+
+def test_server_that_does_not_answer_leaves_the_tunnel_reconnecting(lab, client):
+    # Nothing listens for TCP on the special address: every attempt is refused.
+    driver = client.driver(lab.facts["LAB_PASSWORD"], "--server", lab.facts["LAB_SPECIAL_SERVER_IP"], "--port",
+                           lab.facts["LAB_TCP_PORT"], "--tcp")
+    try:
+        driver.wait_event("state", "reconnecting", timeout=40)
+        assert "connected" not in states(driver)
+        driver.disconnect()
+        assert driver.wait(timeout=30) == 1
+        assert states(driver)[-1] == "stopped"
+    finally:
+        driver.kill()
+
+
+def test_disconnect_while_preparing_starts_no_tunnel(lab, client):
+    driver = client.driver(lab.facts["LAB_PASSWORD"], "--server", lab.facts["LAB_SERVER_IP"], "--port",
+                           lab.facts["LAB_UDP_PORT"], "--disconnect-on", "prepare")
+    try:
+        assert driver.wait(timeout=30) == 1
+        assert states(driver) == ["prepare", "disconnecting", "stopped"]
+        # Give a late kill reply the chance to start OpenVPN, which must not happen.
+        assert not wait_until(lambda: any("startvaxo" in line for line in client.daemon.output.snapshot()),
+                              timeout=2)
+        links = subprocess.run(lab.in_client("ip", "-o", "link"), capture_output=True, text=True,
+                               timeout=10).stdout
+        assert "tun0" not in links
+    finally:
+        driver.kill()
+
+
+def test_local_user_first_at_the_management_port_hears_nothing(lab, client):
+    squatter = subprocess.Popen(lab.in_client("/usr/bin/python3", "-c", SQUATTER), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+    password = lab.facts["LAB_PASSWORD"]
+    driver = client.driver(password, "--server", lab.facts["LAB_SERVER_IP"], "--port", lab.facts["LAB_UDP_PORT"])
+    try:
+        driver.wait_event("state", "connected", timeout=40)
+        out, _ = squatter.communicate(timeout=30)
+        assert out.splitlines() == ["connected", "heard b''"]
+        driver.disconnect()
+        assert driver.wait(timeout=30) == 0
+    finally:
+        driver.kill()
+        if squatter.poll() is None:
+            squatter.kill()
+            squatter.wait()
