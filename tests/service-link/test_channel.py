@@ -120,6 +120,8 @@ def test_ipv6_firewall_waits_for_the_ipv4_one_and_only_the_last_goes(driver, dou
     # The form the kill-switch controller uses holds neither word and is never held.
     driver.command("send firewall all shutwall enable 10.0.0.1 0.0.0.0 -1")
     double.wait_received(3)
+    # The driver's output can trail the socket: wait for the last line of the burst.
+    driver.wait_log("DaemonProxyBase: Send command: 3,firewall all shutwall enable 10.0.0.1 0.0.0.0 -1", start=mark)
     assert driver.logs(mark).count("DaemonProxyBase: Firewall command is buffered") == 2
 
     double.reply("2,firewall-ipv4-shutwall-enable::STARTED::status::0")
@@ -132,7 +134,7 @@ def test_ipv6_firewall_waits_for_the_ipv4_one_and_only_the_last_goes(driver, dou
         "3,firewall all shutwall enable 10.0.0.1 0.0.0.0 -1",
         "4,firewall ipv6 shutwall disable",
     ]
-    assert "DaemonProxyBase: Send buffered Firewall command: firewall ipv6 shutwall disable" in driver.logs(mark)
+    driver.wait_log("DaemonProxyBase: Send buffered Firewall command: firewall ipv6 shutwall disable", start=mark)
     time.sleep(0.2)
     assert len(double.received) == 4
 
@@ -165,7 +167,7 @@ def test_empty_command_uses_no_number(driver, double):
     driver.command("send ")
     driver.command("send route add 1 2")
     assert double.wait_received(2)[1] == "2,route add 1 2"
-    assert "DaemonProxyBase: Command is empty, skipping" in driver.logs(mark)
+    driver.wait_log("DaemonProxyBase: Command is empty, skipping", start=mark)
 
 
 def test_replies_reach_the_remote_process_of_their_name(driver, double):
