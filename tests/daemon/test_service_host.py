@@ -299,7 +299,7 @@ def test_under_systemd_reports_ready_and_sigterm_runs_the_stop_sequence(ws, abst
             daemon.wait_listening()
             daemon.process.send_signal(signal.SIGTERM)
             assert listener.receive() == "STOPPING=1"
-            assert daemon.process.wait(timeout=2) == 0
+            assert daemon.wait(timeout=2) == 0
             daemon.wait_message("VaxoServer: Bye...", timeout=2)
             messages = daemon.messages()
             assert in_order(messages, ["Started as service", "Current path: '" + os.getcwd() + "'",
@@ -319,7 +319,7 @@ def test_a_stop_request_right_after_ready_is_not_lost(ws):
         with Daemon(ws, args=()) as daemon:
             assert listener.receive() == "READY=1"
             daemon.process.send_signal(signal.SIGTERM)
-            assert daemon.process.wait(timeout=2) == 0
+            assert daemon.wait(timeout=2) == 0
             daemon.wait_message("VaxoServer: Bye...", timeout=2)
             assert stopped_in_order(daemon.messages()), "\n".join(daemon.messages()[-14:])
     finally:

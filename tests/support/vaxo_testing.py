@@ -87,6 +87,10 @@ class LineReader:
         with self._lock:
             return list(self.lines)
 
+    def finish(self, timeout=5.0):
+        """Waits until the stream has ended (the writer has exited) and every line is in."""
+        self._thread.join(timeout)
+
     def wait_for(self, predicate, timeout=10.0, start=0):
         """Waits for a line (from index `start`) that satisfies `predicate`; returns its index."""
         deadline = time.monotonic() + timeout
@@ -136,11 +140,17 @@ class Daemon:
     def wait_listening(self, timeout=10.0, start=0):
         return self.wait_message(f"Waiting for client connection on '{self.workspace.socket}'", timeout, start)
 
+    def wait(self, timeout=5.0):
+        """The exit status, once the service has ended and all its output is read."""
+        status = self.process.wait(timeout=timeout)
+        self.output.finish()
+        return status
+
     def stop(self, sig=signal.SIGINT, timeout=5.0):
         if self.process.poll() is None:
             self.process.send_signal(sig)
         try:
-            return self.process.wait(timeout=timeout)
+            return self.wait(timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()

@@ -141,6 +141,8 @@ class Driver:
             return self.process.wait(timeout=timeout)
         finally:
             self.kill()
+            self.output.finish()
+            self.log.finish()
 
     def kill(self):
         if self.process.poll() is None:

@@ -116,6 +116,8 @@ def test_connect_carries_traffic_and_disconnect_stops(lab, client, kind, server,
         driver.wait_event("state", "connected", timeout=40)
         assert states(driver) == ["prepare", "started", "connected"]
         assert driver.events("internal-ip")[-1].startswith(tunnel_net + ".")
+        # Printed right after the state: the reader may not have it yet.
+        driver.wait_event("dns", tunnel_net + ".1", timeout=5)
         assert driver.events("dns") == [tunnel_net + ".1"]
         # OpenVPN's "TUN/TAP device tun0 opened", mapped to the adapter's GUID name.
         devices = driver.events("device")
