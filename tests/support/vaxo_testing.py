@@ -191,6 +191,7 @@ class ScriptedProgram:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.output.finish()
         return self.process.returncode
 
     def __enter__(self):
