@@ -51,7 +51,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenVpnDirectives, ::testing::Values(
     DirectiveCase { "upx 1\nupdown\n", "" },
     DirectiveCase { "client\nmanagement ::1 7505\n", "" },
     DirectiveCase { "management ::1 7506\n", "management" },
-    DirectiveCase { "management /tmp/m unix\n", "management" }));
+    DirectiveCase { "management /tmp/m unix\n", "management" },
+    // OpenVPN ends a block at a line that starts with the closing tag, whatever follows it.
+    DirectiveCase { "<ca>\nx\n</ca>junk\nscript-security 2\n", "script-security" },
+    DirectiveCase { "<ca>\nx\n\t</ca>\nup /bin/sh\n", "up" },
+    // A tag is the line's only word the way OpenVPN reads it: quoted, dashed or with a comment.
+    DirectiveCase { "<up> # inline\n/bin/sh\n</up>\n", "up" },
+    DirectiveCase { "\"<script-security>\"\n2\n</script-security>\n", "script-security" },
+    DirectiveCase { "--<plugin>\nx\n</plugin>\n", "plugin" }));
 
 TEST(WireGuardConfig, KeepsOnlyTheTunnelKeys)
 {

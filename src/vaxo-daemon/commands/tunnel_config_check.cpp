@@ -90,21 +90,28 @@ std::string forbiddenOpenVpnDirective(const std::string& config)
     while (std::getline(lines, line)) {
         const std::string text = trim(line);
         if (!block.empty()) {
-            if (text == "</" + block + ">")
+            // OpenVPN ends the block at the first line that starts with the closing tag after
+            // its leading blanks, whatever follows the tag; the next line is a directive again.
+            if (text.rfind("</" + block + ">", 0) == 0)
                 block.clear();
             continue;
         }
-        if (text.size() > 2 && text.front() == '<' && text.back() == '>') {
-            const std::string tag = text.substr(1, text.size() - 2);
-            if (tag.front() == '/')
-                continue;
-            if (kForbiddenOpenVpn.count(tag) != 0)
-                return tag;
-            if (tag != "connection")
-                block = tag;
-            continue;
-        }
         std::vector<std::string> parts = words(text);
+        // A block opens where the line's only word, read the way OpenVPN reads it (quotes,
+        // comment, leading "--"), is "<tag>".
+        if (parts.size() == 1) {
+            const std::string word = directiveName(parts[0]);
+            if (word.size() > 2 && word.front() == '<' && word.back() == '>') {
+                const std::string tag = word.substr(1, word.size() - 2);
+                if (tag.front() == '/')
+                    continue;
+                if (kForbiddenOpenVpn.count(tag) != 0)
+                    return tag;
+                if (tag != "connection")
+                    block = tag;
+                continue;
+            }
+        }
         // "setenv opt <directive> ..." applies the directive (ignored only when unknown).
         std::size_t first = 0;
         while (parts.size() >= first + 3 && directiveName(parts[first]) == "setenv" && parts[first + 1] == "opt")
