@@ -58,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenVpnDirectives, ::testing::Values(
     // A tag is the line's only word the way OpenVPN reads it: quoted, dashed or with a comment.
     DirectiveCase { "<up> # inline\n/bin/sh\n</up>\n", "up" },
     DirectiveCase { "\"<script-security>\"\n2\n</script-security>\n", "script-security" },
-    DirectiveCase { "--<plugin>\nx\n</plugin>\n", "plugin" }));
+    DirectiveCase { "--<plugin>\nx\n</plugin>\n", "plugin" },
+    // Credentials files are read with root's rights and sent to the server or the proxy.
+    DirectiveCase { "auth-user-pass\nhttp-proxy p 8080\nsocks-proxy p 1080\n", "" },
+    DirectiveCase { "http-proxy p 8080 auto-nct\nhttp-proxy p 8080 auto\nauth-user-pass stdin\n", "" },
+    DirectiveCase { "auth-user-pass /etc/shadow\n", "auth-user-pass" },
+    DirectiveCase { "http-proxy p 8080 /etc/shadow basic\n", "http-proxy" },
+    DirectiveCase { "socks-proxy p 1080 /etc/shadow\n", "socks-proxy" }));
 
 TEST(WireGuardConfig, KeepsOnlyTheTunnelKeys)
 {

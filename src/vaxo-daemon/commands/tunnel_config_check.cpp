@@ -125,6 +125,14 @@ std::string forbiddenOpenVpnDirective(const std::string& config)
             continue;
         if (kForbiddenOpenVpn.count(name) != 0)
             return name;
+        // A credentials file is read with root's rights and its lines go to the server or the
+        // proxy, so it would hand out any file; the client's own templates name none.
+        const std::size_t credentials = name == "auth-user-pass" ? first + 1
+            : name == "http-proxy" || name == "socks-proxy"       ? first + 3
+                                                                  : 0;
+        if (credentials != 0 && parts.size() > credentials && parts[credentials] != "stdin"
+            && parts[credentials] != "auto" && parts[credentials] != "auto-nct")
+            return name;
     }
     return {};
 }
