@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 
 using namespace Vaxon::Daemon;
@@ -75,6 +77,19 @@ TEST(WireGuardConfig, KeepsOnlyTheTunnelKeys)
         dropped);
     EXPECT_EQ(kept, "[Interface]\nPrivateKey = a=\nmtu = 1380\n[Peer]\nPublicKey = b=\nEndpoint = 192.0.2.1:9929\n");
     EXPECT_EQ(dropped, (std::vector<std::string> { "PostUp", "Table", "SaveConfig", "[Other]", "x" }));
+}
+
+TEST(WireGuardConfig, NamesNoSecretOfALineItCannotRead)
+{
+    // The names of left-out keys are logged; a malformed line may hold nothing but a key.
+    std::vector<std::string> dropped;
+    const std::string kept = tunnelOnlyWireGuardConfig(
+        "[Interface]\nPrivateKey yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\nmQd3Bq0fL8Gl9pPZ1S3s\n", dropped);
+    EXPECT_EQ(kept, "[Interface]\n");
+    ASSERT_EQ(dropped.size(), 2u);
+    for (const auto& name : dropped)
+        EXPECT_EQ(name.find("5TF"), std::string::npos) << name;
+    EXPECT_EQ(std::count(dropped.begin(), dropped.end(), "mQd3Bq0fL8Gl9pPZ1S3s"), 0);
 }
 
 TEST(KillProcessByName, NamesTheImageAndTheForceSwitch)

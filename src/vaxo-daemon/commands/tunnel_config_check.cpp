@@ -164,7 +164,10 @@ std::string tunnelOnlyWireGuardConfig(const std::string& config, std::vector<std
             : section == "peer"                                        ? &kPeerKeys
                                                                        : nullptr;
         if (equals == std::string::npos || allowed == nullptr || allowed->count(lower(key)) == 0) {
-            dropped.push_back(key);
+            // The names are logged: a line that is no "Name = value" may hold a bare key.
+            const bool named = equals != std::string::npos && !key.empty()
+                && std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+            dropped.push_back(named ? key : "(unreadable line)");
             continue;
         }
         result += key + " = " + trim(text.substr(equals + 1)) + "\n";
