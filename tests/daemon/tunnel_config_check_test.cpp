@@ -68,6 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenVpnDirectives, ::testing::Values(
     DirectiveCase { "http-proxy p 8080 /etc/shadow basic\n", "http-proxy" },
     DirectiveCase { "socks-proxy p 1080 /etc/shadow\n", "socks-proxy" }));
 
+TEST(OpenVpnDirectivesWithNul, EndTheLineAtTheNulAsOpenVpnDoes)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(forbiddenOpenVpnDirective("client\ndaemon\0 x\n"s), "daemon");
+    EXPECT_EQ(forbiddenOpenVpnDirective("<ca>\0\nx\n</ca>\0x\nmktun\0\n"s), "mktun");
+}
+
 TEST(WireGuardConfig, KeepsOnlyTheTunnelKeys)
 {
     std::vector<std::string> dropped;

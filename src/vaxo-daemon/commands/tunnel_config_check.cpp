@@ -88,6 +88,8 @@ std::string forbiddenOpenVpnDirective(const std::string& config)
     std::string line;
     std::string block; // the inline block being skipped
     while (std::getline(lines, line)) {
+        // OpenVPN reads each line as a C string: a NUL ends it.
+        line.erase(std::min(line.find('\0'), line.size()));
         const std::string text = trim(line);
         if (!block.empty()) {
             // OpenVPN ends the block at the first line that starts with the closing tag after
