@@ -53,6 +53,9 @@ TEST(TunnelConfig, RefusesValuesThatAreNotWhatTheirKeySays)
     const std::vector<std::string> refused = {
         "[Interface]\nAddress = 10.0.0.1/32\n",                              // no private key
         "[Interface]\nPrivateKey = short\n",
+        // 44 characters but no 32-byte key: wg would refuse it and print it whole on stderr
+        "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmB=\n",
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nPresharedKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dh=\n",
         head + "Address = 10.0.0.1/33\n",
         head + "Address = 10.0.0.1/32 dev lo\n",
         head + "Address = -6 10.0.0.1\n",
