@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace Vaxon::Tools;
@@ -113,6 +119,32 @@ TEST(TunnelName, IsTheFileBaseNameWhenItIsALinkName)
     EXPECT_FALSE(tunnelNameOf("/x/wg vaxo.conf"));
     EXPECT_FALSE(isTunnelName("../x"));
     EXPECT_FALSE(isTunnelName(""));
+}
+
+// A link that stays (here: ip refuses to delete it, as it does without the right to) is no
+// removed tunnel.
+TEST(TunnelService, UninstallThatCannotDeleteTheLinkFails)
+{
+    char folderTemplate[] = "/tmp/tunnel-service-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder = folderTemplate;
+    const std::string ip = (folder / "ip").string();
+    {
+        std::ofstream script(ip);
+        script << "#!/bin/sh\n"
+                  "case \"$*\" in\n"
+                  "  *'link delete'*) echo 'RTNETLINK answers: Operation not permitted' >&2; exit 2 ;;\n"
+                  "  *'link show'*) echo '9: wg-vaxo: <POINTOPOINT,UP> mtu 1420 wireguard'; exit 0 ;;\n"
+                  "esac\n"
+                  "exit 0\n";
+    }
+    ::chmod(ip.c_str(), 0700);
+
+    std::ostringstream out;
+    TunnelService service({ip, "", ""}, out);
+    EXPECT_EQ(service.uninstall("wg-vaxo"), 1) << out.str();
+    EXPECT_EQ(out.str().find("Tunnel wg-vaxo removed"), std::string::npos) << out.str();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
