@@ -6,6 +6,9 @@
 
 #include "utils/daemonproxybase.h"
 
+#include "platform/system_paths.h"
+
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -183,6 +186,30 @@ TEST_F(VaxoProcessTest, ABadServerEntryEndsTheStartInError)
     EXPECT_FALSE(m_process.stop());
     for (const QString& sent : m_channel.sent)
         EXPECT_FALSE(sent.contains("vaxo ")) << sent.toStdString();
+}
+
+TEST_F(VaxoProcessTest, AManagementPasswordFileThatCannotBeWrittenEndsTheStartInError)
+{
+    ASSERT_TRUE(startOpenVpn());
+    // The tunnel config folder becomes unusable after the configuration was written.
+    const QString folder = QString::fromStdString(platform::tunnelConfigDirectory());
+    const QString aside = folder + ".aside";
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    m_channel.reply("killvaxo", "FINISHED::status::0");
+    const VaxoProcess::State state = m_process.nativeState();
+    const QStringList sent = m_channel.sent;
+
+    QFile::remove(folder);
+    QDir().rename(aside, folder);
+    // A start request without its password file is refused by the service without a reply:
+    // the attempt would wait for ever.
+    for (const QString& line : sent)
+        EXPECT_FALSE(line.startsWith("startvaxo")) << line.toStdString();
+    EXPECT_EQ(state, VaxoProcess::Error);
 }
 
 TEST_F(VaxoProcessTest, ServiceRepliesEndTheAttempt)

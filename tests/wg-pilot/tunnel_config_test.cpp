@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace Vaxon::Tools;
@@ -53,6 +59,9 @@ TEST(TunnelConfig, RefusesValuesThatAreNotWhatTheirKeySays)
     const std::vector<std::string> refused = {
         "[Interface]\nAddress = 10.0.0.1/32\n",                              // no private key
         "[Interface]\nPrivateKey = short\n",
+        // 44 characters but no 32-byte key: wg would refuse it and print it whole on stderr
+        "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmB=\n",
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nPresharedKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dh=\n",
         head + "Address = 10.0.0.1/33\n",
         head + "Address = 10.0.0.1/32 dev lo\n",
         head + "Address = -6 10.0.0.1\n",
@@ -110,6 +119,32 @@ TEST(TunnelName, IsTheFileBaseNameWhenItIsALinkName)
     EXPECT_FALSE(tunnelNameOf("/x/wg vaxo.conf"));
     EXPECT_FALSE(isTunnelName("../x"));
     EXPECT_FALSE(isTunnelName(""));
+}
+
+// A link that stays (here: ip refuses to delete it, as it does without the right to) is no
+// removed tunnel.
+TEST(TunnelService, UninstallThatCannotDeleteTheLinkFails)
+{
+    char folderTemplate[] = "/tmp/tunnel-service-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder = folderTemplate;
+    const std::string ip = (folder / "ip").string();
+    {
+        std::ofstream script(ip);
+        script << "#!/bin/sh\n"
+                  "case \"$*\" in\n"
+                  "  *'link delete'*) echo 'RTNETLINK answers: Operation not permitted' >&2; exit 2 ;;\n"
+                  "  *'link show'*) echo '9: wg-vaxo: <POINTOPOINT,UP> mtu 1420 wireguard'; exit 0 ;;\n"
+                  "esac\n"
+                  "exit 0\n";
+    }
+    ::chmod(ip.c_str(), 0700);
+
+    std::ostringstream out;
+    TunnelService service({ip, "", ""}, out);
+    EXPECT_EQ(service.uninstall("wg-vaxo"), 1) << out.str();
+    EXPECT_EQ(out.str().find("Tunnel wg-vaxo removed"), std::string::npos) << out.str();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

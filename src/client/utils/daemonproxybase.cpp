@@ -87,6 +87,14 @@ void DaemonProxyBase::emergencyQuit()
 void DaemonProxyBase::onConnected()
 {
     qDebug() << "DaemonProxyBase: Connected to vaxo-daemon";
+    // This notice is queued: the link may have ended meanwhile, and its disconnect notice,
+    // coming first, found the channel not yet connected. Taken as connected now, the channel
+    // would never reconnect and would write into the void for the rest of the run.
+    if (!isConnected()) {
+        qCritical() << "DaemonProxyBase: Connection with daemon lost";
+        emit disconnect();
+        return;
+    }
     m_connected = true;
     connectMessageSignal();
 
@@ -100,6 +108,9 @@ void DaemonProxyBase::onConnected()
         writeCommand(m_storedCommands.takeFirst());
     }
     sendInitialConnectionStatus();
+    // From here rather than straight from the transport's notice: a link that ended before
+    // this notice arrived is not announced as connected.
+    emit connected();
 }
 
 void DaemonProxyBase::releaseHeldCommands()

@@ -28,8 +28,6 @@ bool DaemonProxyIPC::openConnection()
 {
     m_connections << connect(this, &DaemonProxyIPC::fireConnected, this, &DaemonProxyBase::onConnected,
                              Qt::QueuedConnection);
-    m_connections << connect(this, &DaemonProxyIPC::fireConnected, this, &DaemonProxyBase::connected,
-                             Qt::QueuedConnection);
     // The pipe client waits in a nested event loop, where anything may happen to this channel,
     // its deletion included.
     const QPointer<DaemonProxyIPC> self(this);

@@ -202,6 +202,14 @@ void VaxoProcess::onListenStarted(const QString& configPath, const QString& logP
     qDebug().noquote() << "VaxoProcess: VpnManagerBase listen socket ready";
     qDebug().noquote() << "VaxoProcess: OpenVPN file path:" << configPath;
     m_manager->createPasswordFile();
+    // The service refuses a start without its password file and does not answer: the attempt
+    // would wait for ever in Prepare.
+    if (m_manager->passwordFilePath().isEmpty()) {
+        qCritical().noquote() << "VaxoProcess: No management password file, the tunnel is not started";
+        m_manager->stopListeningServer();
+        setNativeState(Error);
+        return;
+    }
     m_tunnelRequested = true;
     m_remoteProcess.startTunnel(m_wireguard, configPath, m_manager->passwordFilePath(), logPath);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 namespace Vaxon::Tools {
 
@@ -67,10 +68,14 @@ std::optional<std::uint64_t> parseNumber(const std::string& text, std::uint64_t 
     return value;
 }
 
-// 32 bytes in base64: 43 characters of the alphabet and one "=".
+// 32 bytes in base64: 43 characters of the alphabet and one "=". The last character carries only
+// 4 bits of the key, so its 2 low bits must be 0. wg refuses any other text and prints it whole
+// on its error output, so a key it would refuse must never reach it.
 bool isKey(const std::string& text)
 {
     if (text.size() != 44 || text[43] != '=')
+        return false;
+    if (std::string_view("AEIMQUYcgkosw048").find(text[42]) == std::string_view::npos)
         return false;
     return std::all_of(text.begin(), text.begin() + 43,
                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });

@@ -342,7 +342,11 @@ int TunnelService::uninstall(const std::string& name)
     }
     if (linkExists(name)) {
         const bool userspace = !isKernelLink(name);
-        run({m_programs.ip, "link", "delete", "dev", name});
+        if (!run({m_programs.ip, "link", "delete", "dev", name})) {
+            // The tunnel is still up: its routes stay with it, and nothing may say it is gone.
+            m_out << "Cannot uninstall tunnel " + name + ": the link could not be removed\n";
+            return 1;
+        }
         // wireguard-go removes its control socket as it leaves; a tunnel installed right after
         // must not have its new socket removed by the old process.
         const fs::path socket = fs::path(kWireguardGoSocketFolder) / (name + ".sock");

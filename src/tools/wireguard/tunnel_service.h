@@ -44,7 +44,8 @@ public:
 
     // Exit codes: 0 when the tunnel is up; 1 when it could not be set up (nothing is left behind).
     int install(const std::string& configPath);
-    // Exit code 0: the link, its routes and the endpoint routes are gone (also when there were none).
+    // Exit code 0: the link, its routes and the endpoint routes are gone (also when there were none);
+    // 1 when the link could not be removed (everything is then left as it was).
     int uninstall(const std::string& name);
 
 private:
