@@ -129,11 +129,13 @@ void IPCWin::serve()
         auto peer = connection.peer();
         if (peer)
             peer->connection = ++m_connections;
-        {
-            std::lock_guard<std::mutex> lock(m_connectionMutex);
-            m_connection = std::move(connection);
-        }
+        // Replies may leave at any moment, so only a checked client becomes the connection
+        // they are sent to: a rejected one gets nothing.
         if (peer && isClientAllowed(*peer)) {
+            {
+                std::lock_guard<std::mutex> lock(m_connectionMutex);
+                m_connection = std::move(connection);
+            }
             readLoop(*peer);
         } else {
             logInfo("Client rejected: '" + (peer ? peer->image : std::string()) + "' pid "

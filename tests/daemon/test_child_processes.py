@@ -3,6 +3,8 @@ descriptors."""
 
 import os
 import signal
+import socket
+import time
 
 import pytest
 
@@ -103,3 +105,32 @@ def test_program_that_cannot_run_gets_no_reply(workspace, recorder, daemon, prob
     probe.send("3,setup init")
     probe.wait_reply("3,setup::FINISHED::status::0")
     assert not any(r.startswith(("1,", "2,")) for r in probe.replies())
+
+
+def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daemon, probe):
+    """Replies of an earlier client keep leaving while strangers connect: none may get one."""
+    count = 20
+    recorder.control("vaxo-controller", sleep=0.3)
+    for number in range(1, count + 1):
+        probe.send(f"{number},setup init")
+    daemon.wait_message(f"SessionIPC[1]: Process message: '{count},setup init'")
+    probe.close()
+
+    received = []
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if sum("CommandThread: New reply:" in m for m in daemon.messages()) >= 2 * count:
+            break
+        stranger = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        try:
+            stranger.connect(str(workspace.socket))
+            stranger.settimeout(1.0)
+            message = stranger.recv(8192)
+            if message:
+                received.append(message)
+        except OSError:
+            time.sleep(0.001)
+        finally:
+            stranger.close()
+    assert sum("CommandThread: New reply:" in m for m in daemon.messages()) >= 2 * count
+    assert received == []

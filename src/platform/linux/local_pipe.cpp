@@ -203,11 +203,10 @@ bool PipeListener::create(int& error)
     // A socket file left by an earlier run (or by the previous client's listener) is replaced.
     ::unlink(m_path.c_str());
     // Any local user may connect, as any local user may start the GUI; the service checks the
-    // connecting program itself.
-    const mode_t previous = ::umask(0);
-    const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::umask(previous);
-    if (bound != 0 || ::listen(fd.get(), 1) != 0) {
+    // connecting program itself. The mode is set on the file after binding: the process-wide
+    // umask must not be opened, since other threads create files and start programs meanwhile.
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(m_path.c_str(), 0777) != 0 || ::listen(fd.get(), 1) != 0) {
         error = errno;
         return false;
     }

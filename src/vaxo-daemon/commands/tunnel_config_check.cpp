@@ -88,23 +88,32 @@ std::string forbiddenOpenVpnDirective(const std::string& config)
     std::string line;
     std::string block; // the inline block being skipped
     while (std::getline(lines, line)) {
+        // OpenVPN reads each line as a C string: a NUL ends it.
+        line.erase(std::min(line.find('\0'), line.size()));
         const std::string text = trim(line);
         if (!block.empty()) {
-            if (text == "</" + block + ">")
+            // OpenVPN ends the block at the first line that starts with the closing tag after
+            // its leading blanks, whatever follows the tag; the next line is a directive again.
+            if (text.rfind("</" + block + ">", 0) == 0)
                 block.clear();
             continue;
         }
-        if (text.size() > 2 && text.front() == '<' && text.back() == '>') {
-            const std::string tag = text.substr(1, text.size() - 2);
-            if (tag.front() == '/')
-                continue;
-            if (kForbiddenOpenVpn.count(tag) != 0)
-                return tag;
-            if (tag != "connection")
-                block = tag;
-            continue;
-        }
         std::vector<std::string> parts = words(text);
+        // A block opens where the line's only word, read the way OpenVPN reads it (quotes,
+        // comment, leading "--"), is "<tag>".
+        if (parts.size() == 1) {
+            const std::string word = directiveName(parts[0]);
+            if (word.size() > 2 && word.front() == '<' && word.back() == '>') {
+                const std::string tag = word.substr(1, word.size() - 2);
+                if (tag.front() == '/')
+                    continue;
+                if (kForbiddenOpenVpn.count(tag) != 0)
+                    return tag;
+                if (tag != "connection")
+                    block = tag;
+                continue;
+            }
+        }
         // "setenv opt <directive> ..." applies the directive (ignored only when unknown).
         std::size_t first = 0;
         while (parts.size() >= first + 3 && directiveName(parts[first]) == "setenv" && parts[first + 1] == "opt")
@@ -117,6 +126,14 @@ std::string forbiddenOpenVpnDirective(const std::string& config)
             && parts[first + 2] == "7505")
             continue;
         if (kForbiddenOpenVpn.count(name) != 0)
+            return name;
+        // A credentials file is read with root's rights and its lines go to the server or the
+        // proxy, so it would hand out any file; the client's own templates name none.
+        const std::size_t credentials = name == "auth-user-pass" ? first + 1
+            : name == "http-proxy" || name == "socks-proxy"       ? first + 3
+                                                                  : 0;
+        if (credentials != 0 && parts.size() > credentials && parts[credentials] != "stdin"
+            && parts[credentials] != "auto" && parts[credentials] != "auto-nct")
             return name;
     }
     return {};
@@ -149,7 +166,10 @@ std::string tunnelOnlyWireGuardConfig(const std::string& config, std::vector<std
             : section == "peer"                                        ? &kPeerKeys
                                                                        : nullptr;
         if (equals == std::string::npos || allowed == nullptr || allowed->count(lower(key)) == 0) {
-            dropped.push_back(key);
+            // The names are logged: a line that is no "Name = value" may hold a bare key.
+            const bool named = equals != std::string::npos && !key.empty()
+                && std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+            dropped.push_back(named ? key : "(unreadable line)");
             continue;
         }
         result += key + " = " + trim(text.substr(equals + 1)) + "\n";

@@ -7,8 +7,9 @@
 // WireGuard controller run as root, so a configuration may only describe a tunnel.
 namespace Vaxon::Daemon {
 
-// The first OpenVPN directive that runs a program, loads code or writes a file, or "" when the
-// configuration holds none. Inline blocks (<ca> ... </ca>) are data, except <connection>.
+// The first OpenVPN directive that runs a program, loads code, writes a file or sends a file's
+// lines away (a credentials file), or "" when the configuration holds none. Inline blocks
+// (<ca> ... </ca>) are data, except <connection>.
 std::string forbiddenOpenVpnDirective(const std::string& config);
 
 // The WireGuard configuration reduced to the keys a tunnel needs; `dropped` receives the names

@@ -1,0 +1,66 @@
+#include "platform/local_pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The process-wide file mode mask as the kernel holds it now.
+std::string currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return line.substr(line.find_first_not_of(" \t", 6));
+    }
+    return {};
+}
+
+} // namespace
+
+// The service creates files and starts root programs on other threads while its pipe thread
+// re-creates the listener: the world-connectable socket must not open the mask for them.
+TEST(PipeListener, CreatesAConnectableSocketWithoutTouchingTheProcessMask)
+{
+    char folder[] = "/tmp/pipe-listener-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/test.sock";
+    const mode_t previous = ::umask(022);
+
+    std::atomic<bool> done { false };
+    std::thread creator([&] {
+        platform::PipeListener listener(path);
+        int error = 0;
+        for (int i = 0; i < 3000; ++i)
+            listener.create(error);
+        done = true;
+    });
+    bool opened = false;
+    while (!done) {
+        if (currentUmask() != "0022")
+            opened = true;
+    }
+    creator.join();
+    EXPECT_FALSE(opened) << "the mask was changed while the listener was created";
+
+    platform::PipeListener listener(path);
+    int error = 0;
+    ASSERT_TRUE(listener.create(error)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0777u);
+
+    listener.close();
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+    ::umask(previous);
+}
