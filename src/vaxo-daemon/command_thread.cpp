@@ -63,7 +63,9 @@ void CommandThread::run()
 {
     logInfo("CommandThread", "Run");
     std::lock_guard<std::mutex> lock(m_mutex);
-    arm();
+    // A request may have woken the tick already; arming again could run two ticks at once.
+    if (!m_armed)
+        arm();
 }
 
 void CommandThread::stop()

@@ -105,6 +105,9 @@ bool StartVaxo::runOpenVpn()
     const pid_t pid = ChildProcess::instance().processId(*this);
     if (pid > 0 && platform::recordProcess("openvpn", pid))
         m_recordedPid = pid;
+    else
+        logError(channelName(), "Cannot record OpenVPN process " + std::to_string(pid)
+                                    + ": killvaxo will not find it");
     return true;
 }
 
