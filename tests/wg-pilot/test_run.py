@@ -74,17 +74,18 @@ def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):
 
     text = log.read_text()
     assert lab.client_key not in text
-    lines = text.splitlines()
+    # The state dump ends without a line end, so whichever output comes next (the prompt, or the
+    # statistics thread's first lines, which start at the same time) shares its line: split it off.
+    state = ('>>> WireguardState { netif: "wg-vaxo", dns: ["10.66.0.53", "10.66.0.54"], ipv4: "10.66.0.2", '
+             'ipv6: "fd00:66::2" }')
+    assert text.count(state) == 1
+    lines = text.replace(state, state + "\n").splitlines()
     assert lines[0] == "WireGuard Stop command : wireguard.exe /uninstalltunnelservice wg-vaxo"
     assert "WireGuard Stop status : exit code: 0" in lines
     assert f"WireGuard Start command : wireguard.exe /installtunnelservice {copy}" in lines
     assert "WireGuard Start status : exit code: 0" in lines
-    # The dump ends without a line end, so what follows it on its line is whichever output comes
-    # next: the prompt, or the statistics thread's first byte count, which starts at the same time.
-    state = ('>>> WireguardState { netif: "wg-vaxo", dns: ["10.66.0.53", "10.66.0.54"], ipv4: "10.66.0.2", '
-             'ipv6: "fd00:66::2" }')
-    assert any(line.startswith(state) for line in lines), lines
-    assert "Press Ctrl-C, Ctrl-Break, or cleanly kill the process via WM_CLOSE." in text
+    assert state in lines
+    assert "Press Ctrl-C, Ctrl-Break, or cleanly kill the process via WM_CLOSE." in lines
     assert ">CONNECTED:" in lines and ">DEVNAME:wg-vaxo" in lines and PUSH_REPLY.decode() in lines
     # Each byte count is followed by an empty line.
     index = next(i for i, line in enumerate(lines) if line.startswith(">BYTECOUNT:"))
