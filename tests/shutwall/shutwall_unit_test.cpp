@@ -107,6 +107,9 @@ TEST(ConditionList, ParsesOnlyDottedIpv4)
         {"256.0.0.1", std::nullopt}, {"1.2.3", std::nullopt}, {"1.2.3.4.5", std::nullopt},
         {"", std::nullopt},          {"1.2.3.4 ", std::nullopt}, {"a.b.c.d", std::nullopt},
         {"1.2.3.0004", std::nullopt}, {"1.2.3.4; drop", std::nullopt},
+        // A leading zero reads as octal elsewhere in the system: refused, not taken as decimal.
+        {"010.0.0.1", std::nullopt}, {"192.0.2.07", std::nullopt}, {"1.00.2.3", std::nullopt},
+        {"10.0.0.0", 0x0A000000u},   {"0.10.100.0", 0x000A6400u},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(parseIpv4(text), expected) << text;
@@ -178,7 +181,7 @@ TEST(InstallBatch, MoreAdaptersThanConditionsKeepOnlyTheFirstTwenty)
 
 TEST(InstallBatch, ServerAddressThatDoesNotParseBecomesZero)
 {
-    for (const char* server : {"", "not-an-address", "192.0.2.7 accept; flush ruleset", "300.1.1.1"}) {
+    for (const char* server : {"", "not-an-address", "192.0.2.7 accept; flush ruleset", "300.1.1.1", "010.0.0.1"}) {
         const auto relay = linesWith(Testing::installBatch({7}, server), "allow VPN relay");
         ASSERT_EQ(relay.size(), 2u) << server;
         EXPECT_NE(relay[0].find("ip daddr 0.0.0.0 accept"), std::string::npos) << server;
