@@ -29,17 +29,21 @@ int firewallToolMain(int argc, const char* const* argv, AdapterLuidSource adapte
     if (const int error = lock.acquire(lockPath); error != 0)
         err << "Cannot lock " << lockPath << ": " << std::strerror(error) << "\n";
 
+    // An enable replaces the set in one kernel transaction: the removal's deletions are held back
+    // and sent with the installation, so no packet meets the moment between the two sets. If the
+    // installation fails, the old set stays in force.
+    platform::HeldFilterChanges removal;
     bool succeeded = false;
     {
         WfpSession session(config, adapters, out, err);
         session.open();
-        succeeded = session.removeConfiguration();
+        succeeded = config.shouldInstall() ? session.removeConfiguration(removal) : session.removeConfiguration();
         session.close();
     }
     if (config.shouldInstall()) {
         WfpSession session(config, adapters, out, err);
         if (session.open())
-            succeeded = session.installConfiguration(config.allowLocalShares);
+            succeeded = session.installConfiguration(config.allowLocalShares, std::move(removal));
         else
             succeeded = false;
         session.close();

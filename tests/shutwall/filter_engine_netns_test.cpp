@@ -199,6 +199,82 @@ TEST_F(FilterEngineNetns, ObjectsInUseAreNotDeletedAndMissingOnesAreNotFound)
     EXPECT_EQ(listing(), "");
 }
 
+// What a removal holds back reaches the kernel with the transaction that takes it, in the same
+// batch as that transaction's own changes, or not at all.
+TEST_F(FilterEngineNetns, HeldChangesGoWithTheTransactionThatTakesThem)
+{
+    Vaxon::ShutWall::FilterProvider provider;
+    Vaxon::ShutWall::FilterSublayer sublayer;
+    const std::string oldKey = "{00000000-0000-0000-0000-000000000001}";
+    const std::string newKey = "{00000000-0000-0000-0000-000000000002}";
+    {
+        FilterEngine engine("test", "vaxo_test");
+        ASSERT_EQ(engine.open(), kFilterOk);
+        ASSERT_EQ(engine.addProvider(provider.info()), kFilterOk);
+        ASSERT_EQ(engine.addSublayer(sublayer.info()), kFilterOk);
+        ASSERT_EQ(engine.addFilter(testFilter(oldKey, 0, FilterAction::Block)), kFilterOk);
+    }
+    const std::string installed = listing();
+
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        HeldFilterChanges held;
+        {
+            FilterEngine removal("test", "vaxo_test");
+            ASSERT_EQ(removal.open(), kFilterOk);
+            ASSERT_EQ(removal.holdChanges(), kFilterOk);
+            // Answered as if applied: the sublayer is free once its filter is gone.
+            EXPECT_EQ(removal.deleteFilterByKey(oldKey), kFilterOk);
+            EXPECT_EQ(removal.deleteFilterByKey(newKey), kFilterNotFound);
+            EXPECT_EQ(removal.deleteSublayerByKey(sublayer.kKey), kFilterOk);
+            EXPECT_EQ(removal.deleteProviderByKey(provider.kKey), kFilterOk);
+            held = removal.takeHeldChanges();
+            EXPECT_FALSE(held.empty());
+        }
+        EXPECT_EQ(listing(), installed);
+
+        FilterEngine install("test", "vaxo_test");
+        ASSERT_EQ(install.open(), kFilterOk);
+        ASSERT_EQ(install.beginTransaction(std::move(held)), kFilterOk);
+        // The transaction starts from the state the held deletions leave.
+        EXPECT_EQ(install.addProvider(provider.info()), kFilterOk);
+        EXPECT_EQ(install.addSublayer(sublayer.info()), kFilterOk);
+        EXPECT_EQ(install.addFilter(testFilter(newKey, 0, FilterAction::Block)), kFilterOk);
+        EXPECT_EQ(listing(), installed);
+        if (commit)
+            ASSERT_EQ(install.commitTransaction(), kFilterOk);
+        else
+            ASSERT_EQ(install.close(), kFilterOk);
+        const std::string after = listing();
+        EXPECT_EQ(after.find("000000000001} w0") == std::string::npos, commit) << after;
+        EXPECT_EQ(after.find("000000000002} w0") != std::string::npos, commit) << after;
+    }
+}
+
+TEST_F(FilterEngineNetns, HeldChangesThatBecameMootAreDropped)
+{
+    Vaxon::ShutWall::FilterProvider provider;
+    Vaxon::ShutWall::FilterSublayer sublayer;
+    const std::string key = "{00000000-0000-0000-0000-000000000001}";
+    FilterEngine engine("test", "vaxo_test");
+    ASSERT_EQ(engine.open(), kFilterOk);
+    ASSERT_EQ(engine.addProvider(provider.info()), kFilterOk);
+    ASSERT_EQ(engine.addSublayer(sublayer.info()), kFilterOk);
+    ASSERT_EQ(engine.addFilter(testFilter(key, 0, FilterAction::Block)), kFilterOk);
+
+    ASSERT_EQ(engine.holdChanges(), kFilterOk);
+    EXPECT_EQ(engine.beginTransaction(), kFilterInUse);
+    ASSERT_EQ(engine.deleteFilterByKey(key), kFilterOk);
+    HeldFilterChanges held = engine.takeHeldChanges();
+    // Someone else deletes the filter in between.
+    ASSERT_EQ(engine.deleteFilterByKey(key), kFilterOk);
+    ASSERT_EQ(engine.beginTransaction(std::move(held)), kFilterOk);
+    ASSERT_EQ(engine.deleteSublayerByKey(sublayer.kKey), kFilterOk);
+    ASSERT_EQ(engine.deleteProviderByKey(provider.kKey), kFilterOk);
+    ASSERT_EQ(engine.commitTransaction(), kFilterOk);
+    EXPECT_EQ(listing(), "");
+}
+
 TEST_F(FilterEngineNetns, ClosedEngineRefusesChanges)
 {
     FilterEngine engine("test", "vaxo_test");
