@@ -104,6 +104,11 @@ struct FilterInfo {
     std::uint8_t weight = 0;
     FilterAction action = FilterAction::Block;
     std::vector<FilterCondition> conditions;
+    // The filter also judges flows this machine routes between other hosts (containers, virtual
+    // machines, a network it shares). Such a flow is taken as accepted from the host that opened
+    // it and opened by this machine towards the far end, so it passes only when an accept-layer
+    // filter and a connect-layer filter both permit it.
+    bool routed = false;
 };
 
 // Changes that a session checked and held back (FilterEngine::holdChanges) for a transaction to
