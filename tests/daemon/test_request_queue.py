@@ -24,6 +24,10 @@ def accepted_so_far(messages):
     return sum(1 for m in messages if m.startswith(NEW_REQUEST))
 
 
+def taken_so_far(messages):
+    return sum(1 for m in messages if m.startswith(NEW_COMMAND))
+
+
 def wait_until(daemon, condition, timeout=60.0):
     """Waits, line by line, until `condition` holds for the service's messages."""
     while True:
@@ -46,10 +50,14 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
         flooder.close()
         client = connect_probe(workspace, daemon)
     else:
-        # Every flood request has been either taken or counted as refused, and the queue has
-        # room again: the same client is heard.
-        wait_until(daemon, lambda m: accepted_so_far(m[start:]) + refused_so_far(m[start:]) == FLOOD)
         client = flooder
+
+    # Once every flood request has been queued or counted as refused, the real request is sent
+    # as soon as the queue has room again (a request that finds it full is refused like any).
+    def settled(m):
+        accepted = accepted_so_far(m[start:])
+        return accepted + refused_so_far(m[start:]) == FLOOD and accepted - taken_so_far(m[start:]) < LIMIT
+    wait_until(daemon, settled)
     with client:
         client.send("9999,setup init")
         client.wait_reply("9999,setup::FINISHED::status::0", timeout=60)
