@@ -3,6 +3,7 @@
 #include "shutwall/shutwallconfig.h"
 #include "shutwall/wfpsession.h"
 
+#include "common/log_text.h"
 #include "platform/lock_file.h"
 #include "platform/system_paths.h"
 
@@ -27,7 +28,7 @@ int firewallToolMain(int argc, const char* const* argv, AdapterLuidSource adapte
     platform::LockFile lock;
     const std::string lockPath = platform::runtimeDirectory() + "/shutwall.lock";
     if (const int error = lock.acquire(lockPath); error != 0)
-        err << "Cannot lock " << lockPath << ": " << std::strerror(error) << "\n";
+        err << "Cannot lock " << escapeForLog(lockPath) << ": " << std::strerror(error) << "\n";
 
     // An enable replaces the set in one kernel transaction: the removal's deletions are held back
     // and sent with the installation, so no packet meets the moment between the two sets. If the

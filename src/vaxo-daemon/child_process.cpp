@@ -29,8 +29,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, std::shared_
         return false;
     if (auto* io = VaxoServer::ioContext())
         child->watchExit(*io, reapWithMessage);
-    logInfo("ChildProcess",
-            "Start command with arg[0]: '" + arguments[0] + "', pid: " + std::to_string(child->pid()));
+    logInfo("ChildProcess", "Start command with arg[0]: '" + escapeForLog(arguments[0])
+                                + "', pid: " + std::to_string(child->pid()));
 
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry entry;
@@ -48,7 +48,8 @@ bool ChildProcess::startDetached(const std::vector<std::string>& arguments)
     int error = 0;
     if (!platform::startDetachedChild(arguments, pid, error))
         return false;
-    logInfo("ChildProcess", "Start command with arg[0]: '" + arguments[0] + "', pid: " + std::to_string(pid));
+    logInfo("ChildProcess",
+            "Start command with arg[0]: '" + escapeForLog(arguments[0]) + "', pid: " + std::to_string(pid));
     return true;
 }
 

@@ -58,7 +58,7 @@ int daemonMain(int argc, char* argv[])
             + BOOST_LIB_VERSION + "'");
 
     if (argc == 2 && std::strcmp(argv[1], "--console") == 0) {
-        logInfo("App started from path '" + programDirectory() + "'");
+        logInfo("App started from path '" + escapeForLog(programDirectory()) + "'");
         VaxoServer server;
         return runServer(server);
     }
@@ -69,9 +69,9 @@ int daemonMain(int argc, char* argv[])
 void serviceWorker(VaxoServer& server)
 {
     std::error_code error;
-    logInfo("Current path: '" + fs::current_path(error).string() + "'");
-    logInfo("Program location: '" + programDirectory() + "'");
-    logInfo("Program data path: '" + commonAppDataPath() + "'");
+    logInfo("Current path: '" + escapeForLog(fs::current_path(error).string()) + "'");
+    logInfo("Program location: '" + escapeForLog(programDirectory()) + "'");
+    logInfo("Program data path: '" + escapeForLog(commonAppDataPath()) + "'");
     runServer(server);
 }
 
@@ -81,7 +81,7 @@ void recoverAtStartup()
     // before the first request.
     std::string why;
     if (!platform::prepareTunnelConfigDirectory(why))
-        logError("Cannot prepare the tunnel configuration folder: " + why);
+        logError("Cannot prepare the tunnel configuration folder: " + escapeForLog(why));
 
     std::error_code error;
     const fs::file_status saved = fs::status(dnsConfigPath(), error);
@@ -91,13 +91,13 @@ void recoverAtStartup()
         std::error_code toolError;
         const fs::file_status toolStatus = fs::status(tool, toolError);
         if (toolError || toolStatus.type() == fs::file_type::not_found) {
-            logInfo("Path '" + tool + "' does not exist");
+            logInfo("Path '" + escapeForLog(tool) + "' does not exist");
             return;
         }
         if (ChildProcess::instance().startDetached({ tool, "restoredns", "file" }))
             logInfo("DNS service app started");
         else
-            logError("Cannot start '" + tool + "'");
+            logError("Cannot start '" + escapeForLog(tool) + "'");
     } else {
         logInfo("DNS restore skipped");
     }
@@ -106,7 +106,7 @@ void recoverAtStartup()
     if (ChildProcess::instance().startDetached({ shutwall }))
         logInfo("Shutwall reset started");
     else
-        logError("Cannot start '" + shutwall + "'");
+        logError("Cannot start '" + escapeForLog(shutwall) + "'");
 }
 
 } // namespace Vaxon::Daemon

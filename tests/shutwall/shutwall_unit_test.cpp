@@ -93,6 +93,22 @@ TEST(ShutWallConfig, PrintShowsEveryItem)
                            "\tAllow local shares: enable\n\n");
 }
 
+TEST(ShutWallConfig, PrintShowsAnArgumentAsOneLine)
+{
+    // The service's console and journal carry this print: an argument must not add lines.
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.0.2.7\n\tAction: disable", "192.0.2.7\\n\\tAction: disable"},
+        {"192.0.2.7\r\x1b[2K", "192.0.2.7\\r\\x1b[2K"},
+        {"192.0.2.7\\n\xff", "192.0.2.7\\\\n\\xff"},
+    };
+    for (const auto& [argument, shown] : cases) {
+        std::ostringstream out;
+        parsed({"all", "enable", "shutwall", argument, "0.0.0.0", "-1"}).print(out);
+        EXPECT_EQ(out.str(), std::string("\nCurrent configuration:\n\tAction: enable\n\tProto: all\n"
+                                         "\tServer IPv4 address: ") + shown + "\n\tAllow local shares: enable\n\n");
+    }
+}
+
 TEST(ShutWallConfig, TextHelpers)
 {
     EXPECT_STREQ(flagText(true), "enable");

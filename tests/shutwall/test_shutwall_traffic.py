@@ -134,6 +134,16 @@ def test_server_address_that_does_not_parse_gives_zero(clean, server):
     assert "flush" not in ruleset
 
 
+def test_an_argument_is_printed_on_one_line(clean):
+    lab = clean
+    result = lab.shutwall("all", "enable", "shutwall", "192.0.2.7\n\tAction: disable\x1b[2K\\", "0.0.0.0", "-1")
+    assert result.returncode == 0, result.stdout + result.stderr
+    out = result.stdout.splitlines()
+    assert "\tServer IPv4 address: 192.0.2.7\\n\\tAction: disable\\x1b[2K\\\\" in out
+    assert [line for line in out if line.startswith("\tAction:")] == ["\tAction: enable"]
+    assert "ip daddr 0.0.0.0 accept" in lab.ruleset()
+
+
 @pytest.mark.parametrize("count", [1, 5, 7])
 def test_wrong_argument_count_changes_nothing(clean, count):
     lab = clean

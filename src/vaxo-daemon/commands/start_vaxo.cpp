@@ -55,7 +55,8 @@ bool StartVaxo::run()
 
 bool StartVaxo::refuse(const std::string& why)
 {
-    logError(channelName(), "File check failed, skipping: " + why);
+    // The reason names the client's paths and words.
+    logError(channelName(), "File check failed, skipping: " + escapeForLog(why));
     return false;
 }
 
@@ -120,7 +121,7 @@ bool StartVaxo::runWireGuard()
     std::vector<std::string> dropped;
     const std::string tunnelOnly = tunnelOnlyWireGuardConfig(config, dropped);
     for (const auto& key : dropped)
-        logInfo(channelName(), "Configuration key '" + key + "' left out");
+        logInfo(channelName(), "Configuration key '" + escapeForLog(key) + "' left out");
 
     m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "wireguard-");
     const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), tunnelOnly) : std::string();
