@@ -46,12 +46,19 @@ std::string tcpSpecialConfig()
         + kCertificate + "</ca>\n<tls-crypt>\n" + staticKey() + "</tls-crypt>\n";
 }
 
+// The start of a file for a failure message, line feeds as "|" and other control bytes in hex.
 std::string printable(const std::string& text)
 {
+    static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (const char c : text.substr(0, 120)) {
         const auto byte = static_cast<unsigned char>(c);
-        out += byte == '\n' ? std::string("|") : byte < 0x20 || byte >= 0x7f ? "\\x" + std::to_string(byte) : std::string(1, c);
+        if (byte == '\n')
+            out += '|';
+        else if (byte < 0x20 || byte >= 0x7f)
+            out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+        else
+            out += c;
     }
     return text.size() > 120 ? out + "..." : out;
 }
@@ -74,7 +81,7 @@ struct Refused {
 
 void PrintTo(const Refused& item, std::ostream* out)
 {
-    *out << item.name << ": " << printable(item.config);
+    *out << item.name;
 }
 
 class AcceptedOpenVpnConfigs : public ::testing::TestWithParam<Accepted> {};
@@ -84,7 +91,7 @@ class RefusedOpenVpnConfigs : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(AcceptedOpenVpnConfigs, PassTheCheck)
 {
-    EXPECT_EQ(openVpnConfigRefusal(GetParam().config), "");
+    EXPECT_EQ(openVpnConfigRefusal(GetParam().config), "") << printable(GetParam().config);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, AcceptedOpenVpnConfigs, ::testing::Values(
@@ -107,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, AcceptedOpenVpnConfigs, ::testing::Values(
 TEST_P(RefusedOpenVpnConfigs, AreRefusedWithTheReason)
 {
     const std::string why = openVpnConfigRefusal(GetParam().config);
-    EXPECT_NE(why.find(GetParam().reason), std::string::npos) << why;
+    EXPECT_NE(why.find(GetParam().reason), std::string::npos) << why << "\n" << printable(GetParam().config);
     // The reason is logged: no byte of the file but plain names.
     EXPECT_TRUE(std::all_of(why.begin(), why.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) << why;
 }
@@ -158,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(NotTheTemplates, RefusedOpenVpnConfigs, ::testing::Valu
     Refused { "static key file", "tls-auth /root/ta.key 1\n", "'tls-auth'" },
     Refused { "tls-crypt key file", "tls-crypt /root/tc.key\n", "'tls-crypt'" },
     Refused { "shared secret file", "secret /root/s.key\n", "'secret'" },
-    Refused { "PKCS#12 file", "pkcs12 /root/p.p12\n", "'pkcs12'" },
+    Refused { "PKCS 12 file", "pkcs12 /root/p.p12\n", "'pkcs12'" },
     Refused { "device node", "dev-node /dev/sda\n", "'dev-node'" },
     Refused { "revocation list", "crl-verify /root/crl.pem\n", "'crl-verify'" },
     Refused { "private key password file", "askpass /etc/shadow\n", "'askpass'" },
@@ -235,7 +242,7 @@ struct WireGuardRefused {
 
 void PrintTo(const WireGuardRefused& item, std::ostream* out)
 {
-    *out << item.name << ": " << printable(item.line);
+    *out << item.name;
 }
 
 class RefusedWireGuardValues : public ::testing::TestWithParam<WireGuardRefused> {};
@@ -289,7 +296,7 @@ TEST_P(RefusedWireGuardValues, RefuseTheFile)
 {
     const auto& item = GetParam();
     const auto checked = tunnelOnlyWireGuardConfig(item.peer ? wireGuardConfig("", item.line) : wireGuardConfig(item.line));
-    EXPECT_NE(checked.refusal, "");
+    EXPECT_NE(checked.refusal, "") << printable(item.line);
     EXPECT_EQ(checked.config, "");
     EXPECT_TRUE(std::all_of(checked.refusal.begin(), checked.refusal.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
         << checked.refusal;

@@ -115,8 +115,9 @@ void forEachLine(std::string_view text, OnLine onLine)
 
 // ---- OpenVPN ----
 
-// OpenVPN reads a configuration in chunks of 256 bytes, line feed and terminating NUL included;
-// the rest of a longer line is read as a line of its own.
+// OpenVPN reads a configuration in chunks of 256 bytes, line feed and terminating NUL included.
+// It refuses a longer line outside a block, but inside a block, or with a NUL hiding the line's
+// length, it reads the rest of the line as a line of its own.
 constexpr std::size_t kMaxOpenVpnLine = 255;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
