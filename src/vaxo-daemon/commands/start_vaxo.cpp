@@ -79,9 +79,9 @@ bool StartVaxo::runOpenVpn()
     std::string password;
     if (!readUserFile(token(2), kMaxConfigBytes, config) || !readUserFile(token(3), kMaxPasswordBytes, password))
         return false;
-    const std::string forbidden = forbiddenOpenVpnDirective(config);
-    if (!forbidden.empty())
-        return refuse("'" + token(2) + "' holds the directive '" + forbidden + "'");
+    const std::string refusal = openVpnConfigRefusal(config);
+    if (!refusal.empty())
+        return refuse("'" + token(2) + "': " + refusal);
 
     std::string why;
     m_log = platform::openForAppendAsUser(token(4), m_requester.uid, m_requester.gid, why);
@@ -118,13 +118,14 @@ bool StartVaxo::runWireGuard()
     std::string config;
     if (!readUserFile(token(2), kMaxConfigBytes, config))
         return false;
-    std::vector<std::string> dropped;
-    const std::string tunnelOnly = tunnelOnlyWireGuardConfig(config, dropped);
-    for (const auto& key : dropped)
+    const WireGuardConfigCheck checked = tunnelOnlyWireGuardConfig(config);
+    if (!checked.refusal.empty())
+        return refuse("'" + token(2) + "': " + checked.refusal);
+    for (const auto& key : checked.dropped)
         logInfo(channelName(), "Configuration key '" + escapeForLog(key) + "' left out");
 
     m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "wireguard-");
-    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), tunnelOnly) : std::string();
+    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), checked.config) : std::string();
     if (configCopy.empty())
         return refuse("cannot copy the files into '" + tunnelCopyDirectory() + "'");
 
