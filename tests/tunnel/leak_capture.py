@@ -28,15 +28,24 @@ class Phase:
         self.counts = Counter()   # kind -> packets to anything but the server
         self.server = 0           # packets to the VPN server (the tunnel's own), markers aside
         self.examples = []        # the first few of those packets, for a failure message
+        self.first = self.last = None  # capture times of the first and the last of them
 
     @property
     def leaked(self):
         return sum(self.counts.values())
 
-    def add(self, kind, text):
+    @property
+    def span_ms(self):
+        """Milliseconds from the first to the last packet counted (0 when none)."""
+        return 0.0 if self.first is None else (self.last - self.first) * 1000.0
+
+    def add(self, kind, text, when):
         self.counts[kind] += 1
         if len(self.examples) < 8:
             self.examples.append(text)
+        if self.first is None:
+            self.first = when
+        self.last = when
 
 
 def classify(frame, server, forwarded_sources):
@@ -119,7 +128,9 @@ class Capture:
                 record = self._exactly(stream, 16)
                 if record is None:
                     return
-                length = struct.unpack(order + "IIII", record)[2]
+                seconds, fraction, length, _ = struct.unpack(order + "IIII", record)
+                # Microseconds, or nanoseconds in the nanosecond-resolution format.
+                when = seconds + fraction / (1e9 if magic in (b"\x4d\x3c\xb2\xa1", b"\xa1\xb2\x3c\x4d") else 1e6)
                 frame = self._exactly(stream, length)
                 if frame is None:
                     return
@@ -134,7 +145,7 @@ class Capture:
                     elif kind == "server":
                         self.phases[-1].server += 1
                     else:
-                        self.phases[-1].add(kind, text)
+                        self.phases[-1].add(kind, text, when)
                     self._changed.notify_all()
         except Exception as error:  # surfaced by the waits and by close
             with self._changed:

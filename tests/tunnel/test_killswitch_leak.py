@@ -253,7 +253,8 @@ def phases(request):
                 for phase in (p for p in capture.phases[1:] if p.name != "end"):
                     kinds = ", ".join(f"{kind} {count}" for kind, count in sorted(phase.counts.items())) or "-"
                     print(f"leak capture: {phase.name:20} rounds {run.rounds.get(phase.name, 0):5}  "
-                          f"to the server {phase.server:5}  elsewhere {phase.leaked:5}: {kinds}")
+                          f"to the server {phase.server:5}  elsewhere {phase.leaked:5} "
+                          f"within {phase.span_ms:6.1f} ms: {kinds}")
                 print(f"leak capture: packets the kernel dropped before tcpdump read them: {dropped}")
         # A capture that fell behind could have missed the very packets it is there to count.
         assert dropped == 0
