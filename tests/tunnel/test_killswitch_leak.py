@@ -36,13 +36,6 @@ ROUNDS = 50
 NFT = "/usr/sbin/nft"
 FORWARDED_KINDS = tuple("forwarded " + kind for kind in KINDS)
 
-# Enabling replaced the old filters in one nftables transaction and installed the new ones in a
-# second: in between nothing was blocked.
-TWO_STEP_ENABLE = pytest.mark.xfail(strict=True, reason="enabling leaves a window without filters between "
-                                                        "removing the old set and installing the new one")
-# The filters had no forward hook.
-NO_FORWARD_HOOK = pytest.mark.xfail(strict=True, reason="forwarded traffic is not judged by the kill switch")
-
 
 def send(driver, line):
     driver.process.stdin.write((line + "\n").encode())
@@ -272,10 +265,10 @@ def test_control_phase_sees_every_packet(phases, name):
 
 @pytest.mark.parametrize("name", [
     "enabled",
-    pytest.param("forwarded", marks=NO_FORWARD_HOOK),
-    pytest.param("re-enabled", marks=TWO_STEP_ENABLE),
+    "forwarded",
+    "re-enabled",
     "connecting",
-    pytest.param("re-enabled-connected", marks=TWO_STEP_ENABLE),
+    "re-enabled-connected",
     "openvpn-killed",
     "reconnecting",
     "disconnecting",
