@@ -7,6 +7,7 @@
 #include "vaxo-daemon/win/servicesetup/service_host.h"
 
 #include "build_info.h"
+#include "platform/process_records.h"
 #include "platform/system_paths.h"
 #include "platform/user_files.h"
 
@@ -77,6 +78,13 @@ void serviceWorker(VaxoServer& server)
 
 void recoverAtStartup()
 {
+    // Tunnel programs that ended while no service ran leave their records and file copies
+    // behind, and so does a start the last run did not finish; those of programs still running
+    // stay with them.
+    const int removed = platform::removeEndedProcessRecords(true);
+    if (removed > 0)
+        logInfo("Removed the records of " + std::to_string(removed) + " ended process(es)");
+
     // Users hand tunnel files to the service through this folder; it must exist, root-owned,
     // before the first request.
     std::string why;

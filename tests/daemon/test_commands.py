@@ -79,11 +79,11 @@ def test_wireguard_start_gets_a_root_only_copy_without_hook_lines(workspace, rec
     copy = entry["argv"][6]
     assert entry["argv"] == ["--log", f"{workspace.log_dir}/wg-vaxo-controller.log", "run", "-k", "zob-rud",
                              "-c", copy, "--wg-log", f"{workspace.program}/wg-vaxo-connection.log"]
-    assert copy.startswith(f"{workspace.root}/run/vaxo-daemon/tunnel/") and copy.endswith("/wg.conf")
+    assert copy.startswith(f"{workspace.root}/run/vaxo-daemon/processes/wg-pilot/") and copy.endswith("/wg.conf")
     assert entry["files"][copy] == (f"[Interface]\nPrivateKey = {PRIVATE_KEY}\nAddress = 10.7.0.2/32\n"
                                     f"DNS = 10.7.0.1\n[Peer]\nPublicKey = {PUBLIC_KEY}\nAllowedIPs = 0.0.0.0/1\n"
                                     "Endpoint = 192.0.2.1:9929\n")
-    # The copy is gone with the controller; the user's file is untouched.
+    # The copy is gone with the controller (before its FINISHED reply); the user's file is untouched.
     assert not os.path.exists(copy)
     assert "PostUp" in source.read_text()
     daemon.wait_message("Startvaxo: Configuration key 'PostUp' left out")

@@ -236,3 +236,35 @@ def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):
         if time.monotonic() > deadline:
             raise AssertionError("could not connect to the service")
         time.sleep(0.05)
+
+
+def process_records(workspace, kind):
+    """{pid: record folder} of the processes of `kind` ("openvpn", "wg-pilot") the service has
+    recorded; a record not yet naming its process is left out."""
+    folder = workspace.root / "run/vaxo-daemon/processes" / kind
+    found = {}
+    for record in (sorted(folder.iterdir()) if folder.exists() else []):
+        try:
+            pid = int((record / "process").read_text().split()[0])
+        except (OSError, IndexError, ValueError):
+            continue
+        found[pid] = record
+    return found
+
+
+def process_alive(pid):
+    """Whether `pid` runs (a zombie has ended)."""
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z"
+
+
+def wait_until(check, timeout=10.0):
+    """Polls `check` until it holds; for state with no event to wait on (a process gone)."""
+    deadline = time.monotonic() + timeout
+    while not check():
+        if time.monotonic() > deadline:
+            raise AssertionError("condition not reached")
+        time.sleep(0.02)

@@ -1,14 +1,13 @@
 #include "vaxo-daemon/commands/start_vaxo.h"
 
-#include "vaxo-daemon/child_process.h"
 #include "vaxo-daemon/commands/tunnel_config_check.h"
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/paths.h"
 
 #include "platform/process_records.h"
 #include "platform/system_paths.h"
+#include "platform/user_files.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace Vaxon::Daemon {
@@ -31,17 +30,6 @@ StartVaxo::StartVaxo(std::uint64_t messageId, std::string_view commandText, cons
     : Command(messageId, commandText, requester)
 {
     setUp("startvaxo", "openvpn", 5);
-}
-
-StartVaxo::~StartVaxo()
-{
-    // A record outlives the command only while its OpenVPN still runs (the service stopped
-    // first), so that the next run of the service can still end it.
-    if (m_recordedPid <= 0)
-        return;
-    const auto running = platform::recordedProcesses("openvpn", "openvpn");
-    if (std::find(running.begin(), running.end(), m_recordedPid) == running.end())
-        platform::forgetProcess("openvpn", m_recordedPid);
 }
 
 bool StartVaxo::run()
@@ -88,11 +76,12 @@ bool StartVaxo::runOpenVpn()
     if (!m_log)
         return refuse(why);
 
-    m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "openvpn-");
-    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), config) : std::string();
-    const std::string passwordCopy = m_copies ? m_copies->write(fileNameOf(token(3)), password) : std::string();
+    // The copies stay with OpenVPN's record: the next run's killvaxo must still find it.
+    m_record = platform::ProcessRecord::create("openvpn");
+    const std::string configCopy = m_record ? m_record->write(fileNameOf(token(2)), config) : std::string();
+    const std::string passwordCopy = m_record ? m_record->write(fileNameOf(token(3)), password) : std::string();
     if (configCopy.empty() || passwordCopy.empty())
-        return refuse("cannot copy the files into '" + tunnelCopyDirectory() + "'");
+        return refuse("cannot copy the files into a process record");
 
     m_handedFiles = { { m_log.get(), kLogFd } };
     const bool started = startProcess({ openVpnExePath(), "--config", configCopy, "--management", "::1", "7505",
@@ -101,15 +90,7 @@ bool StartVaxo::runOpenVpn()
     // The child holds its own copy of the log now.
     m_handedFiles.clear();
     m_log.reset();
-    if (!started)
-        return false;
-    const pid_t pid = ChildProcess::instance().processId(*this);
-    if (pid > 0 && platform::recordProcess("openvpn", pid))
-        m_recordedPid = pid;
-    else
-        logError(channelName(), "Cannot record OpenVPN process " + std::to_string(pid)
-                                    + ": killvaxo will not find it");
-    return true;
+    return started;
 }
 
 bool StartVaxo::runWireGuard()
@@ -124,10 +105,10 @@ bool StartVaxo::runWireGuard()
     for (const auto& key : checked.dropped)
         logInfo(channelName(), "Configuration key '" + escapeForLog(key) + "' left out");
 
-    m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "wireguard-");
-    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), checked.config) : std::string();
+    m_record = platform::ProcessRecord::create("wg-pilot");
+    const std::string configCopy = m_record ? m_record->write(fileNameOf(token(2)), checked.config) : std::string();
     if (configCopy.empty())
-        return refuse("cannot copy the files into '" + tunnelCopyDirectory() + "'");
+        return refuse("cannot copy the files into a process record");
 
     return startProcess({ wgPilotExePath(), "--log", logDirectory() + "/wg-vaxo-controller.log", "run", "-k",
                           "zob-rud", "-c", configCopy, "--wg-log", programDirectory() + "/wg-vaxo-connection.log" });
