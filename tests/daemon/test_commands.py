@@ -5,8 +5,7 @@ import os
 
 import pytest
 
-PRIVATE_KEY = "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="
-PUBLIC_KEY = "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="
+from vaxo_testing import WG_PRIVATE_KEY as PRIVATE_KEY, WG_PUBLIC_KEY as PUBLIC_KEY
 
 
 def config_file(workspace, name, text=f"[Interface]\nPrivateKey = {PRIVATE_KEY}\n", uid=0):

@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 from recording_stand_ins import Recorder
-from vaxo_testing import Daemon, connect_probe, process_alive, process_records, wait_until
+from vaxo_testing import WG_PRIVATE_KEY, Daemon, connect_probe, process_alive, process_records, wait_until
 
 
 def save_dns_file(workspace):
@@ -109,7 +109,7 @@ def test_tunnel_config_folder_is_made_safe_at_start(workspace):
         assert (info.st_uid, info.st_gid, info.st_mode & 0o7777) == (0, 0, 0o1733)
 
 
-WG_CONFIG = "[Interface]\nPrivateKey = cHJpdmF0ZQ==\nAddress = 10.7.0.2/32\n"
+WG_CONFIG = f"[Interface]\nPrivateKey = {WG_PRIVATE_KEY}\nAddress = 10.7.0.2/32\n"
 
 
 @pytest.mark.parametrize("ended_by", ["killvaxo of the next run", "recovery of the next start"])

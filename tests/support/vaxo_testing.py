@@ -12,6 +12,10 @@ import threading
 import time
 from pathlib import Path
 
+# A WireGuard key pair of the right form for configurations the service must accept (never used on a link).
+WG_PRIVATE_KEY = "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="
+WG_PUBLIC_KEY = "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="
+
 BUILD_DIR = Path(os.environ.get("VAXO_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 BIN_DIR = BUILD_DIR / "bin"
 TEST_BIN_DIR = BUILD_DIR / "test-bin"
