@@ -134,7 +134,7 @@ TEST_F(VaxoProcessTest, ConnectAndDisconnectFollowTheServiceAndTheManagementLine
     peer.say(">HOLD:Waiting for hold release:0\r\n");
     ASSERT_TRUE(peer.heard("hold release\n", 3000));
     peer.say(">PASSWORD:Need 'Auth' username/password\r\n");
-    ASSERT_TRUE(peer.heard("username 'Auth' vaxo-user\n"));
+    ASSERT_TRUE(peer.heard("username 'Auth' \"vaxo-user\"\n"));
     peer.say("SUCCESS: 'Auth' username entered, but not yet verified\r\n");
     ASSERT_TRUE(peer.heard("password 'Auth' \"secret\"\n"));
     peer.say(">STATE:1,ASSIGN_IP,,10.8.0.2,,,,\r\n>LOG:1,I,Initialization Sequence Completed\r\n");
