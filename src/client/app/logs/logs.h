@@ -35,7 +35,8 @@ public:
     static QString tunnelLogPath();
 
     // Writes what the network tools report (interfaces, addresses, routes) into "netif.txt" in
-    // the log folder, so that it goes into the next archive. Blocks for at most 7000 ms.
+    // the log folder, so that it goes into the next archive. Blocks for at most 7000 ms, and
+    // the moment it takes to end a tool that overran.
     static void dumpNetworkInterfaces();
 
     // Packs the logs into a ZIP archive and gives its bytes as Base64 text. The archive is made
