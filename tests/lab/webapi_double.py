@@ -16,6 +16,8 @@ content changes). A reply is an object with any of:
     "delay"    seconds to wait before answering
     "close"    true: close the connection without answering
     "default"  true: the double's own answer (e.g. a failure first, then the normal reply)
+A route may instead name a form field whose value picks the reply (or list of replies):
+    {"by_form": "<field>", "cases": {"<value>": <reply or list>, ...}}
 
 Routes: entry, login, user, vote, support, ptr, dnsleak, key-add, key-delete, key-regenerate
 (the API host), ipv6 (GET /ip on the IPv6 echo host), leak-lookup (any name under the
@@ -86,7 +88,7 @@ class Double:
             with open(os.path.join(self.folder, "requests.jsonl"), "a") as record:
                 record.write(json.dumps(entry) + "\n")
 
-    def scripted_reply(self, route):
+    def scripted_reply(self, route, form):
         """The scenario's reply for this call of the route, or None for the double's own."""
         with self.lock:
             try:
@@ -99,11 +101,16 @@ class Double:
                 self.scenario = json.loads(text) if text.strip() else {}
                 self.calls = {}
             entry = self.scenario.get(route)
+            counter = route
+            if isinstance(entry, dict) and "by_form" in entry:
+                value = dict(form).get(entry["by_form"])
+                entry = entry.get("cases", {}).get(value)
+                counter = (route, value)
             if entry is None:
                 return None
             if isinstance(entry, list):
-                index = self.calls.get(route, 0)
-                self.calls[route] = index + 1
+                index = self.calls.get(counter, 0)
+                self.calls[counter] = index + 1
                 if not entry:
                     return None
                 entry = entry[min(index, len(entry) - 1)]
@@ -288,7 +295,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                        "path": split.path, "query": split.query, "headers": [[k, v] for k, v in self.headers.items()],
                        "form": form, "body": body.decode("utf-8", errors="surrogateescape"),
                        "client": self.client_address[0]})
-        reply = double.scripted_reply(route)
+        reply = double.scripted_reply(route, form)
         if reply is None:
             status, content = double.own_reply(route, self, form)
             reply = {"status": status, "raw" if isinstance(content, str) else "json": content}
