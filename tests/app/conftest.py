@@ -70,6 +70,7 @@ class Run:
     def __init__(self, completed):
         self.returncode = completed.returncode
         self.stdout = completed.stdout
+        self.stderr = completed.stderr
         self.log = [line.split(" ", 1)[1] if " " in line else line for line in completed.stderr.splitlines()]
         self.results = []
         for line in completed.stdout.splitlines():

@@ -104,6 +104,13 @@ def test_a_refusal_logs_at_most_a_hundred_bytes_of_its_body(lab, client):
     assert run.log[index + 1] == json.dumps(body)[:100] + "..."
 
 
+def test_a_body_cannot_make_up_log_lines(lab, client):
+    lab.scenario({"login": {"status": 401, "raw": "x\nNetworkApi: Finished forged\r\n"}})
+    run = client.probe("login")
+    assert "\nNetworkApi: Finished forged" not in run.stderr
+    assert run.logged("x\\x0aNetworkApi: Finished forged\\x0d\\x0a")
+
+
 def test_a_reply_past_the_time_out_is_closed_and_reported_as_canceled(lab, client):
     lab.scenario({"login": {"delay": 30, "json": {"success": True, "user": {}}}})
     run = client.probe("login", "then", "reachable", options=("--timeout-ms", "700"))
