@@ -3,13 +3,11 @@
 #include "utils/utils.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QMap>
 #include <QRandomGenerator64>
 #include <QRegularExpression>
+
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,45 +40,61 @@ bool isCountryCode(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
-// Missing keys read as empty, as the list's format allows; a key that is present with a value
-// of another type marks the entry broken.
-bool readString(const QJsonObject& object, const QString& key, QString& out)
+// Missing keys (and nulls) read as empty, as the list's format allows; a key that is present
+// with a value of another type marks the entry broken.
+using Element = simdjson::dom::element;
+using Type = simdjson::dom::element_type;
+
+bool find(const simdjson::dom::object& object, std::string_view key, Element& out)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out.clear();
+    return !object[key].get(out) && out.type() != Type::NULL_VALUE;
+}
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), int(view.size()));
+}
+
+bool readString(const simdjson::dom::object& object, std::string_view key, QString& out)
+{
+    Element value;
+    out.clear();
+    if (!find(object, key, value))
         return true;
-    }
-    if (!value.isString())
+    std::string_view view;
+    if (value.get(view))
         return false;
-    out = value.toString();
+    out = text(view);
     return true;
 }
 
-bool readBool(const QJsonObject& object, const QString& key, bool& out)
+bool readBool(const simdjson::dom::object& object, std::string_view key, bool& out)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        out = false;
-        return true;
-    }
-    if (!value.isBool())
-        return false;
-    out = value.toBool();
-    return true;
+    Element value;
+    out = false;
+    return !find(object, key, value) || !value.get(out);
 }
 
-bool readLoad(const QJsonObject& object, int& out)
+bool readLoad(const simdjson::dom::object& object, int& out)
 {
-    const QJsonValue value = object.value(QLatin1String("load"));
+    Element value;
     // A server without a reported load is unknown, not idle: it ranks last.
-    if (value.isUndefined() || value.isNull()) {
-        out = Server::kUnknownLoad;
+    out = Server::kUnknownLoad;
+    if (!find(object, "load", value))
         return true;
-    }
-    if (!value.isDouble())
+    double number = 0;
+    if (value.type() == Type::INT64 || value.type() == Type::UINT64 || value.type() == Type::DOUBLE) {
+        int64_t whole = 0;
+        uint64_t unsignedWhole = 0;
+        if (!value.get(whole))
+            number = double(whole);
+        else if (!value.get(unsignedWhole))
+            number = double(unsignedWhole);
+        else
+            number = value.get_double().value_unsafe();
+    } else {
         return false;
-    const double number = value.toDouble();
+    }
     if (!(number >= 0) || number > INT_MAX || std::floor(number) != number)
         return false;
     out = int(number);
@@ -92,106 +106,109 @@ void skipped(const char* what, int index, const QString& reason)
     qDebug().noquote() << "NetworkApi: Server list:" << what << index << "skipped:" << reason;
 }
 
-bool readServer(const QJsonValue& value, Server& server, QString& reason)
+bool readServer(const Element& value, Server& server, QString& reason)
 {
-    if (!value.isObject()) {
+    simdjson::dom::object object;
+    if (value.get(object)) {
         reason = QStringLiteral("not an object");
         return false;
     }
-    const QJsonObject object = value.toObject();
-    QString text;
+    QString field;
     bool flag = false;
     int load = 0;
-    if (!readBool(object, QStringLiteral("online"), flag)) {
+    if (!readBool(object, "online", flag)) {
         reason = QStringLiteral("online");
         return false;
     }
     server.setOnline(flag);
     // The address goes into tunnel configurations; only a dotted IPv4 address will do.
-    if (!readString(object, QStringLiteral("ip"), text) || !Utils::isValidIPv4(text)) {
+    if (!readString(object, "ip", field) || !Utils::isValidIPv4(field)) {
         reason = QStringLiteral("ip");
         return false;
     }
-    server.setIp(text);
-    if (!readString(object, QStringLiteral("ptr"), text)) {
+    server.setIp(field);
+    if (!readString(object, "ptr", field)) {
         reason = QStringLiteral("ptr");
         return false;
     }
-    server.setPtr(text);
-    if (!readString(object, QStringLiteral("name"), text)) {
+    server.setPtr(field);
+    if (!readString(object, "name", field)) {
         reason = QStringLiteral("name");
         return false;
     }
-    server.setName(text);
+    server.setName(field);
     if (!readLoad(object, load)) {
         reason = QStringLiteral("load");
         return false;
     }
     server.setLoad(load);
-    if (!readString(object, QStringLiteral("public_key"), text) || (!text.isEmpty() && !isWireGuardKey(text))) {
+    if (!readString(object, "public_key", field) || (!field.isEmpty() && !isWireGuardKey(field))) {
         reason = QStringLiteral("public_key");
         return false;
     }
-    server.setPublicKey(text);
+    server.setPublicKey(field);
     return true;
 }
 
-bool readDataCenter(const QJsonValue& value, DataCenter& dataCenter, QString& reason)
+bool readDataCenter(const Element& value, DataCenter& dataCenter, QString& reason)
 {
-    if (!value.isObject()) {
+    simdjson::dom::object object;
+    if (value.get(object)) {
         reason = QStringLiteral("not an object");
         return false;
     }
-    const QJsonObject object = value.toObject();
-    QString text;
-    if (!readString(object, QStringLiteral("ping_address"), text) || (!text.isEmpty() && !Utils::isValidIPv4(text))) {
+    QString field;
+    if (!readString(object, "ping_address", field) || (!field.isEmpty() && !Utils::isValidIPv4(field))) {
         reason = QStringLiteral("ping_address");
         return false;
     }
-    dataCenter.setPingAddress(text);
-    if (!readString(object, QStringLiteral("slug"), text)) {
+    dataCenter.setPingAddress(field);
+    if (!readString(object, "slug", field)) {
         reason = QStringLiteral("slug");
         return false;
     }
-    dataCenter.setSlug(text);
-    if (!readString(object, QStringLiteral("city"), text)) {
+    dataCenter.setSlug(field);
+    if (!readString(object, "city", field)) {
         reason = QStringLiteral("city");
         return false;
     }
-    dataCenter.setCity(text);
+    dataCenter.setCity(field);
     QString code;
     QString name;
-    if (!readString(object, QStringLiteral("country"), code) || (!code.isEmpty() && !isCountryCode(code))
-        || !readString(object, QStringLiteral("country_name"), name)) {
+    if (!readString(object, "country", code) || (!code.isEmpty() && !isCountryCode(code))
+        || !readString(object, "country_name", name)) {
         reason = QStringLiteral("country");
         return false;
     }
-    const QJsonValue poolsValue = object.value(QLatin1String("pools"));
     QStringList pools;
-    if (!poolsValue.isUndefined() && !poolsValue.isNull()) {
-        if (!poolsValue.isArray()) {
+    Element poolsValue;
+    if (find(object, "pools", poolsValue)) {
+        simdjson::dom::array array;
+        if (poolsValue.get(array)) {
             reason = QStringLiteral("pools");
             return false;
         }
-        const QJsonArray array = poolsValue.toArray();
-        for (const QJsonValue& pool : array) {
-            if (!pool.isString()) {
+        for (const Element pool : array) {
+            std::string_view view;
+            if (pool.get(view)) {
                 reason = QStringLiteral("pools");
                 return false;
             }
-            pools.append(pool.toString());
+            pools.append(text(view));
         }
     }
     dataCenter.setPools(pools);
-    const QJsonValue serversValue = object.value(QLatin1String("servers"));
-    if (!serversValue.isUndefined() && !serversValue.isNull() && !serversValue.isArray()) {
+    simdjson::dom::array servers;
+    Element serversValue;
+    if (find(object, "servers", serversValue) && serversValue.get(servers)) {
         reason = QStringLiteral("servers");
         return false;
     }
     dataCenter.setCountry(code, name);
-    const QJsonArray servers = serversValue.toArray();
+    if (!serversValue.is_array())
+        return true;
     int index = 0;
-    for (const QJsonValue& entry : servers) {
+    for (const Element entry : servers) {
         Server server;
         QString why;
         if (readServer(entry, server, why))
@@ -298,25 +315,30 @@ bool parseDataCenterList(const QByteArray& body, DataCenterList& list)
 {
     if (body.isEmpty())
         return false;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
+    // Lists run to thousands of servers: simdjson reads them in a fraction of the time the
+    // toolkit's JSON reader needs, which matters on the path to the automatic location.
+    simdjson::dom::parser parser;
+    Element root;
+    if (parser.parse(body.constData(), std::size_t(body.size())).get(root))
         return false;
-    const QJsonObject root = document.object();
-    if (root.value(QLatin1String("success")) != QJsonValue(true))
+    simdjson::dom::object object;
+    bool success = false;
+    if (root.get(object) || object["success"].get(success) || !success)
         return false;
     DataCenterList parsed;
-    const QJsonArray entries = root.value(QLatin1String("datacenters")).toArray();
-    parsed.reserve(entries.size());
-    int index = 0;
-    for (const QJsonValue& entry : entries) {
-        DataCenter dataCenter;
-        QString reason;
-        if (!readDataCenter(entry, dataCenter, reason))
-            skipped("data centre", index, reason);
-        else if (dataCenter.hasServers())
-            parsed.append(dataCenter);
-        ++index;
+    simdjson::dom::array entries;
+    if (!object["datacenters"].get(entries)) {
+        parsed.reserve(int(entries.size()));
+        int index = 0;
+        for (const Element entry : entries) {
+            DataCenter dataCenter;
+            QString reason;
+            if (!readDataCenter(entry, dataCenter, reason))
+                skipped("data centre", index, reason);
+            else if (dataCenter.hasServers())
+                parsed.append(dataCenter);
+            ++index;
+        }
     }
     list = parsed;
     return true;

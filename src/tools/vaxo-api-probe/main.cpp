@@ -6,7 +6,8 @@
 //
 // Options: --user NAME, --password-file FILE (first line; the password never travels on the
 // command line), --email ADDRESS, --together (start every command at once instead of one after
-// the other's result), the client's waits in milliseconds: --timeout-ms (standard and leak
+// the other's result), --timing (after each command's result, elapsed("<result group>", <ms>):
+// the time from the call to its result), the client's waits in milliseconds: --timeout-ms (standard and leak
 // check), --lookup-timeout-ms, --address-timeout-ms, --retry-delay-ms, --check-delay-ms.
 //
 // Commands and the line each ends with:
@@ -157,6 +158,7 @@ struct Options {
     QString password;
     QString email;
     bool together = false;
+    bool printTiming = false;
     NetworkApi::Timing timing;
     QList<QStringList> commands;
 };
@@ -199,6 +201,8 @@ bool parse(int argc, char** argv, Options& options)
             ok = value(options.email);
         else if (option == QLatin1String("--together"))
             options.together = true;
+        else if (option == QLatin1String("--timing"))
+            options.printTiming = true;
         else if (option == QLatin1String("--timeout-ms")) {
             ok = number(options.timing.standardTimeout);
             options.timing.leakCheckTimeout = options.timing.standardTimeout;
@@ -361,6 +365,8 @@ private:
         if (index < 0)
             return;
         m_pending.removeAt(index);
+        if (m_options.printTiming)
+            print("elapsed", { name, double(m_commandClock.nsecsElapsed()) / 1e6 });
         if (!m_options.together && !runNext()) {
             QCoreApplication::exit(2);
             return;
@@ -374,6 +380,7 @@ private:
         const QString name = command.first();
         const QStringList args = command.mid(1);
         m_pending.append(groupOf(name));
+        m_commandClock.start();
         bool flag = false;
         if (name == QLatin1String("servers") && args.isEmpty()) {
             m_api->requestAllDataCenterServers();
@@ -462,6 +469,7 @@ private:
     Host* m_host = nullptr;
     QStringList m_pending;
     int m_next = 0;
+    QElapsedTimer m_commandClock;
 };
 
 } // namespace
