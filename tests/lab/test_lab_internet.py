@@ -27,8 +27,9 @@ s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
 sent = {}
 for seq, target in enumerate(sys.argv[2:]):
     header = struct.pack("!BBHHH", 8, 0, 0, 0x4242, seq) + b"vaxo-lab"
+    # Taken before sending: the answer cannot come sooner than this plus the delay.
+    sent.setdefault(target, time.monotonic())
     s.sendto(header[:2] + struct.pack("!H", checksum(header)) + header[4:], (target, 0))
-    sent[target] = time.monotonic()
 answered = {}
 deadline = time.monotonic() + 20.0
 while not expected <= set(answered) and time.monotonic() < deadline:
