@@ -15,12 +15,14 @@ packages=(
   # qtkeychain opens libsecret by its unversioned name: without this link it has no Secret Service
   libsecret-1-dev
   libnftables-dev libmnl-dev libsystemd-dev
+  # the web API client reads large server lists
+  libsimdjson-dev
   # GUI runtime and GUI tests
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
   libgl1-mesa-dri xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   # tunnels, firewall, network tests and the lab
-  openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq tcpdump
+  openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq curl tcpdump
   python3 python3-pytest procps psmisc kmod
 )
 

@@ -9,6 +9,9 @@
 # and "<NAME>-srv", the internet side, holding OpenVPN 2.6 servers (UDP 1194 and TCP 443 on the
 # server address, UDP 1194 with tls-crypt on the special-server address). The test PKI is made at
 # start; user name and password are checked by a script against the lab's user list.
+# The server side also holds the lab's internet (see the block below): an HTTPS double of the
+# web API, an outer ("ISP") resolver and a resolver reachable only through the tunnels, and
+# delayed echoes for the data centres' ping addresses.
 # Every address lives inside these two namespaces only.
 set -euo pipefail
 
@@ -32,6 +35,145 @@ lab_password=correct-horse-battery
 
 in_server() { ip netns exec "$server_ns" "$@"; }
 
+# ---- The lab's internet: web API double, resolvers, data-centre echoes -----------------------
+# The client namespace resolves through the outer resolver (/etc/netns/<client ns>/resolv.conf,
+# which `ip netns exec` puts in place of /etc/resolv.conf). Names under vaxo.test are answered
+# by both resolvers; each logs its queries, which the double's leak-test route reads.
+lab_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+lab_domain=vaxo.test
+api_host=api.$lab_domain
+website_host=www.$lab_domain
+status_host=status.$lab_domain
+ipv6_host=ipv6.$lab_domain
+leak_domain=leak.$lab_domain
+web_ip=203.0.113.10
+web_ip6=2001:db8:113::10
+outer_dns_ip=203.0.113.53
+# The addresses the OpenVPN servers push as DNS: their own end of each tunnel.
+tunnel_dns_ips=10.8.0.1,10.9.0.1,10.10.0.1
+ping_net=192.0.2.0/24
+ping_if=$name-p
+client_netns_etc=/etc/netns/$client_ns
+
+make_web_pki() {
+  local dir=$state/web
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    openssl ecparam -name prime256v1 -genkey -noout -out ca.key 2>/dev/null
+    openssl req -x509 -new -key ca.key -days 30 -subj "/CN=VAXO Lab Web CA" -out ca.crt \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl ecparam -name prime256v1 -genkey -noout -out server.key 2>/dev/null
+    openssl req -new -key server.key -subj "/CN=$api_host" -out server.csr 2>/dev/null
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' > server.ext
+    printf 'subjectAltName=DNS:%s,DNS:%s,DNS:%s,DNS:%s,DNS:*.%s,IP:%s,IP:%s\n' "$api_host" "$website_host" \
+      "$status_host" "$ipv6_host" "$leak_domain" "$web_ip" "$web_ip6" >> server.ext
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 30 \
+      -extfile server.ext -out server.crt 2>/dev/null
+    chmod 600 ./*.key
+  )
+}
+
+# start_resolver <tag> <listen addresses>: a dnsmasq that knows only the lab's names.
+start_resolver() {
+  in_server dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --bind-interfaces --listen-address="$2" \
+    --local="/$lab_domain/" --address="/$leak_domain/$web_ip" --address="/$leak_domain/$web_ip6" \
+    --host-record="$api_host,$web_ip" --host-record="$website_host,$web_ip" \
+    --host-record="$status_host,$web_ip" --host-record="$ipv6_host,$web_ip6" \
+    --cache-size=0 --log-queries --log-facility="$state/dns/$1.log" --pid-file="$state/dns-$1.pid" \
+    --user=root --group=root
+}
+
+# start_helper <tag> <command...>: a program of ours in the server namespace, up once it says "ready".
+start_helper() {
+  local tag=$1
+  shift
+  ip netns exec "$server_ns" "$@" </dev/null >"$state/$tag.out" 2>&1 &
+  local pid=$!
+  echo "$pid" > "$state/$tag.pid"
+  local deadline=$((SECONDS + 15))
+  until grep -qx ready "$state/$tag.out" 2>/dev/null; do
+    if ! kill -0 "$pid" 2>/dev/null || ((SECONDS > deadline)); then
+      echo "$tag did not start:" >&2
+      cat "$state/$tag.out" >&2 || true
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+start_internet() {
+  make_web_pki
+  mkdir -p "$state/webapi" "$state/dns"
+  ip -n "$server_ns" addr add "$web_ip/32" dev lo
+  ip -n "$server_ns" addr add "$outer_dns_ip/32" dev lo
+  ip -n "$server_ns" addr add "$web_ip6/128" dev lo
+  # The tunnels' own addresses (the tunnel resolver among them) answer only through a tunnel;
+  # the server forwards nothing but the echo range, which lives on the echo device.
+  in_server sysctl -qw net.ipv4.ip_forward=1
+  in_server nft -f - <<NFT
+table inet vaxolab {
+  chain input {
+    type filter hook input priority 0; policy accept;
+    iifname "$server_if" ip daddr 10.0.0.0/8 drop
+  }
+  chain forward {
+    type filter hook forward priority 0; policy drop;
+    ip daddr $ping_net accept
+    ip saddr $ping_net accept
+  }
+}
+NFT
+  start_resolver outer "$outer_dns_ip"
+  start_resolver tunnel "$tunnel_dns_ips"
+
+  cp "$lab_dir/servers.json" "$lab_dir/account.json" "$state/webapi/"
+  cp "$lab_dir/pings.json" "$state/pings.json"
+  : > "$state/webapi/scenario.json"
+  cat > "$state/webapi/config.json" <<CONFIG
+{"folder": "$state/webapi", "certificate": "$state/web/server.crt", "key": "$state/web/server.key",
+ "address": "$web_ip", "address6": "$web_ip6", "users": "$state/users",
+ "account": "$state/webapi/account.json", "servers": "$state/webapi/servers.json",
+ "api_host": "$api_host", "website_host": "$website_host", "ipv6_host": "$ipv6_host",
+ "leak_domain": "$leak_domain", "outer_resolvers": ["$outer_dns_ip"],
+ "resolver_logs": {"$outer_dns_ip": "$state/dns/outer.log", "${tunnel_dns_ips%%,*}": "$state/dns/tunnel.log"}}
+CONFIG
+  start_helper webapi /usr/bin/python3 "$lab_dir/webapi_double.py" --config "$state/webapi/config.json"
+  start_helper echoes /usr/bin/python3 "$lab_dir/icmp_responder.py" --device "$ping_if" \
+    --delays "$state/pings.json" --record "$state/pings.jsonl"
+  ip -n "$server_ns" link set "$ping_if" up
+  ip -n "$server_ns" route add "$ping_net" dev "$ping_if"
+
+  mkdir -p "$client_netns_etc"
+  echo "nameserver $outer_dns_ip" > "$client_netns_etc/resolv.conf"
+}
+
+internet_facts() {
+  cat <<FACTS
+LAB_WEB_CA=$state/web/ca.crt
+LAB_WEBAPI_DIR=$state/webapi
+LAB_WEBAPI_SCENARIO=$state/webapi/scenario.json
+LAB_WEBAPI_RECORD=$state/webapi/requests.jsonl
+LAB_API_ADDRESS=https://$api_host
+LAB_WEBSITE_ADDRESS=https://$website_host
+LAB_IPV6_ECHO_ADDRESS=https://$ipv6_host
+LAB_STATUS_HOST=$status_host
+LAB_LEAK_DOMAIN=$leak_domain
+LAB_PROBE_SERVER=$server_ip
+LAB_WEB_IP=$web_ip
+LAB_WEB_IP6=$web_ip6
+LAB_OUTER_DNS=$outer_dns_ip
+LAB_TUNNEL_DNS=${tunnel_dns_ips%%,*}
+LAB_TUNNEL_DNS_ALL=$tunnel_dns_ips
+LAB_DNS_LOG_OUTER=$state/dns/outer.log
+LAB_DNS_LOG_TUNNEL=$state/dns/tunnel.log
+LAB_PING_DELAYS=$state/pings.json
+LAB_PING_RECORD=$state/pings.jsonl
+LAB_CLIENT_RESOLV_CONF=$client_netns_etc/resolv.conf
+FACTS
+}
+# ---- end of the lab's internet ---------------------------------------------------------------
+
 down() {
   if [ -d "$state" ]; then
     for pidfile in "$state"/*.pid; do
@@ -42,7 +184,7 @@ down() {
   fi
   ip netns del "$client_ns" 2>/dev/null || true
   ip netns del "$server_ns" 2>/dev/null || true
-  rm -rf "$state"
+  rm -rf "$state" "$client_netns_etc"
 }
 
 make_pki() {
@@ -153,6 +295,7 @@ up() {
   start_server tcp tcp4-server "$server_ip" 443 10.9.0.0 "tls-auth $state/pki/ta.key 0"
   start_server special udp4 "$special_ip" 1194 10.10.0.0 "tls-crypt $state/pki/ta.key"
   wait_for_servers udp tcp special
+  start_internet
   env_facts > "$state/env"
   trap - ERR
   echo "lab '$name' is up: client namespace $client_ns, server namespace $server_ns ($state/env)"
@@ -175,11 +318,12 @@ LAB_STATIC_KEY=$state/pki/ta.key
 LAB_USER=$lab_user
 LAB_PASSWORD=$lab_password
 FACTS
+  internet_facts
 }
 
 case $cmd in
   up) up ;;
   down) down ;;
   env) env_facts ;;
-  *) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

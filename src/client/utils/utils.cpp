@@ -126,20 +126,28 @@ bool isValidIPv4(const QString& text)
 {
     // QHostAddress also reads "1.2.3" and "0x7f.1" (the inet_aton forms); the address fields
     // that pass through here want exactly the dotted quad. Leading zeros are refused because
-    // other readers take them as octal.
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
-            return false;
-        for (const QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+    // other readers take them as octal. Read without allocating: server lists hold thousands.
+    int parts = 0;
+    int digits = 0;
+    int value = 0;
+    bool leadingZero = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (digits == 0 || ++parts > 3)
                 return false;
-        if (part.toInt() > 255)
+            digits = 0;
+            value = 0;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || ++digits > 3 || (digits == 2 && leadingZero))
+            return false;
+        if (digits == 1)
+            leadingZero = c == QLatin1Char('0');
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 255)
             return false;
     }
-    return isIPv4(QHostAddress(text));
+    return parts == 3 && digits > 0;
 }
 
 bool isIPv6(const QHostAddress& address)

@@ -16,6 +16,26 @@ extern const char kApplication[];
 // The service's web site; also the credential-store account of the user's credentials.
 QString webSiteAddress();
 
+// The HTTPS origin of the service's web API. Every account call carries the password, so a
+// value that is not an https address with a host is refused (logged) and the empty text
+// returned: the calls then fail instead of sending credentials in the clear.
+QString webApiAddress();
+// The HTTPS origin of the host, reachable only over IPv6, that answers "/ip" with the
+// caller's address; refused like the API address when it is not https.
+QString ipv6EchoAddress();
+// The host name of the service's status page (looked up by the connectivity check).
+QString statusHost();
+// The IPv4 address, as text, of one of the service's servers (looked up by the probe).
+QString probeServerAddress();
+// The DNS domain of the service's leak-test name servers; any label under it resolves.
+QString leakTestDomain();
+// Extra certificate authorities (PEM) trusted for the web API and the web site besides the
+// system's; empty in a normal deployment. Test networks put their own CA here.
+QString webCertificateAuthority();
+// Makes the authorities of webCertificateAuthority trusted by every TLS connection of this
+// process, beside the system's. Repeating it changes nothing.
+void trustWebCertificateAuthority();
+
 } // namespace Deployment
 } // namespace Vaxo
 } // namespace Vaxon

@@ -1,0 +1,485 @@
+#include "app/datacenter.h"
+
+#include "utils/utils.h"
+
+#include <QDebug>
+#include <QMap>
+#include <QRandomGenerator64>
+#include <QRegularExpression>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+
+namespace Vaxon {
+
+namespace {
+
+// Lower-case country code to the country name last given with it.
+QMap<QString, QString>& countryTable()
+{
+    static QMap<QString, QString> table;
+    return table;
+}
+
+// A WireGuard public key: 32 bytes in Base64, 44 characters with the padding.
+bool isWireGuardKey(const QString& text)
+{
+    if (text.size() != 44)
+        return false;
+    const QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.size() == 32;
+}
+
+bool isCountryCode(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z]{2}$"));
+    return pattern.match(text).hasMatch();
+}
+
+// Missing keys (and nulls) read as empty, as the list's format allows; a key that is present
+// with a value of another type marks the entry broken.
+using Element = simdjson::dom::element;
+using Type = simdjson::dom::element_type;
+
+bool find(const simdjson::dom::object& object, std::string_view key, Element& out)
+{
+    return !object[key].get(out) && out.type() != Type::NULL_VALUE;
+}
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), int(view.size()));
+}
+
+bool readString(const simdjson::dom::object& object, std::string_view key, QString& out)
+{
+    Element value;
+    out.clear();
+    if (!find(object, key, value))
+        return true;
+    std::string_view view;
+    if (value.get(view))
+        return false;
+    out = text(view);
+    return true;
+}
+
+bool readBool(const simdjson::dom::object& object, std::string_view key, bool& out)
+{
+    Element value;
+    out = false;
+    return !find(object, key, value) || !value.get(out);
+}
+
+bool readLoad(const simdjson::dom::object& object, int& out)
+{
+    Element value;
+    // A server without a reported load is unknown, not idle: it ranks last.
+    out = Server::kUnknownLoad;
+    if (!find(object, "load", value))
+        return true;
+    double number = 0;
+    if (value.type() == Type::INT64 || value.type() == Type::UINT64 || value.type() == Type::DOUBLE) {
+        int64_t whole = 0;
+        uint64_t unsignedWhole = 0;
+        if (!value.get(whole))
+            number = double(whole);
+        else if (!value.get(unsignedWhole))
+            number = double(unsignedWhole);
+        else
+            number = value.get_double().value_unsafe();
+    } else {
+        return false;
+    }
+    if (!(number >= 0) || number > INT_MAX || std::floor(number) != number)
+        return false;
+    out = int(number);
+    return true;
+}
+
+void skipped(const char* what, int index, const QString& reason)
+{
+    qDebug().noquote() << "NetworkApi: Server list:" << what << index << "skipped:" << reason;
+}
+
+bool readServer(const Element& value, Server& server, QString& reason)
+{
+    simdjson::dom::object object;
+    if (value.get(object)) {
+        reason = QStringLiteral("not an object");
+        return false;
+    }
+    QString field;
+    bool flag = false;
+    int load = 0;
+    if (!readBool(object, "online", flag)) {
+        reason = QStringLiteral("online");
+        return false;
+    }
+    server.setOnline(flag);
+    // The address goes into tunnel configurations; only a dotted IPv4 address will do.
+    if (!readString(object, "ip", field) || !Utils::isValidIPv4(field)) {
+        reason = QStringLiteral("ip");
+        return false;
+    }
+    server.setIp(field);
+    if (!readString(object, "ptr", field)) {
+        reason = QStringLiteral("ptr");
+        return false;
+    }
+    server.setPtr(field);
+    if (!readString(object, "name", field)) {
+        reason = QStringLiteral("name");
+        return false;
+    }
+    server.setName(field);
+    if (!readLoad(object, load)) {
+        reason = QStringLiteral("load");
+        return false;
+    }
+    server.setLoad(load);
+    if (!readString(object, "public_key", field) || (!field.isEmpty() && !isWireGuardKey(field))) {
+        reason = QStringLiteral("public_key");
+        return false;
+    }
+    server.setPublicKey(field);
+    return true;
+}
+
+bool readDataCenter(const Element& value, DataCenter& dataCenter, QString& reason)
+{
+    simdjson::dom::object object;
+    if (value.get(object)) {
+        reason = QStringLiteral("not an object");
+        return false;
+    }
+    QString field;
+    if (!readString(object, "ping_address", field) || (!field.isEmpty() && !Utils::isValidIPv4(field))) {
+        reason = QStringLiteral("ping_address");
+        return false;
+    }
+    dataCenter.setPingAddress(field);
+    if (!readString(object, "slug", field)) {
+        reason = QStringLiteral("slug");
+        return false;
+    }
+    dataCenter.setSlug(field);
+    if (!readString(object, "city", field)) {
+        reason = QStringLiteral("city");
+        return false;
+    }
+    dataCenter.setCity(field);
+    QString code;
+    QString name;
+    if (!readString(object, "country", code) || (!code.isEmpty() && !isCountryCode(code))
+        || !readString(object, "country_name", name)) {
+        reason = QStringLiteral("country");
+        return false;
+    }
+    QStringList pools;
+    Element poolsValue;
+    if (find(object, "pools", poolsValue)) {
+        simdjson::dom::array array;
+        if (poolsValue.get(array)) {
+            reason = QStringLiteral("pools");
+            return false;
+        }
+        for (const Element pool : array) {
+            std::string_view view;
+            if (pool.get(view)) {
+                reason = QStringLiteral("pools");
+                return false;
+            }
+            pools.append(text(view));
+        }
+    }
+    dataCenter.setPools(pools);
+    simdjson::dom::array servers;
+    Element serversValue;
+    if (find(object, "servers", serversValue) && serversValue.get(servers)) {
+        reason = QStringLiteral("servers");
+        return false;
+    }
+    dataCenter.setCountry(code, name);
+    if (!serversValue.is_array())
+        return true;
+    int index = 0;
+    for (const Element entry : servers) {
+        Server server;
+        QString why;
+        if (readServer(entry, server, why))
+            dataCenter.appendServer(server);
+        else
+            skipped("server", index, dataCenter.slug() + QLatin1Char(' ') + why);
+        ++index;
+    }
+    return true;
+}
+
+} // namespace
+
+void Server::clear()
+{
+    m_ip.clear();
+    m_ptr.clear();
+    m_name.clear();
+    m_online = false;
+    m_load = kUnknownLoad;
+    m_testServer = false;
+    m_testPorts.clear();
+}
+
+bool Server::operator==(const Server& other) const
+{
+    return m_ip == other.m_ip && m_ptr == other.m_ptr && m_name == other.m_name && m_publicKey == other.m_publicKey
+           && m_ports == other.m_ports && m_online == other.m_online && m_load == other.m_load
+           && m_testServer == other.m_testServer && m_testPorts == other.m_testPorts;
+}
+
+bool Server::sameIdentity(const Server& other) const
+{
+    return m_ip == other.m_ip && m_ptr == other.m_ptr && m_name == other.m_name && m_online == other.m_online
+           && m_testServer == other.m_testServer && m_testPorts == other.m_testPorts;
+}
+
+void DataCenter::setCountry(const QString& code, const QString& name)
+{
+    m_countryCode = code.toLower();
+    m_countryName = name;
+    countryTable().insert(m_countryCode, name);
+}
+
+bool DataCenter::isTest() const
+{
+    return m_slug.startsWith(QLatin1String("dev"), Qt::CaseInsensitive);
+}
+
+Server DataCenter::pickBestServer() const
+{
+    if (m_servers.isEmpty())
+        return Server();
+    int bestLoad = m_servers.first().load();
+    for (const Server& server : m_servers)
+        bestLoad = std::min(bestLoad, server.load());
+    QList<int> candidates;
+    for (int i = 0; i < m_servers.size(); ++i) {
+        if (m_servers.at(i).load() == bestLoad)
+            candidates.append(i);
+    }
+    if (candidates.size() == 1)
+        return m_servers.at(candidates.first());
+    const int pick = QRandomGenerator64::system()->bounded(candidates.size());
+    return m_servers.at(candidates.at(pick));
+}
+
+bool DataCenter::operator==(const DataCenter& other) const
+{
+    return m_pingAddress == other.m_pingAddress && m_city == other.m_city && m_countryCode == other.m_countryCode
+           && m_slug == other.m_slug && m_pools == other.m_pools && m_servers == other.m_servers;
+}
+
+bool DataCenter::serverListChanged(const QList<DataCenter>& current, const QList<DataCenter>& next,
+                                   QList<Server>& changed)
+{
+    changed.clear();
+    if (current.size() != next.size())
+        return false;
+    for (const DataCenter& n : next) {
+        if (current.contains(n))
+            continue;
+        for (const DataCenter& c : current) {
+            if (c.slug() != n.slug())
+                continue;
+            if (c.m_servers.size() != n.m_servers.size()) {
+                qDebug() << "DataCenter: Server list changed";
+                return false;
+            }
+            for (const Server& s : n.m_servers) {
+                for (const Server& old : c.m_servers) {
+                    if (old.sameIdentity(s) && old.load() != s.load()) {
+                        changed.append(s);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return changed.isEmpty();
+}
+
+bool parseDataCenterList(const QByteArray& body, DataCenterList& list)
+{
+    if (body.isEmpty())
+        return false;
+    // Lists run to thousands of servers: simdjson reads them in a fraction of the time the
+    // toolkit's JSON reader needs, which matters on the path to the automatic location.
+    simdjson::dom::parser parser;
+    Element root;
+    if (parser.parse(body.constData(), std::size_t(body.size())).get(root))
+        return false;
+    simdjson::dom::object object;
+    bool success = false;
+    if (root.get(object) || object["success"].get(success) || !success)
+        return false;
+    DataCenterList parsed;
+    simdjson::dom::array entries;
+    if (!object["datacenters"].get(entries)) {
+        parsed.reserve(int(entries.size()));
+        int index = 0;
+        for (const Element entry : entries) {
+            DataCenter dataCenter;
+            QString reason;
+            if (!readDataCenter(entry, dataCenter, reason))
+                skipped("data centre", index, reason);
+            else if (dataCenter.hasServers())
+                parsed.append(dataCenter);
+            ++index;
+        }
+    }
+    list = parsed;
+    return true;
+}
+
+QStringList countryCodes(const DataCenterList& list, const QString& slugFilter)
+{
+    QStringList codes;
+    for (const DataCenter& dataCenter : list) {
+        if (dataCenter.matchesSlug(slugFilter) && !codes.contains(dataCenter.countryCode()))
+            codes.append(dataCenter.countryCode());
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+QStringList countryNames(const DataCenterList& list, const QString& slugFilter)
+{
+    QStringList names;
+    const QStringList codes = countryCodes(list, slugFilter);
+    for (const QString& code : codes)
+        names.append(countryName(code));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList citiesInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter)
+{
+    QStringList cities;
+    for (const DataCenter& dataCenter : list) {
+        if (dataCenter.matchesSlug(slugFilter) && dataCenter.countryCode() == code)
+            cities.append(dataCenter.city());
+    }
+    std::sort(cities.begin(), cities.end());
+    return cities;
+}
+
+DataCenterList dataCentersInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter)
+{
+    DataCenterList found;
+    for (const DataCenter& dataCenter : list) {
+        if (!dataCenter.isTest() && dataCenter.countryCode() == code && dataCenter.matchesSlug(slugFilter))
+            found.append(dataCenter);
+    }
+    return found;
+}
+
+DataCenterList dataCentersOutsideSweden(const DataCenterList& list)
+{
+    DataCenterList found;
+    for (const DataCenter& dataCenter : list) {
+        if (!dataCenter.isTest() && dataCenter.countryCode() != QLatin1String("se"))
+            found.append(dataCenter);
+    }
+    return found;
+}
+
+DataCenterList visibleDataCenters(const DataCenterList& list)
+{
+    DataCenterList found;
+    for (const DataCenter& dataCenter : list) {
+        if (!dataCenter.isTest())
+            found.append(dataCenter);
+    }
+    return found;
+}
+
+Server serverByName(const DataCenterList& list, const QString& name)
+{
+    for (const DataCenter& dataCenter : list) {
+        for (const Server& server : dataCenter.serverList()) {
+            if (server.name() == name)
+                return server;
+        }
+    }
+    return Server();
+}
+
+QList<Server> serversOf(const DataCenterList& list, const QString& code, const QString& city)
+{
+    for (const DataCenter& dataCenter : list) {
+        if (dataCenter.countryCode() == code && dataCenter.city() == city)
+            return dataCenter.servers();
+    }
+    return {};
+}
+
+QStringList pingAddresses(const DataCenterList& list)
+{
+    QStringList addresses;
+    addresses.reserve(list.size());
+    for (const DataCenter& dataCenter : list)
+        addresses.append(dataCenter.pingAddress());
+    return addresses;
+}
+
+namespace {
+
+const DataCenter* dataCenterOfServer(const DataCenterList& list, const QString& ip)
+{
+    for (const DataCenter& dataCenter : list) {
+        for (const Server& server : dataCenter.serverList()) {
+            if (server.ip() == ip)
+                return &dataCenter;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString countryCodeOfServer(const DataCenterList& list, const QString& ip)
+{
+    const DataCenter* dataCenter = dataCenterOfServer(list, ip);
+    return dataCenter ? dataCenter->countryCode() : QString();
+}
+
+QString countryNameOfServer(const DataCenterList& list, const QString& ip)
+{
+    const DataCenter* dataCenter = dataCenterOfServer(list, ip);
+    return dataCenter ? dataCenter->countryName() : QString();
+}
+
+QString countryName(const QString& code)
+{
+    return countryTable().value(code.toLower());
+}
+
+QString countryCode(const QString& name)
+{
+    const QMap<QString, QString>& table = countryTable();
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        if (it.value() == name)
+            return it.key();
+    }
+    return QString();
+}
+
+QString flagSource(const QString& code)
+{
+    return QStringLiteral("qrc:/resources/flags/%1.png").arg(code.toLower());
+}
+
+} // namespace Vaxon

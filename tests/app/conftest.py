@@ -1,0 +1,159 @@
+"""The lab with its web API double, and vaxo-api-probe run in the lab's client namespace with a
+home whose client settings carry the lab's deployment values."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+
+from vaxo_testing import TEST_BIN_DIR  # noqa: E402
+
+LAB = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
+PROBE = TEST_BIN_DIR / "vaxo-api-probe"
+RESULT = re.compile(r"^(\w+)\((.*)\)$")
+
+
+def qt_ini_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+
+
+class WebLab:
+    """lab.sh up/down under a name of its own, with the double's scenario and record."""
+
+    def __init__(self, prefix):
+        self.name = f"{prefix}{os.getpid() % 100000}"
+        subprocess.run([str(LAB), "up", self.name], check=True, capture_output=True, timeout=120)
+        try:
+            out = subprocess.run([str(LAB), "env", self.name], check=True, capture_output=True, text=True,
+                                 timeout=10).stdout
+            self.facts = dict(line.split("=", 1) for line in out.split())
+        except Exception:
+            self.close()
+            raise
+
+    def __getitem__(self, key):
+        return self.facts[key]
+
+    def in_client(self, *args):
+        return ["ip", "netns", "exec", self.facts["LAB_CLIENT_NS"], *[str(a) for a in args]]
+
+    def scenario(self, routes):
+        """Replaces the double's scenario (route -> reply or list of replies)."""
+        path = Path(self.facts["LAB_WEBAPI_SCENARIO"])
+        temporary = path.with_suffix(".new")
+        temporary.write_text(json.dumps(routes))
+        os.replace(temporary, path)
+
+    def requests(self, since=0, route=None):
+        path = Path(self.facts["LAB_WEBAPI_RECORD"])
+        entries = [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+        return [e for e in entries[since:] if route is None or e["route"] == route]
+
+    def mark(self):
+        return len(self.requests())
+
+    def close(self):
+        subprocess.run([str(LAB), "down", self.name], capture_output=True, timeout=120)
+
+
+class Run:
+    """One probe run: its result lines as (signal, [arguments]) and its log lines."""
+
+    def __init__(self, completed):
+        self.returncode = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+        self.log = [line.split(" ", 1)[1] if " " in line else line for line in completed.stderr.splitlines()]
+        self.results = []
+        for line in completed.stdout.splitlines():
+            match = RESULT.match(line)
+            assert match, f"not a result line: {line!r}"
+            self.results.append((match.group(1), json.loads("[" + match.group(2) + "]")))
+
+    def of(self, name):
+        return [args for signal, args in self.results if signal == name]
+
+    def one(self, name):
+        found = self.of(name)
+        assert len(found) == 1, f"{name}: {found}\n{self.stdout}\n" + "\n".join(self.log[-40:])
+        return found[0]
+
+    def logged(self, text):
+        return [line for line in self.log if text in line]
+
+
+class Client:
+    """A home folder whose client settings point the client at the lab."""
+
+    def __init__(self, lab, trust_lab_ca=True, user=None, password=None):
+        self.lab = lab
+        self.top = Path(tempfile.mkdtemp(prefix="vaxo-webapi-"))
+        self.home = self.top / "home"
+        config = self.home / ".config" / "Vaxo Labs"
+        config.mkdir(parents=True)
+        lines = ["[Deployment]",
+                 f"webApiAddress={lab['LAB_API_ADDRESS']}",
+                 f"ipv6EchoAddress={lab['LAB_IPV6_ECHO_ADDRESS']}",
+                 f"statusHost={lab['LAB_STATUS_HOST']}",
+                 f"leakTestDomain={lab['LAB_LEAK_DOMAIN']}",
+                 f"webSiteAddress={lab['LAB_WEBSITE_ADDRESS']}",
+                 f"probeServerAddress={lab['LAB_PROBE_SERVER']}"]
+        if trust_lab_ca:
+            lines.append("webCertificateAuthority=" + qt_ini_string(Path(lab["LAB_WEB_CA"]).read_text()))
+        (config / "VAXO Client.conf").write_text("\n".join(lines) + "\n")
+        self.user = user or lab["LAB_USER"]
+        self.set_password(password or lab["LAB_PASSWORD"])
+
+    def set_password(self, password):
+        self.password = password
+        path = self.top / "password"
+        path.write_bytes(password.encode("utf-8") + b"\n")
+        path.chmod(0o600)
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env.update(HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"), LC_ALL="C.UTF-8")
+        env.pop("LANG", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.update(extra)
+        return env
+
+    def probe(self, *command, options=(), resolv_conf=None, env=None, timeout=90):
+        """Runs the probe in the client namespace; `resolv_conf` puts another resolver list in
+        place for this run only."""
+        args = [str(PROBE), "--user", self.user, "--password-file", str(self.top / "password"), *options, *command]
+        if resolv_conf is not None:
+            path = self.top / "resolv.conf"
+            path.write_text(resolv_conf)
+            args = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/resolv.conf && exec "$@"', str(path), *args]
+        completed = subprocess.run(self.lab.in_client(*args), capture_output=True, text=True, timeout=timeout,
+                                   env=env or self.env())
+        run = Run(completed)
+        assert run.returncode == 0, f"probe exited {run.returncode}\n{completed.stdout}\n{completed.stderr[-3000:]}"
+        return run
+
+    def close(self):
+        shutil.rmtree(self.top, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def lab():
+    lab = WebLab("w")
+    yield lab
+    lab.close()
+
+
+@pytest.fixture
+def client(lab):
+    lab.scenario({})
+    side = Client(lab)
+    yield side
+    side.close()

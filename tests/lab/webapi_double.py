@@ -1,0 +1,373 @@
+"""The lab's web API: an HTTPS stand-in for the service's web API, web site, IPv6 echo host and
+leak-test name servers, run by lab.sh in the server namespace.
+
+Every request is recorded as one JSON line (method, host, path, query, headers in order, the
+decoded form fields in order, the raw body) before it is answered, so a client that has its
+answer can read its request back. Replies come per route from a scenario file that tests may
+rewrite between calls; a route the scenario does not name gets the double's own answer.
+
+Scenario file: a JSON object from route name to a reply or a list of replies (the n-th call of
+the route gets the n-th reply, the last one repeats; counting starts again whenever the file's
+content changes). A reply is an object with any of:
+    "status"   HTTP status (default 200)
+    "json"     a JSON value sent as the body
+    "raw"      a text sent as the body as it is
+    "headers"  extra reply headers
+    "delay"    seconds to wait before answering
+    "close"    true: close the connection without answering
+    "default"  true: the double's own answer (e.g. a failure first, then the normal reply)
+A route may instead name a form field whose value picks the reply (or list of replies):
+    {"by_form": "<field>", "cases": {"<value>": <reply or list>, ...}}
+
+Routes: entry, login, user, vote, support, ptr, dnsleak, key-add, key-delete, key-regenerate
+(the API host), ipv6 (GET /ip on the IPv6 echo host), leak-lookup (any name under the
+leak-test domain), website (the web site), unknown.
+"""
+
+import argparse
+import base64
+import binascii
+import http.server
+import json
+import os
+import re
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+QUERY_LOG = re.compile(r"query\[[A-Z]+\] (\S+) from (\S+)")
+KEY_PATH = re.compile(r"^/v3/api/keys/(\d+)$")
+REGENERATE_PATH = re.compile(r"^/v3/api/keys/(\d+)/regenerate$")
+
+
+def is_wireguard_key(text):
+    try:
+        return len(text) == 44 and len(base64.b64decode(text, validate=True)) == 32
+    except (binascii.Error, ValueError):
+        return False
+
+
+def decode_form(body):
+    """[[key, value], ...] in the order sent, decoded as a web server decodes a form: "+" is a
+    space, %XX one byte, the bytes UTF-8 text."""
+    def decode(part):
+        raw = urllib.parse.unquote_to_bytes(part.replace(b"+", b" "))
+        return raw.decode("utf-8", errors="surrogateescape")
+    fields = []
+    for pair in body.split(b"&"):
+        if pair:
+            key, _, value = pair.partition(b"=")
+            fields.append([decode(key), decode(value)])
+    return fields
+
+
+class Double:
+    """State shared by the request threads."""
+
+    def __init__(self, config):
+        self.config = config
+        self.folder = config["folder"]
+        self.lock = threading.Lock()
+        self.sequence = 0
+        self.scenario_text = None
+        self.scenario = {}
+        self.calls = {}
+        self.keys = {}
+        self.next_key_id = 1
+        self.account_changes = {}
+
+    # --- recording and scenarios ---
+
+    def record(self, entry):
+        with self.lock:
+            self.sequence += 1
+            entry["seq"] = self.sequence
+            with open(os.path.join(self.folder, "requests.jsonl"), "a") as record:
+                record.write(json.dumps(entry) + "\n")
+
+    def scripted_reply(self, route, form):
+        """The scenario's reply for this call of the route, or None for the double's own."""
+        with self.lock:
+            try:
+                with open(os.path.join(self.folder, "scenario.json")) as f:
+                    text = f.read()
+            except FileNotFoundError:
+                text = ""
+            if text != self.scenario_text:
+                self.scenario_text = text
+                self.scenario = json.loads(text) if text.strip() else {}
+                self.calls = {}
+            entry = self.scenario.get(route)
+            counter = route
+            if isinstance(entry, dict) and "by_form" in entry:
+                value = dict(form).get(entry["by_form"])
+                entry = entry.get("cases", {}).get(value)
+                counter = (route, value)
+            if entry is None:
+                return None
+            if isinstance(entry, list):
+                index = self.calls.get(counter, 0)
+                self.calls[counter] = index + 1
+                if not entry:
+                    return None
+                entry = entry[min(index, len(entry) - 1)]
+            return None if entry.get("default") else entry
+
+    # --- the double's own answers ---
+
+    def users(self):
+        users = {}
+        with open(self.config["users"]) as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if ":" in line:
+                    name, password = line.split(":", 1)
+                    users[name] = password
+        return users
+
+    def check_credentials(self, form):
+        """None when the user name and password are the lab's, else the refusal reply."""
+        fields = dict(form)
+        users = self.users()
+        name = fields.get("username")
+        if name not in users:
+            return 401, {"success": False, "type": "UserNotFoundException", "message": "No such user"}
+        if fields.get("password") != users[name]:
+            return 401, {"success": False, "type": "AuthenticationFailedException", "message": "Wrong password"}
+        return None
+
+    def account(self):
+        with open(self.config["account"]) as f:
+            user = json.load(f)
+        with self.lock:
+            user.update(self.account_changes)
+            user["public_keys"] = [{"id": key_id, "key": entry["key"]} for key_id, entry in sorted(self.keys.items())]
+        return user
+
+    def key_reply(self, key_id):
+        entry = self.keys[key_id]
+        return {"success": True, "key": {"id": key_id, "key": entry["key"], "ipv4": entry["ipv4"],
+                                         "ipv6": entry["ipv6"]}}
+
+    def save_keys(self):
+        path = os.path.join(self.folder, "keys.json")
+        with open(path + ".new", "w") as f:
+            json.dump({str(k): v for k, v in self.keys.items()}, f)
+        os.replace(path + ".new", path)
+
+    def leak_report(self, identifiers):
+        """Which resolvers asked for the identifiers; any the outer resolver asked for leaked."""
+        seen = {}
+        for resolver, log in self.config["resolver_logs"].items():
+            names = set()
+            try:
+                with open(log, errors="replace") as f:
+                    for line in f:
+                        match = QUERY_LOG.search(line)
+                        if match:
+                            names.add(match.group(1).lower())
+            except FileNotFoundError:
+                pass
+            domain = "." + self.config["leak_domain"]
+            seen[resolver] = sorted(i for i in identifiers if (i.lower() + domain) in names)
+        unallowed = [{"ip": resolver, "isp": "Lab ISP", "country": "Labland", "countryCode": "LB"}
+                     for resolver in self.config["outer_resolvers"] if seen.get(resolver)]
+        return {"success": not unallowed, "unallowed": unallowed, "seen": seen}
+
+    def own_reply(self, route, request, form):
+        if route == "entry":
+            with open(self.config["servers"]) as f:
+                return 200, json.load(f)
+        if route == "login":
+            refusal = self.check_credentials(form)
+            return refusal or (200, {"success": True, "user": self.account()})
+        if route == "user":
+            refusal = self.check_credentials(form)
+            if refusal:
+                return refusal
+            fields = dict(form)
+            with self.lock:
+                for field, key in (("data[compression_enabled]", "compression"), ("data[ipv6_enabled]", "ipv6")):
+                    if field in fields:
+                        self.account_changes[key] = fields[field] == "1"
+            return 200, {"success": True}
+        if route in ("vote", "support"):
+            return 200, {"success": True}
+        if route == "ptr":
+            return 200, {"success": True, "ip": request.client_address[0], "ptr": "client.lab.vaxo.test",
+                         "useragent": request.headers.get("User-Agent", "")}
+        if route == "ipv6":
+            return 200, {"origin": request.client_address[0]}
+        if route == "dnsleak":
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(request.path).query)
+            identifiers = [i for value in query.get("identifiers", []) for i in value.split(",") if i]
+            return 200, self.leak_report(identifiers)
+        if route == "key-add":
+            refusal = self.check_credentials(form)
+            if refusal:
+                return refusal
+            key = dict(form).get("key", "")
+            if not is_wireguard_key(key):
+                return 400, {"success": False, "type": "InvalidKeyException", "message": "Not a key"}
+            with self.lock:
+                key_id = self.next_key_id
+                self.next_key_id += 1
+                self.keys[key_id] = {"key": key, "ipv4": f"10.64.{key_id // 250}.{key_id % 250 + 2}",
+                                     "ipv6": f"fd00:64::{key_id + 1:x}"}
+                self.save_keys()
+                return 200, self.key_reply(key_id)
+        if route in ("key-regenerate", "key-delete"):
+            refusal = self.check_credentials(form)
+            if refusal:
+                return refusal
+            pattern = REGENERATE_PATH if route == "key-regenerate" else KEY_PATH
+            key_id = int(pattern.match(urllib.parse.urlsplit(request.path).path).group(1))
+            with self.lock:
+                if key_id not in self.keys:
+                    return 404, {"success": False, "type": "KeyNotFoundException", "message": "No such key"}
+                if route == "key-delete":
+                    del self.keys[key_id]
+                    self.save_keys()
+                    return 200, {"success": True}
+                key = dict(form).get("key", "")
+                if not is_wireguard_key(key):
+                    return 400, {"success": False, "type": "InvalidKeyException", "message": "Not a key"}
+                self.keys[key_id]["key"] = key
+                self.save_keys()
+                return 200, self.key_reply(key_id)
+        if route == "leak-lookup":
+            return 200, "ok"
+        if route == "website":
+            return 200, "<html><body>VAXO lab</body></html>"
+        return 404, {"success": False, "type": "NotFound", "message": "No such route"}
+
+
+def route_of(config, method, host, path):
+    host = host.split(":")[0].lower() if not host.startswith("[") else host
+    if host == config["ipv6_host"]:
+        return "ipv6" if method == "GET" and path == "/ip" else "unknown"
+    if host.endswith("." + config["leak_domain"]):
+        return "leak-lookup"
+    if host == config["website_host"]:
+        return "website"
+    if host != config["api_host"]:
+        return "unknown"
+    table = {("GET", "/v2/api/client/entry"): "entry", ("POST", "/v2/api/client/"): "login",
+             ("PUT", "/v2/api/client/user"): "user", ("POST", "/v3/api/client/vote"): "vote",
+             ("POST", "/v3/api/client/support"): "support", ("GET", "/v2/api/client/ptr"): "ptr",
+             ("GET", "/v2/api/dnsleak"): "dnsleak", ("POST", "/v3/api/keys"): "key-add"}
+    if (method, path) in table:
+        return table[(method, path)]
+    if method == "DELETE" and KEY_PATH.match(path):
+        return "key-delete"
+    if method == "POST" and REGENERATE_PATH.match(path):
+        return "key-regenerate"
+    return "unknown"
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "VaxoLabDouble/1"
+
+    def log_message(self, *args):
+        pass
+
+    def setup(self):
+        super().setup()
+        # A client that refuses the certificate ends here; nothing of it is recorded.
+        self.request.do_handshake()
+
+    def handle_one(self):
+        double = self.server.double
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        split = urllib.parse.urlsplit(self.path)
+        host = self.headers.get("Host", "")
+        route = route_of(double.config, self.command, host, split.path)
+        form = []
+        if (self.headers.get("Content-Type") or "").startswith("application/x-www-form-urlencoded"):
+            # Decoded as a web server decodes a form: "+" is a space, %XX a byte, UTF-8 text.
+            form = decode_form(body)
+        double.record({"time": time.time(), "route": route, "method": self.command, "host": host,
+                       "path": split.path, "query": split.query, "headers": [[k, v] for k, v in self.headers.items()],
+                       "form": form, "body": body.decode("utf-8", errors="surrogateescape"),
+                       "client": self.client_address[0]})
+        reply = double.scripted_reply(route, form)
+        if reply is None:
+            status, content = double.own_reply(route, self, form)
+            reply = {"status": status, "raw" if isinstance(content, str) else "json": content}
+        if reply.get("delay"):
+            time.sleep(float(reply["delay"]))
+        if reply.get("close"):
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if "raw" in reply:
+            data = reply["raw"].encode("utf-8")
+            content_type = "text/plain; charset=utf-8"
+        elif "json" in reply:
+            data = json.dumps(reply["json"]).encode("utf-8")
+            content_type = "application/json"
+        else:
+            data = b""
+            content_type = "application/json"
+        self.send_response(int(reply.get("status", 200)))
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        for name, value in reply.get("headers", {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+
+    do_GET = do_POST = do_PUT = do_DELETE = handle_one
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 64
+
+    def __init__(self, address, family, context, double):
+        self.address_family = family
+        self.context = context
+        self.double = double
+        super().__init__(address, Handler)
+
+    def server_bind(self):
+        if self.address_family == socket.AF_INET6:
+            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        super().server_bind()
+
+    def get_request(self):
+        connection, address = super().get_request()
+        # Headers and body leave in separate writes: without this the body waits for the
+        # client's delayed acknowledgement on a kept-alive connection.
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        # The handshake runs on the request's own thread (first read), never on the accept loop.
+        return self.context.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), address
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--config", required=True)
+    args = parser.parse_args()
+    with open(args.config) as f:
+        config = json.load(f)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(config["certificate"], config["key"])
+    double = Double(config)
+    servers = [Server((config["address"], 443), socket.AF_INET, context, double),
+               Server((config["address6"], 443, 0, 0), socket.AF_INET6, context, double)]
+    for server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("ready", flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
