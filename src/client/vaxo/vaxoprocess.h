@@ -137,6 +137,7 @@ private:
     void setNativeState(State state);
     void onListenStarted(const QString& configPath, const QString& logPath);
     void setInternalIpNone();
+    void endOpenVpnWithoutService();
     VpnProviderBase* providerInUse() const;
 
     VaxoRemoteProcess m_remoteProcess;
