@@ -9,7 +9,8 @@ Popup {
     readonly property Item textEditor: parent
     property bool onlyPasteAllowed: false
 
-    // The field whose pressed signal the menu listens to.
+    // The parent last looked at, and the field whose pressed signal the menu listens to.
+    property Item checkedParent: null
     property Item connectedEditor: null
 
     function handleEditorPress(event) {
@@ -22,8 +23,9 @@ Popup {
     }
 
     function attachToParent() {
-        if (connectedEditor === parent)
+        if (checkedParent === parent)
             return
+        checkedParent = parent
         if (connectedEditor) {
             connectedEditor.pressed.disconnect(handleEditorPress)
             connectedEditor = null

@@ -5,7 +5,10 @@ Button {
     id: button
 
     property string featuredBorderColor: ""
-    property alias fontBold: label.font.bold
+    // The bold look (false: the normal weight). A property of its own rather than an alias of
+    // the label's bold flag: the flag and the weight are one setting of a font, and the weight's
+    // binding would overwrite a page's false.
+    property bool fontBold: true
 
     width: 120
     height: 34
@@ -16,9 +19,8 @@ Button {
         text: button.text
         color: area.containsMouse ? "white" : UI.headerColor
         font.family: UI.boldFontFamily
-        // The bold flag and a demi-bold weight are one setting of a font: bold where UI asks
-        // for it, else demi-bold; fontBold false gives the normal weight.
-        font.weight: UI.boldFont ? Font.Bold : Font.DemiBold
+        // Bold where UI asks for the bold flag, else demi-bold.
+        font.weight: !button.fontBold ? Font.Normal : (UI.boldFont ? Font.Bold : Font.DemiBold)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

@@ -8,6 +8,7 @@ MouseArea {
 
     signal activated()
 
+    objectName: "pointingHandArea"
     anchors.fill: parent
     hoverEnabled: true
     onEntered: cursorShape = Qt.PointingHandCursor

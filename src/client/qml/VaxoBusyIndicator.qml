@@ -41,6 +41,7 @@ BusyIndicator {
         }
 
         RotationAnimator {
+            objectName: "busyAnimator"
             target: ring
             from: 0
             to: 360

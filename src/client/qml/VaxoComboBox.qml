@@ -162,6 +162,8 @@ ComboBox {
         width: control.width
         height: 38
         padding: 0
+        // The box highlights the row under the pointer through the row's hover.
+        hoverEnabled: true
         highlighted: control.highlightedIndex === index && (!control.extendedMode || (!showsFlag && selectable))
 
         background: Rectangle {
@@ -208,7 +210,9 @@ ComboBox {
             onClicked: {
                 if (!row.selectable)
                     return
-                control.currentIndex = control.highlightedIndex
+                // The row clicked: the highlighted index follows the pointer's hover, which a
+                // tap on a touch screen never gives.
+                control.currentIndex = index
                 control.popup.close()
             }
         }

@@ -13,7 +13,6 @@ VaxoLabel {
 
     PointingHandArea {
         id: area
-        objectName: "linkArea"
         enabled: label.linkEnabled
         onActivated: label.clicked()
     }

@@ -57,9 +57,9 @@ ProgressBar {
         repeat: true
         onTriggered: {
             var next = progressBar.value + stepSize
-            // Compared before the bar clamps the value to its range: a target outside it
-            // must still stop the timer.
-            if (next >= progressBar.realValue) {
+            // The bar clamps its value to its range: a target beyond the end is reached at the
+            // end, or the timer would tick on for good.
+            if (next >= Math.min(progressBar.realValue, progressBar.to)) {
                 progressBar.value = progressBar.realValue
                 stop()
             } else {
