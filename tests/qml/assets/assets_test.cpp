@@ -12,12 +12,27 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <QtQml/private/qqmlmetatype_p.h>
+
 class AssetsTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { Vaxon::initQmlResources(); }
+
+    // The engine takes each page from the code compiled into the program, not from its source.
+    void everyQmlFileIsCompiledAheadOfTime()
+    {
+        const QStringList files = QDir(QStringLiteral(":/qml")).entryList({QStringLiteral("*.qml"), QStringLiteral("*.js")});
+        QVERIFY(files.contains(QStringLiteral("UI.qml")));
+        for (const QString &file : files) {
+            QQmlMetaType::CachedUnitLookupError error = QQmlMetaType::CachedUnitLookupError::NoError;
+            const auto *unit = QQmlMetaType::findCachedCompilationUnit(QUrl(QStringLiteral("qrc:/qml/") + file), &error);
+            QVERIFY2(unit, qPrintable(file));
+            QCOMPARE(int(error), int(QQmlMetaType::CachedUnitLookupError::NoError));
+        }
+    }
 
     void everyCountryFlagIsASquare()
     {
