@@ -65,6 +65,28 @@
     </message>
 </context>
 <context>
+    <name>Vaxon::NetworkApi</name>
+    <message>
+        <source>Sweden</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Vaxon::UserInfo</name>
+    <message>
+        <source>No add-on</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Public IPv4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multihop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>VotingButton</name>
     <message>
         <source>Good</source>
