@@ -208,11 +208,18 @@ bool FireWallController::deactivateAndWait(int timeoutMs)
     timer.start(timeoutMs);
     forceDeactivate();
     // Nothing went to the service (the request was swallowed or dropped): nothing to wait for.
-    const Request& request = m_requests[0];
-    if (request.process || request.waiting)
+    if (m_requests[0].process || m_requests[0].waiting)
         loop.exec();
     QObject::disconnect(result);
     return ok;
+}
+
+bool FireWallController::hasOutstandingRequest() const
+{
+    for (const Request& request : m_requests)
+        if (request.process || request.waiting)
+            return true;
+    return false;
 }
 
 void FireWallController::keepProtection()

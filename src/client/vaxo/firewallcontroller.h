@@ -56,6 +56,8 @@ public:
     bool isShutWallActivated() const { return m_activated; }
     bool isFired() const { return m_enabled && m_fired; }
     qint64 firedTimestamp() const { return m_firedTimestamp; }
+    // A request is with the service or waiting for one (so a quit can wait for the last result).
+    bool hasOutstandingRequest() const;
 
     // The firewall detection consulted on "started"; without one nothing is logged.
     void setFirewallCheck(FirewallCheck check) { m_firewallCheck = std::move(check); }

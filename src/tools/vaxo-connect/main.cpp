@@ -5,11 +5,17 @@
 //   vaxo-connect --server IP --port N [--port N ...] --user NAME --password-file FILE
 //                [--tcp] [--maintenance] [--tunnel-log FILE]
 //                [--hold-ms N] [--disconnect-on WORD] [--timeout-ms N]
+//                [--kill-switch] [--route-control] [--ipv6-binding] [--ipv6]
 //
 // Without --hold-ms it stays connected until a line (or end of input) on standard input, SIGINT
 // or SIGTERM. --disconnect-on presses disconnect as soon as the driver reports that state word.
+// --kill-switch, --route-control and --ipv6-binding run the kill-switch controller, the default
+// route control and the IPv6 binding control as the application wires them; their reports are
+// printed as "killswitch <state text>" and "route-finished <true|false>".
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
+#include "senders.h"
+
 #include "vaxo/settings.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/vaxoprocess.h"
@@ -29,6 +35,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using Vaxon::Utils::DaemonProxyIPC;
@@ -70,6 +77,7 @@ struct Options {
     int holdMs = -1;
     QString disconnectOn;
     int timeoutMs = 60000;
+    SenderOptions senders;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -86,7 +94,9 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "hold-ms", "Disconnect this long after connecting.", "ms" },
                         { "disconnect-on", "Disconnect when this state word is reported.", "word" },
                         { "timeout-ms", "Give up when not connected this long after the request.", "ms" } });
+    SenderOptions::addTo(parser);
     parser.process(app);
+    options.senders = SenderOptions::from(parser);
     options.server = parser.value("server");
     for (const QString& port : parser.values("port"))
         options.ports << port.toInt();
@@ -144,6 +154,10 @@ public:
 
         m_channel = new DaemonProxyIPC(this);
         connect(m_channel, &DaemonProxyIPC::initialConnectionStatusChanged, this, &Session::onChannelReady);
+        if (options.senders.any()) {
+            m_senders = std::make_unique<Senders>(options.senders, &m_vaxo, settings, print);
+            m_senders->onChannelCreated(m_channel);
+        }
     }
 
     int exitCode() const { return m_connected && m_vaxo.nativeState() == VaxoProcess::Stopped ? 0 : 1; }
@@ -156,12 +170,15 @@ private:
             QCoreApplication::exit(2);
             return;
         }
+        if (m_senders)
+            m_senders->onChannelReady(m_channel);
         m_vaxo.setDaemonProxy(m_channel);
         // After the driver's own clean-up request for a WireGuard tunnel of an earlier run.
         QTimer::singleShot(600, this, [this] {
             print("connect", m_options.server);
             m_timeout.start(m_options.timeoutMs);
-            if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password, false,
+            if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password,
+                              m_options.senders.ipv6,
                               m_options.maintenance, false, QString(), {}))
                 finishSoon();
         });
@@ -180,7 +197,11 @@ private:
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
-            QCoreApplication::exit(exitCode());
+            // The kill switch's answer to the stop comes after it.
+            if (m_senders)
+                m_senders->whenSettled([this] { QCoreApplication::exit(exitCode()); });
+            else
+                QCoreApplication::exit(exitCode());
         } else if (word == QLatin1String("error")) {
             // OpenVPN's own end usually follows an error; without it there is nothing to wait for.
             finishSoon();
@@ -206,6 +227,8 @@ private:
     QSocketNotifier m_input;
     QTimer m_timeout;
     bool m_connected = false;
+    // Last: it goes before the tunnel driver and the channel it uses.
+    std::unique_ptr<Senders> m_senders;
 };
 
 } // namespace
