@@ -3,6 +3,8 @@ connection states, calls and service replies; the service is played through the 
 
 import pytest
 
+from senders_testing import SendersDriver, Session, client_env
+
 SERVER = "10.1.2.3"
 ENABLE = f"firewall all enable shutwall {SERVER} 0.0.0.0 -1"
 DISABLE = "firewall all disable shutwall 0.0.0.0 0.0.0.0 -1"
@@ -210,7 +212,6 @@ def test_a_lost_service_link_releases_the_waiting_request(workspace, driver, dou
     driver.command("channel 300")
     double.wait_connections(1)
     driver.wait("signal", "connected")
-    from senders_testing import Session
     session = Session(driver, double)
     session.run("firewall on", *CONNECT, "state reconnecting", "state connected")
     assert session.requests() == [ENABLE]
@@ -223,3 +224,14 @@ def test_a_lost_service_link_releases_the_waiting_request(workspace, driver, dou
     assert session.requests() == [ENABLE, ENABLE]
     session.finish(ENABLE_TAG)
     assert reports(driver) == ["active=true", "ks_activate_ok"]
+
+
+def test_deactivate_and_wait_is_bounded_without_a_service(workspace):
+    with SendersDriver(workspace, client_env(workspace)) as driver:
+        driver.command("channel")
+        driver.command("firewall on")
+        driver.command("fw deactivateAndWait 500")
+        _, _, text = driver.wait("result", timeout=30)
+        assert text.split()[1] == "false"
+        assert "DaemonProxyBase: Connection not available. Store: " + DISABLE in driver.logs()
+        assert driver.close() == 0

@@ -287,8 +287,8 @@ void FireWallController::setShutWall(bool activate)
 
 void FireWallController::startRemoteProcess(const QString& name, const QString& args, bool activate)
 {
-    Q_UNUSED(name)
     Request& request = m_requests[activate ? 1 : 0];
+    request.name = name;
     if (request.process) {
         qDebug().noquote() << QStringLiteral("FireWallController: Request waits for the previous one, args '%1'")
                                       .arg(args);
@@ -321,7 +321,8 @@ void FireWallController::sendRequest(const QString& args, bool activate)
     // report an end, so the request is over.
     connect(process, &Utils::RemoteProcess::error, this, [this, activate, args](int code) {
         qWarning().noquote() << "FireWallController: firewall error:" << code;
-        qDebug().noquote() << "FireWallController: Deleting the process: " + QStringLiteral("firewall") + " " + args;
+        qDebug().noquote() << "FireWallController: Deleting the process: " + m_requests[activate ? 1 : 0].name + " "
+                                  + args;
         onRequestEnded(activate);
         sendWaiting(activate);
     });
@@ -331,7 +332,7 @@ void FireWallController::sendRequest(const QString& args, bool activate)
                                       .arg(exitStatus);
         if (exitStatus != 0)
             qWarning().noquote() << "FireWallController: The process finished. Exit status:" << exitStatus
-                                 << "firewall" << args;
+                                 << m_requests[activate ? 1 : 0].name << args;
         onRequestEnded(activate);
         // The waiting request goes first, so that one made while the result is reported waits
         // behind it rather than overtaking it.

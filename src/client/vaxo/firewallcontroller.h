@@ -90,6 +90,7 @@ private:
     // reply. A request that comes meanwhile waits; a later one replaces it.
     struct Request {
         QPointer<Utils::RemoteProcess> process;
+        QString name;
         QString args;
         // Written to the service, not only kept by the channel for later.
         bool delivered = false;
