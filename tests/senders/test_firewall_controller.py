@@ -62,6 +62,10 @@ CASES = {
         "on", ["state prepare", f"server {SERVER}", "state started", "state error", "state stopped"],
         [],
         ["shutwallactive"]),
+    "quit forbids firing: the end of the tunnel lifts the filters": (
+        "on", [*CONNECT, ok(ENABLE_TAG), "fw setFiringAllowed 0", "state stopped", ok(DISABLE_TAG)],
+        [ENABLE, DISABLE],
+        ["active=true", "ks_activate_ok", "active=false", "ks_deactivate_ok"]),
     "tunnel-level reconnection activates again": (
         "on", [*CONNECT, ok(ENABLE_TAG), "state reconnecting", "state connected", ok(ENABLE_TAG)],
         [ENABLE, ENABLE],
