@@ -1,5 +1,6 @@
 #include "vaxo/vaxoprocess.h"
 
+#include "vaxo/ipv6bindingcontrol.h"
 #include "vaxo/openvpnmanager.h"
 #include "vaxo/openvpnprovider.h"
 #include "vaxo/settings.h"
@@ -183,7 +184,12 @@ bool VaxoProcess::start(QString ip, QVariant ports, QString username, QString pa
     m_killDone = connect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, this, &VaxoProcess::startProcess,
                          Qt::DirectConnection);
     m_remoteProcess.killTunnel();
-    // The IPv6 binding control (asked to follow `ipv6` here) is wired by the application.
+    if (Ipv6BindingControl* control = m_remoteTapController ? m_remoteTapController() : nullptr) {
+        if (ipv6)
+            control->enableIpv6();
+        else
+            control->disableIpv6();
+    }
     return true;
 }
 
