@@ -61,7 +61,8 @@ const QVector<ContractRow> &contractRows()
 }
 
 // Context objects whose real class does not exist yet: their fakes are checked once it does.
-const QStringList awaitingRealClass = {QStringLiteral("qmlApp"), QStringLiteral("application")};
+const QStringList awaitingRealClass = {QStringLiteral("qmlApp"), QStringLiteral("application"),
+                                      QStringLiteral("statistic")};
 
 QString fakesDir()
 {

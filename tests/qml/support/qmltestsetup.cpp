@@ -1,11 +1,15 @@
 #include "qmltestsetup.h"
 
+#include "vaxo/settings.h"
 #include "vaxoqml.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTranslator>
 #include <QUrl>
 #include <QtQml>
 
@@ -18,6 +22,7 @@ const QVector<FakeContextObject> &fakeContextObjects()
         {QStringLiteral("qmlApp"), QStringLiteral("FakeQmlApp.qml")},
         {QStringLiteral("clientSettings"), QStringLiteral("FakeSettings.qml")},
         {QStringLiteral("application"), QStringLiteral("FakeScriptApp.qml")},
+        {QStringLiteral("statistic"), QStringLiteral("FakeStatistic.qml")},
     };
     return objects;
 }
@@ -26,6 +31,32 @@ void registerStyleSingletons()
 {
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/FontFactory.qml")), "VAXO", 1, 0, "FontFactory");
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/UI.qml")), "VAXO", 1, 0, "UI");
+}
+
+void registerControllerTypes(const QString &fakesDir)
+{
+    qmlRegisterUncreatableType<Vaxon::Vaxo::Settings>("VAXO", 1, 0, "Settings",
+                                                      QStringLiteral("Cannot create Settings in QML"));
+    qmlRegisterType(QUrl::fromLocalFile(QDir(fakesDir).filePath(QStringLiteral("VaxoTypes.qml"))), "VAXO", 1, 0,
+                    "VaxoTypes");
+}
+
+bool installTranslation(const QString &language, const QString &extraCatalogue)
+{
+    QLocale::setDefault(QLocale(language));
+    bool ok = true;
+    QStringList catalogues{QStringLiteral(":/translations/project_%1.qm").arg(language)};
+    if (!extraCatalogue.isEmpty())
+        catalogues << extraCatalogue;
+    for (const QString &file : catalogues) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (!translator->load(file)) {
+            qWarning("Cannot load the translation catalogue %s", qPrintable(file));
+            ok = false;
+        }
+        QCoreApplication::installTranslator(translator);
+    }
+    return ok;
 }
 
 QmlTestSetup::QmlTestSetup(QString fakesDir, QString screenshotDir, QStringList ownUrlPrefixes)
@@ -39,13 +70,23 @@ void QmlTestSetup::applicationAvailable()
 {
     Vaxon::initQmlResources();
     registerStyleSingletons();
+    registerControllerTypes(m_fakesDir);
     QDir().mkpath(m_screenshotDir);
+    m_language = qEnvironmentVariable("VAXO_QML_TEST_LANGUAGE");
+    if (m_language.isEmpty())
+        m_language = QStringLiteral("en");
+    else if (!installTranslation(m_language, qEnvironmentVariable("VAXO_QML_TEST_CATALOGUE"))) {
+        QQmlError error;
+        error.setDescription(QStringLiteral("a translation catalogue of \"%1\" is missing").arg(m_language));
+        m_ownWarnings.append(error);
+    }
 }
 
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     connect(engine, &QQmlEngine::warnings, this, &QmlTestSetup::onWarnings);
     engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"), m_screenshotDir);
+    engine->rootContext()->setContextProperty(QStringLiteral("testLanguage"), m_language);
     // Created before any test file, as the controller publishes its objects before the pages.
     for (const FakeContextObject &entry : fakeContextObjects()) {
         QQmlComponent component(engine, QUrl::fromLocalFile(QDir(m_fakesDir).filePath(entry.fakeFile)));

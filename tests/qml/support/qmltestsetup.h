@@ -25,9 +25,21 @@ const QVector<FakeContextObject> &fakeContextObjects();
 // two style singletons, from the same addresses.
 void registerStyleSingletons();
 
+// The types the controller registers in VAXO 1.0 that the pages name: the settings class
+// (for its enumerations) and, from fakesDir, a stand-in for VaxoTypes with the same states.
+void registerControllerTypes(const QString &fakesDir);
+
+// Installs the translation catalogue of `language` from the resources, and after it (so it
+// is asked first) the catalogue at extraCatalogue when that is not empty; the default locale
+// follows the language. False when a catalogue cannot be loaded.
+bool installTranslation(const QString &language, const QString &extraCatalogue);
+
 // Set-up object of the Qt Quick Test runner: resources, the module, the fakes as context
 // properties, the folder screenshots go to (context property screenshotDir), and a record of
-// every QML warning that comes from our own files, which fails the run.
+// every QML warning that comes from our own files, which fails the run. With the environment
+// variable VAXO_QML_TEST_LANGUAGE (for example "de") the run is in that language, with the
+// extra catalogue VAXO_QML_TEST_CATALOGUE when set; context property testLanguage names it
+// ("en" otherwise).
 class QmlTestSetup : public QObject
 {
     Q_OBJECT
@@ -45,6 +57,7 @@ private:
 
     QString m_fakesDir;
     QString m_screenshotDir;
+    QString m_language;
     QStringList m_ownUrlPrefixes;
     QList<QQmlError> m_ownWarnings;
 };

@@ -1,0 +1,25 @@
+.pragma library
+// The maps the traffic statistics export, for tests to hand to FakeStatistic.
+
+// What a history of per-minute deltas gives: the lists and their totals.
+function traffic(input, output) {
+    var sum = function (list) { return list.reduce(function (a, b) { return a + b }, 0) }
+    return { input: sum(input), output: sum(output), history: { input: input, output: output } }
+}
+
+// A list of `length` values, value(i) each.
+function series(length, value) {
+    var list = []
+    for (var i = 0; i < length; ++i)
+        list.push(value(i))
+    return list
+}
+
+// toMB and toMbitPerSec: one decimal, at least three characters, the unit right after the
+// number; nothing or a value that rounds to 0.0 reads "0 " and the unit.
+function format(value, divisor, unit) {
+    var text = (value / divisor).toFixed(1)
+    while (text.length < 3)
+        text = "0" + text
+    return value <= 0 || text === "0.0" ? "0 " + unit : text + unit
+}
