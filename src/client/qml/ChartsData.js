@@ -14,21 +14,35 @@ var defaults = {
     datasetThreeLength: 600
 }
 
-// The option values the pages set on their charts.
+// The option values the pages set on their charts, one by one and together (options).
+var scaleShowLabels = true
+var scaleLabel = "<%=value%>"
+var scaleFontSize = 10
+var hideXGridLines = true
+var hideXTicksForEmptyLabels = true
+var pointHitDetectionRadius = 1
+var tooltipFillColor = "rgba(255,255,255,0.8)"
+var tooltipFontColor = "#333"
+var tooltipFontSize = 12
+var tooltipTitleFontSize = 11
+var tooltipTitleFontColor = "#333"
+var tooltipTitleFontStyle = "normal"
+var tooltipBorderColor = "#7bb026"
+
 var options = {
-    scaleShowLabels: true,
-    scaleLabel: "<%=value%>",
-    scaleFontSize: 10,
-    hideXGridLines: true,
-    hideXTicksForEmptyLabels: true,
-    pointHitDetectionRadius: 1,
-    tooltipFillColor: "rgba(255,255,255,0.8)",
-    tooltipFontColor: "#333",
-    tooltipFontSize: 12,
-    tooltipTitleFontSize: 11,
-    tooltipTitleFontColor: "#333",
-    tooltipTitleFontStyle: "normal",
-    tooltipBorderColor: "#7bb026"
+    scaleShowLabels: scaleShowLabels,
+    scaleLabel: scaleLabel,
+    scaleFontSize: scaleFontSize,
+    hideXGridLines: hideXGridLines,
+    hideXTicksForEmptyLabels: hideXTicksForEmptyLabels,
+    pointHitDetectionRadius: pointHitDetectionRadius,
+    tooltipFillColor: tooltipFillColor,
+    tooltipFontColor: tooltipFontColor,
+    tooltipFontSize: tooltipFontSize,
+    tooltipTitleFontSize: tooltipTitleFontSize,
+    tooltipTitleFontColor: tooltipTitleFontColor,
+    tooltipTitleFontStyle: tooltipTitleFontStyle,
+    tooltipBorderColor: tooltipBorderColor
 }
 
 function generateDataset(length) {

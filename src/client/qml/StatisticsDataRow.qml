@@ -3,15 +3,14 @@ import QtQuick.Controls 2.3
 import VAXO 1.0
 import "Glyph.js" as Glyph
 
-// The download / upload pair under a chart: an arrow and a text for each direction. The page
-// decides what the texts say (setData); the row passes on the tunnel's state and speed.
+// Download and upload figures side by side, each behind its coloured arrow. The row follows the
+// tunnel: its timer runs while connected (first tick after 100 ms, then every 5 s) and it hands
+// on the statistics' speed reports.
 Row {
-    id: row
+    id: dataRow
 
     readonly property color downloadColor: "#81b000"
     readonly property color uploadColor: "#4d9cdc"
-    // The pause between timerEvent()s after the first, 100 ms after a connection.
-    property int timerPeriod: 5000
 
     signal connectedToVpn()
     signal disconnectedFromVpn()
@@ -26,64 +25,65 @@ Row {
     spacing: 5
 
     VaxoLabel {
-        objectName: "downloadArrow"
-        text: Glyph.arrowDown
-        color: row.downloadColor
-        font.family: FontFactory.awesomeSolid.name
+        objectName: "downloadGlyph"
         anchors.verticalCenter: parent.verticalCenter
+        text: Glyph.arrowDown
+        color: dataRow.downloadColor
+        font.family: FontFactory.awesomeSolid.name
     }
 
     VaxoLabel {
         id: downloadLabel
         objectName: "downloadLabel"
-        text: "0.0" + qsTr("MB")
         anchors.verticalCenter: parent.verticalCenter
+        text: "0.0" + qsTr("MB")
     }
 
     VaxoLabel {
-        objectName: "uploadArrow"
-        text: Glyph.arrowUp
-        color: row.uploadColor
-        font.family: FontFactory.awesomeSolid.name
+        objectName: "uploadGlyph"
         anchors.verticalCenter: parent.verticalCenter
+        text: Glyph.arrowUp
+        color: dataRow.uploadColor
+        font.family: FontFactory.awesomeSolid.name
     }
 
     VaxoLabel {
         id: uploadLabel
         objectName: "uploadLabel"
-        text: "0.0" + qsTr("MB")
         anchors.verticalCenter: parent.verticalCenter
+        text: "0.0" + qsTr("MB")
     }
 
     Timer {
         id: timer
+        objectName: "dataRowTimer"
         interval: 100
         repeat: true
         running: false
         onTriggered: {
-            interval = row.timerPeriod
-            row.timerEvent()
+            interval = 5000
+            dataRow.timerEvent()
         }
     }
 
     Connections {
-        target: typeof mainWindow !== "undefined" ? mainWindow : null
+        target: mainWindow
         function onVpnStateChanged() {
             if (mainWindow.vpnState === VaxoTypes.Connected) {
                 timer.interval = 100
-                timer.start()
-                row.connectedToVpn()
+                timer.restart()
+                dataRow.connectedToVpn()
             } else if (mainWindow.vpnState === VaxoTypes.Stopped) {
                 timer.stop()
-                row.disconnectedFromVpn()
+                dataRow.disconnectedFromVpn()
             }
         }
     }
 
     Connections {
-        target: typeof statistic !== "undefined" ? statistic : null
+        target: statistic
         function onCurrentSpeed(downSpeed, upSpeed) {
-            row.currentSpeed(downSpeed, upSpeed)
+            dataRow.currentSpeed(downSpeed, upSpeed)
         }
     }
 }

@@ -14,12 +14,3 @@ function series(length, value) {
         list.push(value(i))
     return list
 }
-
-// toMB and toMbitPerSec: one decimal, at least three characters, the unit right after the
-// number; nothing or a value that rounds to 0.0 reads "0 " and the unit.
-function format(value, divisor, unit) {
-    var text = (value / divisor).toFixed(1)
-    while (text.length < 3)
-        text = "0" + text
-    return value <= 0 || text === "0.0" ? "0 " + unit : text + unit
-}

@@ -139,5 +139,48 @@ Rectangle {
             tryCompare(day, "chartAnimationProgress", 1, 5000)
             Screenshots.save(this, p, "statistics-page")
         }
+
+        // Loaded once when first shown; refreshed while shown, 100 ms after each showing.
+        function test_chartsAreMadeOnceAndRefreshedWhileShown() {
+            var p = createTemporaryObject(page, mainWindow, { visible: false })
+            var timer = part(p, "statisticsTimer")
+            compare(p.chartsInitialized, false)
+            compare(part(p, "hourChartLoader").item, null)
+            compare(timer.running, false)
+            p.visible = true
+            compare(p.chartsInitialized, true)
+            var hour = chart(p, "chart1")
+            compare(timer.running, true)
+            compare(timer.interval, 100)
+            tryCompare(timer, "interval", p.updatePeriod)
+            statistic.oneHourTraffic = StatisticData.traffic([1048576 * 3], [0])
+            tryCompare(part(part(p, "hourTotalsRow"), "downloadLabel"), "text", "3.0MB", 5000)
+            p.visible = false
+            compare(timer.running, false)
+            compare(timer.interval, 100)
+            p.visible = true
+            compare(chart(p, "chart1"), hour, "the chart is not made again")
+        }
+
+        function test_refreshPeriodIsFiveSeconds() {
+            var p = Qt.createComponent("qrc:/qml/StatisticsPage.qml").createObject(mainWindow, { visible: false })
+            compare(p.updatePeriod, 5000)
+            p.destroy()
+        }
+
+        // A new session inside the hour: its first record's raw counters are one tall point.
+        function test_sessionChangeShowsOnePoint() {
+            var mb = 1048576
+            var input = StatisticData.series(59, function (i) { return i === 40 ? 500 * mb : mb })
+            statistic.oneHourTraffic = StatisticData.traffic(input, StatisticData.series(59, function () { return 0 }))
+            var p = createTemporaryObject(page, mainWindow)
+            var hour = chart(p, "chart1")
+            tryVerify(function () { return hour.inputData.length === 60 }, 5000)
+            var values = seriesValues(hour, "inputSeries")
+            compare(values[41], 500)
+            compare(values[40], 1)
+            compare(values[42], 1)
+            verify(hour.yAxis.max >= 500)
+        }
     }
 }

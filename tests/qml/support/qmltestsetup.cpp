@@ -2,6 +2,7 @@
 
 #include "vaxo/settings.h"
 #include "vaxoqml.h"
+#include "vaxotypes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,12 +34,12 @@ void registerStyleSingletons()
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/UI.qml")), "VAXO", 1, 0, "UI");
 }
 
-void registerControllerTypes(const QString &fakesDir)
+void registerControllerTypes()
 {
     qmlRegisterUncreatableType<Vaxon::Vaxo::Settings>("VAXO", 1, 0, "Settings",
                                                       QStringLiteral("Cannot create Settings in QML"));
-    qmlRegisterType(QUrl::fromLocalFile(QDir(fakesDir).filePath(QStringLiteral("VaxoTypes.qml"))), "VAXO", 1, 0,
-                    "VaxoTypes");
+    qRegisterMetaType<VaxoTypes::State>("QmlApplication::State");
+    qmlRegisterType<VaxoTypes>("VAXO", 1, 0, "VaxoTypes");
 }
 
 bool installTranslation(const QString &language, const QString &extraCatalogue)
@@ -70,7 +71,7 @@ void QmlTestSetup::applicationAvailable()
 {
     Vaxon::initQmlResources();
     registerStyleSingletons();
-    registerControllerTypes(m_fakesDir);
+    registerControllerTypes();
     QDir().mkpath(m_screenshotDir);
     m_language = qEnvironmentVariable("VAXO_QML_TEST_LANGUAGE");
     if (m_language.isEmpty())

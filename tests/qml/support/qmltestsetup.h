@@ -26,8 +26,8 @@ const QVector<FakeContextObject> &fakeContextObjects();
 void registerStyleSingletons();
 
 // The types the controller registers in VAXO 1.0 that the pages name: the settings class
-// (for its enumerations) and, from fakesDir, a stand-in for VaxoTypes with the same states.
-void registerControllerTypes(const QString &fakesDir);
+// (for its enumerations) and the connection states (a stand-in, see vaxotypes.h).
+void registerControllerTypes();
 
 // Installs the translation catalogue of `language` from the resources, and after it (so it
 // is asked first) the catalogue at extraCatalogue when that is not empty; the default locale
