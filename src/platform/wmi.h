@@ -91,8 +91,11 @@ private:
 
 // The property names of a class this service knows; null for any other class.
 const std::vector<std::string>* classProperties(std::string_view className);
+// The class's name as the service spells it ("win32_networkadapter" -> "Win32_NetworkAdapter");
+// empty for a class it does not know.
+std::string canonicalClassName(std::string_view className);
 
-// Runs `query` over the objects `source` gives for the query's class, in their order, handing
+// Runs `query` over the objects `source` gives for the query's class (its canonical name), in their order, handing
 // each match to `each` until it returns false. The query's class and properties are checked
 // against classProperties first. Exposed for tests; Service runs its queries through it.
 Result runQuery(std::string_view query, const std::function<std::vector<Object>(const std::string&)>& source,

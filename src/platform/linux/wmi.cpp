@@ -208,6 +208,14 @@ const std::vector<std::string>* classProperties(std::string_view className)
     return nullptr;
 }
 
+std::string canonicalClassName(std::string_view className)
+{
+    for (const char* name : { kAdapterClass, kConfigurationClass, kSettingClass })
+        if (sameText(className, name))
+            return name;
+    return {};
+}
+
 Result Service::connect(std::string_view nameSpace, std::unique_ptr<Service>& service)
 {
     if (!com::initializedOnThisThread())

@@ -613,7 +613,7 @@ Result runQuery(std::string_view text, const std::function<std::vector<Object>(c
     if (query.where && !conditionPropertiesKnown(*query.where, *schema))
         return kInvalidQuery;
 
-    for (const Object& object : source(query.className)) {
+    for (const Object& object : source(canonicalClassName(query.className))) {
         if (query.where && !evaluate(*query.where, object))
             continue;
         if (query.properties.empty()) {
@@ -644,7 +644,7 @@ Result findObject(std::string_view path, const std::function<std::vector<Object>
     for (const KeyValue& key : keys)
         if (!knownProperty(*schema, key.name))
             return kInvalidObjectPath;
-    for (const Object& object : source(className)) {
+    for (const Object& object : source(canonicalClassName(className))) {
         const bool all = std::all_of(keys.begin(), keys.end(),
                                      [&](const KeyValue& key) { return compare(object.get(key.name), "=", key.value); });
         if (all) {
