@@ -126,7 +126,7 @@ DnsKeeper::~DnsKeeper()
             m_thread->wait(3000);
         }
         stopped = !m_thread->isRunning();
-        qDebug().noquote() << "DnsKeeper: DNS monitoring thread finished: " << Utils::boolToString(stopped);
+        qDebug().noquote().nospace() << "DnsKeeper: DNS monitoring thread finished: " << Utils::boolToString(stopped);
         restoreAndClear([](bool) {});
     }
     // Objects of a stopped worker may go from here; one whose thread still runs is left alone.
@@ -321,7 +321,7 @@ void DnsKeeper::readCurrentDns()
 {
     dropCache();
     getAdapters([this](const AdapterList& adapters) { setAdapters(adapters); });
-    qDebug().noquote() << "DnsKeeper: Current DNS is " << currentDns();
+    qDebug().noquote().nospace() << "DnsKeeper: Current DNS is " << currentDns();
 }
 
 // ---- The watch (worker thread) -----------------------------------------------------------------
@@ -353,8 +353,8 @@ void DnsKeeper::checkDns()
         }
         return;
     }
-    qDebug().noquote() << "DnsKeeper: Wrong DNS addresses detected, expected: " << withoutEmpty(expected)
-                       << ", current:" << current;
+    qDebug().noquote().nospace() << "DnsKeeper: Wrong DNS addresses detected, expected: " << withoutEmpty(expected)
+                                 << ", current: " << current;
     FixDns(adaptersCopy());
     dropCache();
 }
@@ -378,11 +378,11 @@ void DnsKeeper::FixDns(const AdapterList& adapters)
         m_lastFixTime = now;
     const qint64 elapsedMs = m_lastFixTime.msecsTo(now);
     if (command == m_lastFixCommand && elapsedMs < m_resendMs) {
-        qDebug().noquote() << "DnsKeeper: FixDns: already sent, wait for reply: " << elapsedMs / 1000;
+        qDebug().noquote().nospace() << "DnsKeeper: FixDns: already sent, wait for reply: " << elapsedMs / 1000;
         return;
     }
-    qDebug().noquote() << "DnsKeeper: FixDns: " << dnsList << ", restore settings: "
-                       << (settingsText.isEmpty() ? QStringLiteral("empty") : settingsText);
+    qDebug().noquote().nospace() << "DnsKeeper: FixDns: " << dnsList << ", restore settings: "
+                                 << (settingsText.isEmpty() ? QStringLiteral("empty") : settingsText);
 
     // Made on the worker: its request reaches the channel queued, and its replies come back
     // queued into this thread.
@@ -390,7 +390,7 @@ void DnsKeeper::FixDns(const AdapterList& adapters)
     connect(process, &Utils::RemoteProcess::executeCommand, m_channel, &Utils::DaemonProxyBase::sendCommand);
     connect(m_channel, &Utils::DaemonProxyBase::processOutput, process, &Utils::RemoteProcess::onProcessOutput);
     connect(process, &Utils::RemoteProcess::error, process, [this](int code) {
-        qWarning().noquote() << "DnsKeeper: FixDns, setdns error: " << code;
+        qWarning().noquote().nospace() << "DnsKeeper: FixDns, setdns error: " << code;
         onFixResult(false);
     });
     connect(process, &Utils::RemoteProcess::finished, process, [this](int code) {
@@ -435,7 +435,7 @@ void DnsKeeper::restoreDns(const AdapterList& adapters, const Completion& comple
             completion(false);
     });
     connect(process, &Utils::RemoteProcess::finished, process, [completion](int code) {
-        qDebug().noquote() << "DnsKeeper::restoreDns finished with status: " << code;
+        qDebug().noquote().nospace() << "DnsKeeper::restoreDns finished with status: " << code;
         if (completion)
             completion(code == 0);
     });
