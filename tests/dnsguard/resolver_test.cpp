@@ -18,6 +18,12 @@ struct RewriteCase {
     const char* after;
 };
 
+// Readable test names: the case's own words.
+void PrintTo(const RewriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Rewrite : public testing::TestWithParam<RewriteCase> {};
 
 TEST_P(Rewrite, ReplacesOnlyTheNameServerLines)
@@ -83,6 +89,11 @@ struct RequestCase {
     const char* text;
     bool accepted;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* out)
+{
+    *out << testing::PrintToString(std::string(c.text)) << (c.accepted ? " accepted" : " refused");
+}
 
 class SetDnsArgument : public testing::TestWithParam<RequestCase> {};
 

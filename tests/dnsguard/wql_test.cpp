@@ -107,6 +107,11 @@ const char* const kAdapterQuery =
     "OR ServiceName LIKE \"Wintun\" OR PNPDeviceID LIKE \"PCI\\\\%\" OR PNPDeviceID LIKE \"USB\\\\%\" "
     "OR PNPDeviceID LIKE \"VMBUS\\\\%\" OR PNPDeviceID LIKE \"ROOT\\\\VMS_MP\\\\%\"";
 
+void PrintTo(const QueryCase& c, std::ostream* out)
+{
+    *out << testing::PrintToString(std::string(c.text));
+}
+
 class QueryTable : public testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryTable, AnswersAsWmiWould)
@@ -175,6 +180,11 @@ struct PathCase {
     Result result;
     const char* settingId; // of the configuration found, or the class/adapter name
 };
+
+void PrintTo(const PathCase& c, std::ostream* out)
+{
+    *out << testing::PrintToString(std::string(c.path));
+}
 
 class PathTable : public testing::TestWithParam<PathCase> {};
 
