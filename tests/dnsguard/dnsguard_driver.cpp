@@ -3,7 +3,7 @@
 //
 //   channel                         create the command channel (DaemonProxyIPC)
 //   keeper <tick ms> <resend ms>    create the DnsKeeper on the channel (also its parent)
-//   readcurrent | enable 0|1 | ipv6 0|1 | state <state word> | clean | destroy
+//   readcurrent | enable 0|1 | ipv6 0|1 | state <state word> | clean | destroy | destroychannel
 //   dns <IPv4 list> [<IPv6 list>]   the connection's DNS lists (ConnectionSettings)
 //   adapters | allnetif             getAdapters / getAllNetIfList: "adapter <path> <connection>"
 //   settings                        "settings <serialized readAdapterSettings>"
@@ -201,6 +201,10 @@ private:
         } else if (word == "clean" && m_keeper) {
             m_keeper->cleanVaxoDNS();
             print("result", "clean");
+        } else if (word == "destroychannel" && m_channel) {
+            // The keeper is the channel's child, as in the application: it goes with it.
+            delete m_channel;
+            print("result", QStringLiteral("channel destroyed, keeper ") + (m_keeper ? "alive" : "gone"));
         } else if (word == "destroy" && m_keeper) {
             delete m_keeper;
             print("result", "destroyed");

@@ -197,11 +197,43 @@ def test_destroying_a_watching_guard_stops_its_thread_and_restores(lab, workspac
             logs = driver.logs(mark)
             assert "DnsKeeper: DNS monitoring thread is running, will be stopped now" in logs
             assert "DnsKeeper: DNS monitoring thread finished: true" in logs
+            assert not any("Timers cannot be stopped" in line for line in logs), logs
             wait_until(lambda: resolver(workspace).read_bytes() == ORIGINAL, what="restore")
             wait_until(lambda: not saved(workspace).exists(), what="saved settings removed")
             assert driver.close() == 0
         finally:
             driver.close()
+
+
+def test_guard_going_with_its_channel_leaves_the_restore_to_the_service(lab, workspace):
+    write_resolver(workspace.root, ORIGINAL)
+    with Daemon(workspace) as daemon:
+        daemon.wait_listening()
+        driver = start_driver(workspace, lab.ns.exec_args())
+        try:
+            keeper(driver)
+            driver.ask("enable 1", "result")
+            driver.ask("dns 10.8.0.1", "result")
+            driver.ask("state connected", "result")
+            wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+            mark = driver.mark()
+            assert driver.ask("destroychannel", "result") == "channel destroyed, keeper gone"
+            logs = driver.logs(mark)
+            assert "DnsKeeper: DNS monitoring thread is running, will be stopped now" in logs
+            # Nothing reaches into the channel half destroyed, and the timer stops in its thread.
+            assert not any("setdns" in line for line in logs), logs
+            assert not any("Timers cannot be stopped" in line for line in logs), logs
+            assert driver.close() == 0
+        finally:
+            driver.close()
+        runs = setdns_runs(daemon)
+    # The channel could carry no restore any more; the saved settings wait for the service.
+    assert not any(run.endswith("$reset:") for run in runs)
+    assert saved(workspace).exists()
+    with Daemon(workspace) as daemon:
+        daemon.wait_listening()
+        wait_until(lambda: not saved(workspace).exists(), what="restore at the service's start")
+    assert resolver(workspace).read_bytes() == ORIGINAL
 
 
 # ---- A service that never answers -----------------------------------------------------------------

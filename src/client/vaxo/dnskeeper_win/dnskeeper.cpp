@@ -117,7 +117,10 @@ DnsKeeper::~DnsKeeper()
     bool stopped = true;
     if (m_thread->isRunning()) {
         qDebug().noquote() << "DnsKeeper: DNS monitoring thread is running, will be stopped now";
-        disconnect(m_thread, nullptr, nullptr, nullptr);
+        // The restore follows below; the thread's end must not send one of its own. Its timer
+        // still stops in the thread as it ends.
+        disconnect(m_thread, &QThread::finished, this, &DnsKeeper::onThreadStop);
+        disconnect(m_thread, &QThread::started, nullptr, nullptr);
         m_thread->quit();
         m_thread->wait(3000);
         if (m_thread->isRunning()) {
@@ -365,6 +368,10 @@ void DnsKeeper::FixDns(const AdapterList& adapters)
         onFixResult(true);
         return;
     }
+    if (!m_channel) {
+        onFixResult(false);
+        return;
+    }
     const QString dnsList = dnsListText();
     QString settingsText;
     {
@@ -420,6 +427,14 @@ void DnsKeeper::restoreDns(const AdapterList& adapters, const Completion& comple
     if (adapters.isEmpty()) {
         if (completion)
             completion(true);
+        return;
+    }
+    if (!m_channel) {
+        // Without the service link the saved settings stay with the DNS tool; the service puts
+        // them back at its next start.
+        qWarning().noquote() << "DnsKeeper::restoreDns: no service link, the restore is left to the service";
+        if (completion)
+            completion(false);
         return;
     }
     QString settingsText;

@@ -2,6 +2,8 @@
 
 #include "vaxo/vaxoprocess.h"
 
+#include "utils/daemonproxybase.h"
+
 #include "wintoolslib/com.h"
 
 #include <QDateTime>
@@ -9,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -27,7 +30,6 @@ class WbemServices;
 namespace Vaxon {
 
 namespace Utils {
-class DaemonProxyBase;
 class RemoteProcess;
 } // namespace Utils
 
@@ -135,7 +137,9 @@ private:
 
     QTimer* m_timer = nullptr;
     QThread* m_thread = nullptr;
-    Utils::DaemonProxyBase* m_channel = nullptr;
+    // Also the keeper's parent: while the channel is being destroyed it destroys the keeper,
+    // and by then this pointer is null, so nothing is sent into the half-destroyed channel.
+    QPointer<Utils::DaemonProxyBase> m_channel;
     int m_resendMs = kResendMs;
 
     // GUI thread only.
