@@ -19,14 +19,6 @@ RECORD = f"ID={GUID};NAME={PATH};IPV4=192.0.2.53;IPV6="
 HOST_RESOLVER = Path("/etc/resolv.conf")
 
 
-@pytest.fixture(autouse=True)
-def host_file_untouched():
-    """Every test of this file leaves the machine's own resolver file as it was."""
-    before = file_identity(HOST_RESOLVER)
-    yield
-    assert file_identity(HOST_RESOLVER) == before
-
-
 @pytest.fixture
 def root():
     folder = Path(tempfile.mkdtemp(prefix="vaxo-dnskeeper-"))

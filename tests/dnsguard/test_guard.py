@@ -11,7 +11,7 @@ import pytest
 
 from dnsguard_testing import DRIVER, GuardDriver, LinkLab, write_resolver
 from vaxo_netns import Namespace
-from vaxo_testing import BIN_DIR, Daemon, Workspace
+from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "service-link"))
 from link_testing import PipeDouble  # noqa: E402
@@ -39,7 +39,7 @@ def lab():
 
 @pytest.fixture
 def workspace():
-    ws = Workspace(programs=("vaxo-daemon",), test_programs=("dnsguard-driver",))
+    ws = Workspace(programs=("vaxo-daemon",), test_programs=("dnsguard-driver", "pipe-probe"))
     ws.add_program(BIN_DIR / "dnskeeper")
     ws.root.chmod(0o755)
     yield ws
@@ -234,6 +234,37 @@ def test_guard_going_with_its_channel_leaves_the_restore_to_the_service(lab, wor
         daemon.wait_listening()
         wait_until(lambda: not saved(workspace).exists(), what="restore at the service's start")
     assert resolver(workspace).read_bytes() == ORIGINAL
+
+
+def test_service_runs_the_tool_for_both_of_its_commands(workspace):
+    write_resolver(workspace.root, ORIGINAL)
+    with Daemon(workspace) as daemon:
+        daemon.wait_listening()
+        with connect_probe(workspace, daemon) as probe:
+            probe.send("1,setdns 10.8.0.1$save:")
+            probe.wait_reply("1,setdns::FINISHED::status::0")
+            assert names_vpn_server(workspace)() and saved(workspace).exists()
+            probe.send("2,setdns 10.8.0.1;rm$save:")  # the tool's allow list refuses it
+            probe.wait_reply("2,setdns::FINISHED::status::2")
+            probe.send("3,dnskeeper restoredns file")
+            probe.wait_reply("3,dnskeeper::FINISHED::status::0")
+    assert resolver(workspace).read_bytes() == ORIGINAL
+    assert not saved(workspace).exists()
+
+
+def test_forced_clean_up_takes_only_the_vpns_servers_away(lab, workspace):
+    write_resolver(workspace.root, b"nameserver 192.0.2.53\nnameserver 10.8.0.1\nnameserver fd00::53\n")
+    driver = start_driver(workspace, lab.ns.exec_args())
+    try:
+        driver.ask("dns 10.8.0.1", "result")
+        mark = driver.mark()
+        driver.command("channel")
+        driver.ask("keeper", "result")
+        driver.ask("clean", "result")
+        driver.wait_log("DnsKeeper: Force restoring DNS addresses was done successfully", start=mark)
+    finally:
+        driver.close()
+    assert resolver(workspace).read_bytes() == b"nameserver 192.0.2.53\nnameserver fd00::53\n"
 
 
 # ---- A service that never answers -----------------------------------------------------------------

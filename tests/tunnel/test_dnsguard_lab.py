@@ -2,10 +2,12 @@
 the client namespace, the real dnskeeper in the program folder, the resolver file of the client's
 system root as the oracle."""
 
+import hashlib
 import os
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -23,6 +25,17 @@ def wait_until(check, timeout=10.0, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError(f"no {what} within {timeout}s")
         time.sleep(0.02)
+
+
+@pytest.fixture(autouse=True)
+def host_resolver_untouched():
+    """The lab's client namespace has no resolver file of its own: the machine's must stay as it was."""
+    def identity():
+        info = os.stat("/etc/resolv.conf")
+        return hashlib.sha256(Path("/etc/resolv.conf").read_bytes()).hexdigest(), info.st_ino, info.st_mtime_ns
+    before = identity()
+    yield
+    assert identity() == before
 
 
 @pytest.fixture(scope="module")
