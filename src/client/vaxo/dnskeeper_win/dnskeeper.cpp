@@ -84,7 +84,7 @@ QString DnsKeeper::serializeAdapters(const QList<AdapterSettings>& settings)
 // ---- Life ----------------------------------------------------------------------------------------
 
 DnsKeeper::DnsKeeper(Utils::DaemonProxyBase* channel, QObject* parent, int tickIntervalMs, int resendMs)
-    : QObject(parent), m_channel(channel), m_resendMs(resendMs)
+    : QObject(parent), m_channel(channel), m_resendMs(resendMs), m_workerChannel(channel), m_channelGone(channel == nullptr)
 {
     m_thread = new QThread(this);
     m_timer = new QTimer;
@@ -100,6 +100,13 @@ DnsKeeper::DnsKeeper(Utils::DaemonProxyBase* channel, QObject* parent, int tickI
     connect(m_thread, &QThread::started, m_timer, QOverload<>::of(&QTimer::start));
     // The timer belongs to the worker: it is stopped there, while the thread still has its loop.
     connect(m_thread, &QThread::finished, m_timer, &QTimer::stop, Qt::DirectConnection);
+
+    if (channel != nullptr)
+        connect(channel, &QObject::destroyed, this, [this] {
+            QMutexLocker lock(&m_channelMutex);
+            m_channelGone = true;
+            m_workerChannel = nullptr;
+        }, Qt::DirectConnection);
 
     // The tick runs on the worker, but ConnectionSettings belongs to the GUI thread: the keeper
     // reads the VPN's lists from its own copy, refreshed whenever they change.
@@ -368,10 +375,13 @@ void DnsKeeper::FixDns(const AdapterList& adapters)
         onFixResult(true);
         return;
     }
-    if (!m_channel) {
+    QMutexLocker channelLock(&m_channelMutex);
+    if (m_channelGone) {
+        channelLock.unlock();
         onFixResult(false);
         return;
     }
+    Utils::DaemonProxyBase* channel = m_workerChannel;
     const QString dnsList = dnsListText();
     QString settingsText;
     {
@@ -394,8 +404,8 @@ void DnsKeeper::FixDns(const AdapterList& adapters)
     // Made on the worker: its request reaches the channel queued, and its replies come back
     // queued into this thread.
     auto* process = new Utils::RemoteProcess(QStringLiteral("setdns"));
-    connect(process, &Utils::RemoteProcess::executeCommand, m_channel, &Utils::DaemonProxyBase::sendCommand);
-    connect(m_channel, &Utils::DaemonProxyBase::processOutput, process, &Utils::RemoteProcess::onProcessOutput);
+    connect(process, &Utils::RemoteProcess::executeCommand, channel, &Utils::DaemonProxyBase::sendCommand);
+    connect(channel, &Utils::DaemonProxyBase::processOutput, process, &Utils::RemoteProcess::onProcessOutput);
     connect(process, &Utils::RemoteProcess::error, process, [this](int code) {
         qWarning().noquote().nospace() << "DnsKeeper: FixDns, setdns error: " << code;
         onFixResult(false);

@@ -168,6 +168,12 @@ private:
 
     QMutex m_processMutex;
     Utils::RemoteProcess* m_process = nullptr;
+
+    // The worker's view of the channel: it sends only while the channel is not being destroyed
+    // (its destroyed signal sets the flag under the lock).
+    QMutex m_channelMutex;
+    Utils::DaemonProxyBase* m_workerChannel = nullptr;
+    bool m_channelGone = false;
 };
 
 } // namespace Vaxo
