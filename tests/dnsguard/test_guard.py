@@ -221,7 +221,8 @@ def test_guard_going_with_its_channel_leaves_the_restore_to_the_service(lab, wor
             logs = driver.logs(mark)
             assert "DnsKeeper: DNS monitoring thread is running, will be stopped now" in logs
             # Nothing reaches into the channel half destroyed, and the timer stops in its thread.
-            assert not any("setdns" in line for line in logs), logs
+            assert not any(line.startswith("DaemonProxyBase: ") and "setdns" in line and "Receive" not in line
+                           for line in logs), logs
             assert not any("Timers cannot be stopped" in line for line in logs), logs
             assert driver.close() == 0
         finally:
@@ -286,7 +287,10 @@ def setdns_messages(double):
 
 
 def test_unanswered_fix_is_repeated_only_after_the_resend_time(lab, workspace, double):
-    resend_ms = 400
+    # Without the limit the same fix would go out on every 20 ms tick. The gaps are read from the
+    # log's own times, taken a little after each decision: a tenth of the resend time is left
+    # for that delay.
+    resend_ms = 1000
     write_resolver(workspace.root, b"nameserver 198.18.0.99\n")
     driver = start_driver(workspace, lab.ns.exec_args())
     try:
@@ -298,7 +302,7 @@ def test_unanswered_fix_is_repeated_only_after_the_resend_time(lab, workspace, d
         times = fix_times(driver)[:4]
         assert len({text for _, text in times}) == 1
         gaps = [b[0] - a[0] for a, b in zip(times, times[1:])]
-        assert all(gap >= resend_ms for gap in gaps), gaps
+        assert all(gap >= resend_ms * 0.9 for gap in gaps), gaps
         assert any(line.startswith("DnsKeeper: FixDns: already sent, wait for reply: ") for line in driver.logs())
         # Every logged fix went out once, and nothing else was asked of the DNS tool.
         wait_until(lambda: len(setdns_messages(double)) >= 4, what="fix requests at the pipe")

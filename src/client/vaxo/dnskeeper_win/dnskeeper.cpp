@@ -390,10 +390,9 @@ void DnsKeeper::FixDns(const AdapterList& adapters)
     }
     const QString command = QStringLiteral("setdns ") + dnsList + QStringLiteral("$save:") + settingsText;
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!m_lastFixTime.isValid())
-        m_lastFixTime = now;
-    const qint64 elapsedMs = m_lastFixTime.msecsTo(now);
+        m_lastFixTime.start();
+    const qint64 elapsedMs = m_lastFixTime.elapsed();
     if (command == m_lastFixCommand && elapsedMs < m_resendMs) {
         qDebug().noquote().nospace() << "DnsKeeper: FixDns: already sent, wait for reply: " << elapsedMs / 1000;
         return;
@@ -416,7 +415,7 @@ void DnsKeeper::FixDns(const AdapterList& adapters)
     });
     replaceProcess(process);
     process->start(command);
-    m_lastFixTime = now;
+    m_lastFixTime.start();
     m_lastFixCommand = command;
 }
 

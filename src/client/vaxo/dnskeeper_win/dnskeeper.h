@@ -6,7 +6,7 @@
 
 #include "wintoolslib/com.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -162,9 +162,10 @@ private:
     std::atomic<bool> m_ipv6Pushed { false };
     std::atomic<bool> m_waitingForDnsOk { false };
 
-    // Worker thread only.
+    // Worker thread only. The time of the last fix is kept on the monotonic clock: a wall clock
+    // set back would otherwise hold a repeat back for as long as it was set back.
     QString m_lastFixCommand;
-    QDateTime m_lastFixTime;
+    QElapsedTimer m_lastFixTime;
 
     QMutex m_processMutex;
     Utils::RemoteProcess* m_process = nullptr;
