@@ -9,12 +9,13 @@
 //
 // Without --hold-ms it stays connected until a line (or end of input) on standard input, SIGINT
 // or SIGTERM. --disconnect-on presses disconnect as soon as the driver reports that state word.
-// --dns-guard runs the DNS-leak guard around the connection as the application does, switched
-// on before the connect request; it prints "dns-guard <true|false>" for each result it reports,
-// and after a disconnect the program waits (at most 10 s) for the restore's reply.
+// --dns-guard runs the DNS-leak guard around the connection as the application does; it prints
+// "dns-guard <true|false>" for each result the guard reports and "dns-restore <exit code>" for
+// the restore after a disconnect, which the program waits for (at most 10 s) before it exits.
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
-#include "vaxo/dnskeeper_win/dnskeeper.h"
+#include "dns_guard.h"
+
 #include "vaxo/settings.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/vaxoprocess.h"
@@ -33,12 +34,11 @@
 #include <fcntl.h>
 
 #include <csignal>
-#include <functional>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using Vaxon::Utils::DaemonProxyIPC;
-using Vaxon::Vaxo::DnsKeeper;
 using Vaxon::Vaxo::Settings;
 using Vaxon::Vaxo::VaxoProcess;
 
@@ -46,10 +46,6 @@ namespace {
 
 QElapsedTimer g_clock;
 int g_signalPipe[2] = { -1, -1 };
-// The DNS guard's restore request is known by its number, which only the channel's log shows;
-// its FINISHED reply (the exit code) goes to g_onRestoreAnswered.
-QString g_restoreId;
-std::function<void(const QString&)> g_onRestoreAnswered;
 
 void print(const QString& kind, const QString& text)
 {
@@ -58,21 +54,9 @@ void print(const QString& kind, const QString& text)
     std::fflush(stdout);
 }
 
-void watchRestore(const QString& message)
-{
-    static const QString sent = QStringLiteral("DaemonProxyBase: Send command: ");
-    static const QString received = QStringLiteral("DaemonProxyBase: Receive: ");
-    if (message.startsWith(sent) && message.contains(QLatin1String(",setdns ")) && message.endsWith(QLatin1String("$reset:"))) {
-        g_restoreId = message.mid(sent.size()).section(QLatin1Char(','), 0, 0);
-    } else if (!g_restoreId.isEmpty() && message.startsWith(received + g_restoreId + QStringLiteral(",setdns"))
-               && message.contains(QLatin1String("::FINISHED::")) && g_onRestoreAnswered) {
-        g_onRestoreAnswered(message.section(QLatin1String("::"), -1));
-    }
-}
-
 void logToStandardError(QtMsgType, const QMessageLogContext&, const QString& message)
 {
-    watchRestore(message);
+    DnsGuard::watchLog(message);
     const QByteArray line = QByteArray::number(g_clock.elapsed()) + ' ' + message.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
@@ -94,9 +78,7 @@ struct Options {
     int holdMs = -1;
     QString disconnectOn;
     int timeoutMs = 60000;
-    bool dnsGuard = false;
-    int dnsGuardTickMs = DnsKeeper::kTickIntervalMs;
-    int dnsGuardResendMs = DnsKeeper::kResendMs;
+    DnsGuardOptions dnsGuard;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -112,11 +94,10 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "tunnel-log", "OpenVPN's log file.", "file" },
                         { "hold-ms", "Disconnect this long after connecting.", "ms" },
                         { "disconnect-on", "Disconnect when this state word is reported.", "word" },
-                        { "timeout-ms", "Give up when not connected this long after the request.", "ms" },
-                        { "dns-guard", "Run the DNS-leak guard around the connection." },
-                        { "dns-guard-tick-ms", "The guard's check interval.", "ms" },
-                        { "dns-guard-resend-ms", "The guard's wait before it repeats an unanswered fix.", "ms" } });
+                        { "timeout-ms", "Give up when not connected this long after the request.", "ms" } });
+    DnsGuardOptions::addTo(parser);
     parser.process(app);
+    options.dnsGuard = DnsGuardOptions::from(parser);
     options.server = parser.value("server");
     for (const QString& port : parser.values("port"))
         options.ports << port.toInt();
@@ -130,11 +111,6 @@ bool parse(const QCoreApplication& app, Options& options)
     options.disconnectOn = parser.value("disconnect-on");
     if (parser.isSet("timeout-ms"))
         options.timeoutMs = parser.value("timeout-ms").toInt();
-    options.dnsGuard = parser.isSet("dns-guard");
-    if (parser.isSet("dns-guard-tick-ms"))
-        options.dnsGuardTickMs = parser.value("dns-guard-tick-ms").toInt();
-    if (parser.isSet("dns-guard-resend-ms"))
-        options.dnsGuardResendMs = parser.value("dns-guard-resend-ms").toInt();
 
     // The password never travels on the command line, where every user could read it.
     QFile passwordFile(parser.value("password-file"));
@@ -174,14 +150,14 @@ public:
             m_input.setEnabled(false);
             disconnectNow("input");
         });
+        if (options.dnsGuard.enabled)
+            m_dnsGuard = std::make_unique<DnsGuard>(options.dnsGuard, &m_vaxo, &print);
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, [this] { disconnectNow("timeout"); });
 
         m_channel = new DaemonProxyIPC(this);
         connect(m_channel, &DaemonProxyIPC::initialConnectionStatusChanged, this, &Session::onChannelReady);
     }
-
-    ~Session() override { g_onRestoreAnswered = nullptr; }
 
     int exitCode() const { return m_connected && m_vaxo.nativeState() == VaxoProcess::Stopped ? 0 : 1; }
 
@@ -193,14 +169,14 @@ private:
             QCoreApplication::exit(2);
             return;
         }
-        if (m_options.dnsGuard)
-            startDnsGuard();
+        if (m_dnsGuard)
+            m_dnsGuard->onChannelReady(m_channel);
         m_vaxo.setDaemonProxy(m_channel);
         // After the driver's own clean-up request for a WireGuard tunnel of an earlier run.
         QTimer::singleShot(600, this, [this] {
             print("connect", m_options.server);
-            if (m_dnsKeeper)
-                m_dnsKeeper->setEnable(true);
+            if (m_dnsGuard)
+                m_dnsGuard->beforeConnect();
             m_timeout.start(m_options.timeoutMs);
             if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password, false,
                               m_options.maintenance, false, QString(), {}))
@@ -221,9 +197,9 @@ private:
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
-            m_stopped = true;
-            if (m_dnsKeeper && m_connected && !m_restoreAnswered)
-                QTimer::singleShot(10000, this, [this] { QCoreApplication::exit(exitCode()); });
+            // The guard's restore of the user's DNS follows the stop.
+            if (m_dnsGuard && m_connected)
+                m_dnsGuard->whenRestored([this] { QCoreApplication::exit(exitCode()); });
             else
                 QCoreApplication::exit(exitCode());
         } else if (word == QLatin1String("error")) {
@@ -232,30 +208,10 @@ private:
         }
     }
 
-    // As the application wires it: created on the service's first answer, told the current DNS,
-    // and fed the driver's states and the pushed IPv6 DNS flag.
-    void startDnsGuard()
-    {
-        m_dnsKeeper = new DnsKeeper(m_channel, m_channel, m_options.dnsGuardTickMs, m_options.dnsGuardResendMs);
-        m_dnsKeeper->readCurrentDns();
-        connect(m_dnsKeeper, &DnsKeeper::dnsProcessFinished, this,
-                [](bool ok) { print("dns-guard", ok ? QStringLiteral("true") : QStringLiteral("false")); });
-        connect(&m_vaxo, &VaxoProcess::nativeStateChanged, m_dnsKeeper, &DnsKeeper::onNativeVaxoStateChanged);
-        connect(&m_vaxo, &VaxoProcess::dnsIPv6Pushed, m_dnsKeeper, &DnsKeeper::onDnsIPv6Pushed);
-        // The restore goes out when the watch ends; its reply says the user's DNS is back.
-        g_onRestoreAnswered = [this](const QString& code) {
-            if (!m_disconnecting)
-                return;
-            m_restoreAnswered = true;
-            print("dns-restore", code);
-            if (m_stopped)
-                QTimer::singleShot(0, this, [this] { QCoreApplication::exit(exitCode()); });
-        };
-    }
-
     void disconnectNow(const char* why)
     {
-        m_disconnecting = true;
+        if (m_dnsGuard)
+            m_dnsGuard->onDisconnecting();
         print("disconnect", QString::fromLatin1(why));
         if (!m_vaxo.stop())
             finishSoon();
@@ -273,10 +229,7 @@ private:
     QSocketNotifier m_input;
     QTimer m_timeout;
     bool m_connected = false;
-    DnsKeeper* m_dnsKeeper = nullptr;
-    bool m_disconnecting = false;
-    bool m_stopped = false;
-    bool m_restoreAnswered = false;
+    std::unique_ptr<DnsGuard> m_dnsGuard;
 };
 
 } // namespace
