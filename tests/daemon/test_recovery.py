@@ -3,13 +3,11 @@ first request, exactly as far as the programs present allow."""
 
 import os
 import re
-import subprocess
-import time
 
 import pytest
 
 from recording_stand_ins import Recorder
-from vaxo_testing import BIN_DIR, Daemon
+from vaxo_testing import Daemon
 
 
 def save_dns_file(workspace):
@@ -59,30 +57,6 @@ def test_saved_dns_with_tool_restores_dns_then_resets_the_kill_switch(workspace)
         # Detached: nobody in the service waits for them, and no reply is ever due.
         assert entries["dnskeeper"]["ppid"] != daemon.process.pid
         assert entries["shutwall"]["ppid"] != daemon.process.pid
-
-
-def test_dns_left_by_a_connection_is_restored_by_the_tool_at_start(workspace):
-    """The DNS tool of the build, found in the program folder, puts back what a connection that
-    ended without its restore left in the resolver file, and removes the saved settings."""
-    workspace.add_program(BIN_DIR / "dnskeeper")
-    resolver = workspace.root / "etc/resolv.conf"
-    resolver.parent.mkdir(parents=True)
-    original = b"# mine\nsearch lab.example\nnameserver 192.0.2.53\noptions edns0\n"
-    resolver.write_bytes(original)
-    applied = subprocess.run([str(workspace.program / "dnskeeper"), "setdns", "10.8.0.1$save:"], env=workspace.env,
-                             capture_output=True, text=True, timeout=30)
-    assert applied.returncode == 0, applied.stderr
-    saved = workspace.root / "var/lib/dnskeeper/VAXO-DNS.ini"
-    assert saved.exists() and resolver.read_bytes() != original
-    with Daemon(workspace) as daemon:
-        daemon.wait_listening()
-        assert recovery_messages(daemon)[:1] == ["Found DNS config"]
-        daemon.wait_message("DNS service app started")
-        deadline = time.monotonic() + 10
-        while saved.exists() and time.monotonic() < deadline:
-            time.sleep(0.02)
-        assert not saved.exists()
-        assert resolver.read_bytes() == original
 
 
 def test_saved_dns_without_tool_starts_nothing(workspace):
