@@ -312,9 +312,7 @@ class DesktopSession:
         """The environment of a program in this session: the bus, the display, a scratch home."""
         env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": str(self.home),
                "XDG_RUNTIME_DIR": str(self.home / "run"), "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
-               "QT_QPA_PLATFORM": "xcb" if self.display else "offscreen", "QT_QUICK_BACKEND": "software",
-               # No accessibility bus here; Qt would otherwise look for one at every start.
-               "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "0", "NO_AT_BRIDGE": "1"}
+               "QT_QPA_PLATFORM": "xcb" if self.display else "offscreen", "QT_QUICK_BACKEND": "software"}
         if self.display:
             env["DISPLAY"] = self.display.display
         return env

@@ -29,13 +29,13 @@ TrayIcon::TrayIcon(QObject* parent)
 {
     initTrayIconResources();
 
-    m_disconnectAction = addMenuAction(tr("&Disconnect"));
-    m_connectAction = addMenuAction(tr("&Connect"));
-    m_showAction = addMenuAction(tr("&Show"));
-    m_disableShutWallAction = addMenuAction(tr("&Disable shutwall"));
+    m_disconnectAction = createEntry(tr("&Disconnect"));
+    m_connectAction = createEntry(tr("&Connect"));
+    m_showAction = createEntry(tr("&Show"));
+    m_disableShutWallAction = createEntry(tr("&Disable shutwall"));
     m_separator = new QAction(this);
     m_separator->setSeparator(true);
-    m_quitAction = addMenuAction(tr("&Quit"));
+    m_quitAction = createEntry(tr("&Quit"));
 
     connect(m_disconnectAction, &QAction::triggered, this, [this] {
         if (isUsable(m_disconnectAction))
@@ -71,7 +71,7 @@ TrayIcon::~TrayIcon()
     m_trayIcon = nullptr;
 }
 
-QAction* TrayIcon::addMenuAction(const QString& text)
+QAction* TrayIcon::createEntry(const QString& text)
 {
     return new QAction(text, this);
 }

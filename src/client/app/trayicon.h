@@ -66,7 +66,7 @@ private slots:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
 private:
-    QAction* addMenuAction(const QString& text);
+    QAction* createEntry(const QString& text);
     bool isUsable(const QAction* entry) const;
     void replaceMenuEntry(QAction* entry, QAction* replacement);
     void showOrRemoveShutWallEntry();
