@@ -22,7 +22,7 @@ packages=(
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
   libgl1-mesa-dri xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   # tunnels, firewall, network tests and the lab
-  openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq curl
+  openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq curl tcpdump
   python3 python3-pytest procps psmisc kmod
 )
 

@@ -4,13 +4,17 @@
   request latency: time from a client's send to the command thread taking the request
                    ("CommandThread: New command" in the log), p50 and p99; the 10 ms tick bounds it.
   idle cost:       CPU seconds the service uses over a period with a client connected and idle.
+  behind a flood:  one client sends N requests as fast as it can and leaves; the time from a
+                   second client's request to the command thread taking it, and how many of the
+                   flood were refused (the queue holds at most 256).
 
-Usage: bench/daemon/bench_service.py [--requests N] [--idle-seconds S]
+Usage: bench/daemon/bench_service.py [--requests N] [--idle-seconds S] [--flood N]
 """
 
 import argparse
 import os
 import random
+import re
 import statistics
 import sys
 import time
@@ -36,10 +40,30 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
+def flood(daemon, workspace, count):
+    start = len(daemon.output.snapshot())
+    with connect_probe(workspace, daemon) as flooder:
+        text = "4" * 4000
+        for n in range(1, count + 1):
+            flooder.send(f"{n},{text}")
+    with connect_probe(workspace, daemon) as client:
+        text = f"{count + 1},real"
+        sent = time.time()
+        client.send(text)
+        at = daemon.wait_message(f"CommandThread: New command: '{text}'", 120.0, start)
+        waited = stamp_of(daemon.output.snapshot()[at]) - sent
+    refused = sum(int(m.group(1)) for m in (re.match(r"^CommandThread: Request queue has room again after "
+                                                      r"refusing (\d+) requests$", x or "")
+                                            for x in map(message_of, daemon.output.snapshot()[start:])) if m)
+    print(f"request behind a flood of {count} x 4 KB: taken after {waited * 1000:.0f} ms; "
+          f"{refused} of the flood refused")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--requests", type=int, default=500)
     parser.add_argument("--idle-seconds", type=float, default=60.0)
+    parser.add_argument("--flood", type=int, default=3000)
     args = parser.parse_args()
 
     workspace = Workspace()
@@ -66,6 +90,8 @@ def main():
                 used = cpu_seconds(daemon.process.pid) - before
                 print(f"idle with a client connected: {used:.3f} CPU s in {args.idle_seconds:.0f} s "
                       f"= {100 * used / args.idle_seconds:.3f} % of one core")
+            if args.flood:
+                flood(daemon, workspace, args.flood)
             daemon.stop()
     finally:
         workspace.cleanup()

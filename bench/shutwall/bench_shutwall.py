@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Whole-program time of `shutwall all enable ...` and of `shutwall` (removal), against `nft -f` of
-the same ruleset (the floor), in a namespace of its own with a tun link as the VPN adapter.
+"""Whole-program time of `shutwall all enable ...` (from nothing, and again over an enabled set) and
+of `shutwall` (removal), against `nft -f` of the same ruleset (the floor; for the enable over a set,
+the old table's deletion and the new ruleset in one file), in a namespace of its own with a tun
+link as the VPN adapter.
 
     bench_shutwall.py [--runs N] [--build-dir DIR]
 """
@@ -40,19 +42,25 @@ def measure(shutwall, runs):
         install_file.write_text(ruleset)
         remove_file = Path(root) / "remove.nft"
         remove_file.write_text("delete table inet vaxo_shutwall\n")
+        replace_file = Path(root) / "replace.nft"
+        replace_file.write_text("delete table inet vaxo_shutwall\n" + ruleset)
 
-        times = {"shutwall enable": [], "nft -f install": [], "shutwall removal": [], "nft -f delete": []}
+        times = {"shutwall enable": [], "nft -f install": [], "shutwall re-enable": [], "nft -f replace": [],
+                 "shutwall removal": [], "nft -f delete": []}
         for _ in range(runs):
             times["shutwall enable"].append(timed([shutwall, *ENABLE], env))
+            times["shutwall re-enable"].append(timed([shutwall, *ENABLE], env))
             times["shutwall removal"].append(timed([shutwall], env))
             times["nft -f install"].append(timed([NFT, "-f", str(install_file)]))
+            times["nft -f replace"].append(timed([NFT, "-f", str(replace_file)]))
             times["nft -f delete"].append(timed([NFT, "-f", str(remove_file)]))
 
     median = {name: statistics.median(values) * 1000 for name, values in times.items()}
     for name, value in median.items():
-        print(f"{name:18s} median {value:7.2f} ms  (min {min(times[name]) * 1000:.2f} ms, {runs} runs)")
-    print(f"enable / floor:  {median['shutwall enable'] / median['nft -f install']:.2f}")
-    print(f"removal / floor: {median['shutwall removal'] / median['nft -f delete']:.2f}")
+        print(f"{name:19s} median {value:7.2f} ms  (min {min(times[name]) * 1000:.2f} ms, {runs} runs)")
+    print(f"enable / floor:    {median['shutwall enable'] / median['nft -f install']:.2f}")
+    print(f"re-enable / floor: {median['shutwall re-enable'] / median['nft -f replace']:.2f}")
+    print(f"removal / floor:   {median['shutwall removal'] / median['nft -f delete']:.2f}")
 
 
 def main():

@@ -104,11 +104,36 @@ struct FilterInfo {
     std::uint8_t weight = 0;
     FilterAction action = FilterAction::Block;
     std::vector<FilterCondition> conditions;
+    // The filter also judges flows this machine routes between other hosts (containers, virtual
+    // machines, a network it shares). Such a flow is taken as accepted from the host that opened
+    // it and opened by this machine towards the far end, so it passes only when an accept-layer
+    // filter and a connect-layer filter both permit it.
+    bool routed = false;
+};
+
+// Changes that a session checked and held back (FilterEngine::holdChanges) for a transaction to
+// send, possibly one of another session. Move-only; dropping it drops the changes.
+class HeldFilterChanges {
+public:
+    HeldFilterChanges();
+    ~HeldFilterChanges();
+    HeldFilterChanges(HeldFilterChanges&& other) noexcept;
+    HeldFilterChanges& operator=(HeldFilterChanges&& other) noexcept;
+    HeldFilterChanges(const HeldFilterChanges&) = delete;
+    HeldFilterChanges& operator=(const HeldFilterChanges&) = delete;
+
+    bool empty() const;
+
+private:
+    friend class FilterEngine;
+    struct Changes;
+    std::unique_ptr<Changes> m_changes;
 };
 
 // One session on the filter engine. Objects added through it stay after it is closed (the
-// session is never dynamic). Outside a transaction every change applies at once; inside one,
-// changes apply together at commit, and closing the session without a commit drops them all.
+// session is never dynamic). Outside a transaction every change applies at once, unless changes
+// are held; inside one, changes apply together at commit, and closing the session without a
+// commit drops them all.
 class FilterEngine {
 public:
     // `tableName` names the kernel object that holds this system's provider; every object of the
@@ -124,9 +149,21 @@ public:
     FilterResult close();
     bool isOpen() const;
 
-    FilterResult beginTransaction();
+    // `earlier` (held changes, see holdChanges) go first in the transaction and reach the kernel
+    // with its commit, together with its own changes, or not at all. Each is checked again against
+    // the kernel's state: one that has become moot (its object already gone, or already there)
+    // is dropped; any other refusal fails the begin.
+    FilterResult beginTransaction(HeldFilterChanges earlier = {});
     FilterResult commitTransaction();
     FilterResult abortTransaction();
+
+    // Outside a transaction each change reaches the kernel at once. From holdChanges() on, a change
+    // is checked and answered the same way but held back, until takeHeldChanges() hands the held
+    // changes out. So a removal can go to the kernel in the same transaction as the installation
+    // that follows it, and no moment passes between the two; closing the session before the
+    // hand-over drops them.
+    FilterResult holdChanges();
+    HeldFilterChanges takeHeldChanges();
 
     FilterResult addProvider(const FilterProviderInfo& provider);
     FilterResult addSublayer(const FilterSublayerInfo& sublayer);

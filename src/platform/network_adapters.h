@@ -15,15 +15,35 @@ namespace platform {
 // ---- Adapter identity --------------------------------------------------------------------------
 // Windows names an adapter by its instance GUID and shows a friendly name; Linux has only the
 // interface name and index. Every user of adapter identity maps them the same way, here:
-//   adapter name (instance GUID) = name-based UUID (v5) of the interface name, upper case, in braces
+//   adapter name (instance GUID) = name-based UUID (v5), upper case, in braces, of the link's key
 //   friendly name                = the interface name
 //   LUID                         = the interface index
+// A link's key survives a rename: it is the tag our tools keep in the link's alias when they
+// create or rename the link, and the interface name for a link without one. The alias reads
+// "VAXO adapter <key>", followed by " (created by tapinstall)" on a link the setup created.
 
-// "{XXXXXXXX-XXXX-5XXX-XXXX-XXXXXXXXXXXX}" for `interfaceName`; the same name always gives the
-// same text, on every machine.
-std::string adapterInstanceId(std::string_view interfaceName);
+// "{XXXXXXXX-XXXX-5XXX-XXXX-XXXXXXXXXXXX}" for a key; the same key always gives the same text, on
+// every machine.
+std::string adapterInstanceId(std::string_view key);
 // The namespace the instance ids are derived in (RFC 4122 section 4.3), as canonical text.
 extern const char* const kAdapterIdNamespace;
+
+// The instance id of the link called `interfaceName` whose alias is `alias`.
+std::string linkInstanceId(std::string_view interfaceName, std::string_view alias);
+// Whether `alias` marks a link that the setup created (createAdapterTag with createdBySetup).
+bool adapterCreatedBySetup(std::string_view alias);
+
+// Writes the tag of the link with `index` into its alias, so that its instance id outlives a
+// rename. For a link the setup has just created (`createdBySetup`), the key is "<name>/<index>",
+// which no interface name can equal, and the tag says who created it. Before a rename, a link
+// keeps the instance id it has: a tagged link is left as it is, an untagged one gets its current
+// name as key; an alias someone else wrote is never replaced (EEXIST, and the rename will change
+// the id). 0 or an errno.
+int tagAdapter(int index, bool createdBySetup);
+
+// The current interface name of the link whose instance id is `instanceId` (letter case
+// ignored); empty when there is none.
+std::string adapterInterfaceName(const std::string& instanceId);
 
 inline std::uint64_t adapterLuid(std::uint32_t ifIndex) { return ifIndex; }
 
@@ -40,7 +60,7 @@ struct AdapterClassEntry {
     // kTapComponentId, kTunComponentId, kWireGuardComponentId, or for any other link
     // "linux\<kind>" (the rtnetlink link kind, "loopback" or "ethernet" when it has none).
     std::string componentId;
-    std::string instanceId; // adapterInstanceId(interfaceName)
+    std::string instanceId; // linkInstanceId of the link
 };
 
 // Every link of the namespace, up or down, in interface index order. False with the errno in
@@ -72,7 +92,7 @@ enum AdapterOperStatus : std::uint32_t {
 struct Ipv4Adapter {
     std::uint32_t length = sizeof(Ipv4Adapter);
     std::uint32_t ifIndex = 0;
-    std::string adapterName;       // adapterInstanceId(interface name)
+    std::string adapterName;       // linkInstanceId of the link
     std::uint64_t luid = 0;        // adapterLuid(ifIndex)
     std::vector<std::string> unicastAddresses;   // dotted IPv4, kernel order
     std::vector<std::string> anycastAddresses;   // Linux has none for IPv4

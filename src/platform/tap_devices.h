@@ -15,7 +15,8 @@ struct TapDevice {
     int index = 0;
     std::string name;       // the interface name, which is also the connection name
     std::string instanceId; // tapInstanceId(index): stable while the device lives, also across renames
-    bool createdBySetup = false; // created by createTapDevice (marked on the link itself)
+    std::string adapterId;  // the adapter's instance GUID (linkInstanceId), also stable across renames
+    bool createdBySetup = false; // created by createTapDevice (tagged on the link itself)
 };
 
 struct TapDriverInfo {
@@ -41,14 +42,15 @@ TapDriverInfo tapDriverInfo(const std::string& interfaceName);
 // once when the control device is missing.
 bool tapDriverAvailable();
 
-// Creates a persistent TAP device with a name the kernel picks, marked as created by the setup,
-// and returns its name. 0 or an errno.
+// Creates a persistent TAP device with a name the kernel picks, tagged as created by the setup
+// (tagAdapter), and returns its name. 0 or an errno.
 int createTapDevice(std::string& name);
 // Removes a TAP device; a device that the setup did not create is never removed (EPERM).
 // 0 or an errno.
 int removeTapDevice(const TapDevice& device);
 
 // The program and arguments that give a network connection a new name (run without a shell).
+// Tag the link first (tagAdapter) so that its instance id outlives the new name.
 struct LinkRenameCommand {
     std::string program;
     std::vector<std::string> arguments;

@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <memory>
 #include <string>
 
 // Files that the privileged service takes from, or writes for, an ordinary user. The service
@@ -21,28 +20,12 @@ bool prepareTunnelConfigDirectory(std::string& why);
 bool readOwnedFileIn(const std::string& folder, const std::string& path, uid_t owner, std::size_t maxBytes,
                      std::string& bytes, std::string& why);
 
-// Opens `path` for appending (creating it when absent) with the rights of uid/gid and the
-// user's groups, as that user's own program would; the last component is never followed when it
-// is a symlink, and only a regular file is accepted. Invalid on failure, with `why` set.
+// Opens `path` for appending (creating it when absent) as the user uid/gid with the user's
+// groups would: a short-lived helper process takes on all of the user's ids (real, effective,
+// saved and file-system, and the groups, so no privilege of root's is left) before it opens
+// the path and hands the descriptor back. The last component is never followed when it is a
+// symlink, only a regular file is accepted, and paths below /proc are refused outright. Invalid
+// on failure, with `why` set.
 UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std::string& why);
-
-// A folder only root can enter, holding copies of checked files for a program the service runs.
-// It and its files are removed when the object goes away.
-class PrivateFolder {
-public:
-    // A new folder below `parent` (created root-only when absent); null on failure.
-    static std::unique_ptr<PrivateFolder> create(const std::string& parent, const std::string& prefix);
-    ~PrivateFolder();
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-    // Writes a new file `name` (mode 0600) holding `bytes`; returns its path, or "" on failure.
-    std::string write(const std::string& name, const std::string& bytes);
-
-private:
-    explicit PrivateFolder(std::string path) : m_path(std::move(path)) {}
-    std::string m_path;
-};
 
 } // namespace platform

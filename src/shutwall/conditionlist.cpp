@@ -23,14 +23,15 @@ std::optional<std::uint32_t> parseIpv4(const std::string& text)
                 return std::nullopt;
             ++at;
         }
-        std::size_t digits = 0;
+        const std::size_t first = at;
         unsigned value = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - first < 3) {
             value = value * 10 + static_cast<unsigned>(text[at] - '0');
             ++at;
-            ++digits;
         }
-        if (digits == 0 || value > 255)
+        const std::size_t digits = at - first;
+        // The rest of the system refuses "010" (other readers take it as octal): no leading zeros.
+        if (digits == 0 || value > 255 || (digits > 1 && text[first] == '0'))
             return std::nullopt;
         address = (address << 8) | value;
     }

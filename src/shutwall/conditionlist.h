@@ -11,7 +11,7 @@
 
 namespace Vaxon::ShutWall {
 
-// A strict dotted IPv4 address (four decimal parts 0-255) in host byte order.
+// A strict dotted IPv4 address (four decimal parts 0-255, no leading zeros) in host byte order.
 std::optional<std::uint32_t> parseIpv4(const std::string& text);
 
 // The conditions of one filter: a fixed array of at most 20 with a count, and the IPv4 networks

@@ -57,6 +57,13 @@ bool reported(platform::FilterResult result, platform::FilterResult harmless, st
     return ok;
 }
 
+// Traffic the machine routes for others (containers, virtual machines) meets the blocks, the
+// tunnel, the relay and the LAN; loopback and this machine's own DHCP are no concern of theirs.
+bool judgesRoutedTraffic(FilterGroup group)
+{
+    return group != FilterGroup::Loopback && group != FilterGroup::Dhcp;
+}
+
 ConditionList loopbackConditions()
 {
     ConditionList list;
@@ -153,6 +160,7 @@ platform::FilterInfo FilterSet::filterFor(int row, const ConditionList& conditio
     filter.action = entry.action;
     filter.weight = entry.action == kPermit ? kPermitWeight : kBlockWeight;
     filter.conditions = conditions.conditions();
+    filter.routed = judgesRoutedTraffic(entry.group);
     return filter;
 }
 

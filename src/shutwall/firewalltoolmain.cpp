@@ -3,6 +3,7 @@
 #include "shutwall/shutwallconfig.h"
 #include "shutwall/wfpsession.h"
 
+#include "common/log_text.h"
 #include "platform/lock_file.h"
 #include "platform/system_paths.h"
 
@@ -27,19 +28,23 @@ int firewallToolMain(int argc, const char* const* argv, AdapterLuidSource adapte
     platform::LockFile lock;
     const std::string lockPath = platform::runtimeDirectory() + "/shutwall.lock";
     if (const int error = lock.acquire(lockPath); error != 0)
-        err << "Cannot lock " << lockPath << ": " << std::strerror(error) << "\n";
+        err << "Cannot lock " << escapeForLog(lockPath) << ": " << std::strerror(error) << "\n";
 
+    // An enable replaces the set in one kernel transaction: the removal's deletions are held back
+    // and sent with the installation, so no packet meets the moment between the two sets. If the
+    // installation fails, the old set stays in force.
+    platform::HeldFilterChanges removal;
     bool succeeded = false;
     {
         WfpSession session(config, adapters, out, err);
         session.open();
-        succeeded = session.removeConfiguration();
+        succeeded = config.shouldInstall() ? session.removeConfiguration(removal) : session.removeConfiguration();
         session.close();
     }
     if (config.shouldInstall()) {
         WfpSession session(config, adapters, out, err);
         if (session.open())
-            succeeded = session.installConfiguration(config.allowLocalShares);
+            succeeded = session.installConfiguration(config.allowLocalShares, std::move(removal));
         else
             succeeded = false;
         session.close();

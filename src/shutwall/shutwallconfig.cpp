@@ -1,5 +1,7 @@
 #include "shutwall/shutwallconfig.h"
 
+#include "common/log_text.h"
+
 #include <cctype>
 
 namespace Vaxon::ShutWall {
@@ -51,7 +53,7 @@ void ShutWallConfig::print(std::ostream& out) const
         << "Current configuration:\n"
         << "\tAction: " << flagText(action) << "\n"
         << "\tProto: " << protoText << "\n"
-        << "\tServer IPv4 address: " << serverAddress << "\n"
+        << "\tServer IPv4 address: " << escapeForLog(serverAddress) << "\n"
         << "\tAllow local shares: " << flagText(allowLocalShares) << "\n"
         << "\n";
 }

@@ -41,11 +41,11 @@ bool WfpSession::abandon(const char* message)
     return false;
 }
 
-bool WfpSession::installConfiguration(bool allowLocalShares)
+bool WfpSession::installConfiguration(bool allowLocalShares, platform::HeldFilterChanges earlier)
 {
     if (!m_open)
         return false;
-    if (m_engine.beginTransaction() != platform::kFilterOk) {
+    if (m_engine.beginTransaction(std::move(earlier)) != platform::kFilterOk) {
         m_err << "WFP: Cannot start transaction\n";
         return false;
     }
@@ -77,13 +77,32 @@ bool WfpSession::installConfiguration(bool allowLocalShares)
 
 bool WfpSession::removeConfiguration()
 {
+    const bool ok = removeAll();
+    if (!ok)
+        close();
+    return ok;
+}
+
+bool WfpSession::removeConfiguration(platform::HeldFilterChanges& held)
+{
+    // Without holding (an engine that is not open, say) the deletions go ahead one by one and
+    // report their own errors, as a plain removal does.
+    const bool holding = m_engine.holdChanges() == platform::kFilterOk;
+    const bool ok = removeAll();
+    if (holding)
+        held = m_engine.takeHeldChanges();
+    if (!ok)
+        close();
+    return ok;
+}
+
+bool WfpSession::removeAll()
+{
     bool ok = m_filters.remove(m_engine);
     if (ok) {
         ok = m_sublayer.remove(m_engine, m_err) && ok;
         ok = m_provider.remove(m_engine, m_err) && ok;
     }
-    if (!ok)
-        close();
     return ok;
 }
 

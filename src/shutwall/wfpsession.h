@@ -25,10 +25,15 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
-    bool installConfiguration(bool allowLocalShares);
+    // `earlier` (deletions a removal held back) go to the kernel in the installation's transaction.
+    bool installConfiguration(bool allowLocalShares, platform::HeldFilterChanges earlier = {});
     bool removeConfiguration();
+    // The same removal, checked and printed alike, but its deletions are held back in `held` for an
+    // installation to send: an enable then replaces the set without a moment in between.
+    bool removeConfiguration(platform::HeldFilterChanges& held);
 
 private:
+    bool removeAll();
     // Ends an installation that failed: closing abandons the transaction.
     bool abandon(const char* message);
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/network_adapters.h"
@@ -49,7 +50,7 @@ void TapConnection::scanAdapters()
         const platform::TapDriverInfo driver = platform::tapDriverInfo(device.name);
         TapAdapterInfo info;
         info.deviceInstanceId = fromStd(device.instanceId);
-        info.netCfgInstanceId = fromStd(platform::adapterInstanceId(device.name));
+        info.netCfgInstanceId = fromStd(device.adapterId);
         info.driverVersion = fromStd(driver.version);
         info.providerName = fromStd(driver.provider);
         info.driverDesc = fromStd(driver.description);
@@ -130,6 +131,14 @@ bool TapConnection::renameConnection()
             + QStringLiteral("connectionName='%1'").arg(name);
     if (name == kConnectionName)
         return false;
+
+    // The adapter keeps its instance id under the new name: whoever took it before still finds it.
+    platform::TapDevice device;
+    if (platform::findTapDevice(adapter.deviceInstanceId.toStdString(), device)) {
+        if (const int error = platform::tagAdapter(device.index, false))
+            qDebug().noquote() << QStringLiteral("TapConnection: The adapter id of '%1' changes with its name: %2")
+                                      .arg(name, QString::fromLocal8Bit(std::strerror(error)));
+    }
 
     const platform::LinkRenameCommand command =
         platform::linkRenameCommand(name.toStdString(), kConnectionName.toStdString());

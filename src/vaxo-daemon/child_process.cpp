@@ -5,6 +5,8 @@
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/vaxo_server.h"
 
+#include "platform/process_records.h"
+
 namespace Vaxon::Daemon {
 
 namespace {
@@ -27,10 +29,14 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, std::shared_
     reapWithMessage();
     if (!child)
         return false;
+    // Named before the child is listed: no scan can collect it first, so its pid is still its own.
+    if (auto* record = command ? command->processRecord() : nullptr; record && !record->bind(child->pid()))
+        logError("ChildProcess", "Cannot record process " + std::to_string(child->pid()) + " of '" + arguments[0]
+                                     + "': killvaxo will not find it, and its files go when the service stops");
     if (auto* io = VaxoServer::ioContext())
         child->watchExit(*io, reapWithMessage);
-    logInfo("ChildProcess",
-            "Start command with arg[0]: '" + arguments[0] + "', pid: " + std::to_string(child->pid()));
+    logInfo("ChildProcess", "Start command with arg[0]: '" + escapeForLog(arguments[0])
+                                + "', pid: " + std::to_string(child->pid()));
 
     std::lock_guard<std::mutex> lock(m_mutex);
     Entry entry;
@@ -48,7 +54,8 @@ bool ChildProcess::startDetached(const std::vector<std::string>& arguments)
     int error = 0;
     if (!platform::startDetachedChild(arguments, pid, error))
         return false;
-    logInfo("ChildProcess", "Start command with arg[0]: '" + arguments[0] + "', pid: " + std::to_string(pid));
+    logInfo("ChildProcess",
+            "Start command with arg[0]: '" + escapeForLog(arguments[0]) + "', pid: " + std::to_string(pid));
     return true;
 }
 
@@ -57,6 +64,9 @@ void ChildProcess::reap(bool emptyListMessage)
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->child && it->child->pid() > 0 && !it->child->running()) {
+            // The files of every recorded program that has ended go before its FINISHED reply
+            // (also those of programs an earlier run left and a killvaxo has ended since).
+            platform::removeEndedProcessRecords(false);
             it->state = State::Finished;
             postStatus(*it);
             m_entries.erase(it);
@@ -99,16 +109,6 @@ bool ChildProcess::hasEntries() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return !m_entries.empty();
-}
-
-pid_t ChildProcess::processId(const Command& command) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& entry : m_entries) {
-        if (entry.command.get() == &command)
-            return entry.child->pid();
-    }
-    return -1;
 }
 
 } // namespace Vaxon::Daemon

@@ -25,8 +25,6 @@ public:
     void reap(bool emptyListMessage);
     bool isRunning(const std::string& keyword) const;
     bool hasEntries() const;
-    // The process id of the listed child of `command`; -1 when it is not (or no longer) listed.
-    pid_t processId(const Command& command) const;
 
 private:
     friend class singleton<ChildProcess>;

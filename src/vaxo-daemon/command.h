@@ -2,6 +2,7 @@
 
 #include "platform/child_process.h"
 #include "platform/local_pipe.h"
+#include "platform/process_records.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     const platform::PeerIdentity& requester() const { return m_requester; }
     // Already-open files the command's program receives (the listed start hands them over).
     const std::vector<platform::HandedFd>& handedFiles() const { return m_handedFiles; }
+    // The record of the program this command starts, holding the copies it reads; null for
+    // programs that are not recorded. The listed start names the program in it.
+    platform::ProcessRecord* processRecord() const { return m_record.get(); }
 
 protected:
     // Sets the keyword and reply name; valid when at least `minimumTokens` tokens came, else
@@ -64,6 +68,7 @@ protected:
     std::uint64_t m_messageId = 0;
     platform::PeerIdentity m_requester;
     std::vector<platform::HandedFd> m_handedFiles;
+    std::unique_ptr<platform::ProcessRecord> m_record;
 };
 
 // Builds the command for one request line "<number>,<keyword> <arguments>", or nothing when

@@ -35,11 +35,25 @@ CommandThread::~CommandThread()
         g_running = nullptr;
 }
 
-void CommandThread::addRequest(std::string line, platform::PeerIdentity peer)
+bool CommandThread::hasRoom()
+{
+    if (m_requests.size() < kMaxQueuedRequests)
+        return true;
+    // One line per refused request would flood the log in the queue's place.
+    if (m_refused++ == 0)
+        logError("CommandThread", "Request queue is full (" + std::to_string(kMaxQueuedRequests)
+                                      + " requests), refusing requests");
+    return false;
+}
+
+bool CommandThread::addRequest(std::string line, platform::PeerIdentity peer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!hasRoom())
+        return false;
     m_requests.push_back({ std::move(line), std::move(peer) });
     wake();
+    return true;
 }
 
 void CommandThread::addReply(std::string line)
@@ -52,11 +66,19 @@ void CommandThread::addReply(std::string line)
     g_running->wake();
 }
 
-void CommandThread::addRunningRequest(std::string line, platform::PeerIdentity peer)
+bool CommandThread::addRunningRequest(std::string line, platform::PeerIdentity peer)
 {
     std::lock_guard<std::mutex> runningLock(g_runningMutex);
-    if (g_running != nullptr)
-        g_running->addRequest(std::move(line), std::move(peer));
+    return g_running != nullptr && g_running->addRequest(std::move(line), std::move(peer));
+}
+
+bool CommandThread::admitRunningRequest()
+{
+    std::lock_guard<std::mutex> runningLock(g_runningMutex);
+    if (g_running == nullptr)
+        return true;
+    std::lock_guard<std::mutex> lock(g_running->m_mutex);
+    return g_running->hasRoom();
 }
 
 void CommandThread::run()
@@ -110,7 +132,12 @@ void CommandThread::tick()
         if (!m_requests.empty()) {
             Request request = std::move(m_requests.front());
             m_requests.pop_front();
-            logInfo("CommandThread", "New command: '" + request.line + "'");
+            if (m_refused != 0) {
+                logInfo("CommandThread", "Request queue has room again after refusing "
+                                             + std::to_string(m_refused) + " requests");
+                m_refused = 0;
+            }
+            logInfo("CommandThread", "New command: '" + escapeForLog(request.line) + "'");
             // A new client numbers from 1 again: a GUI restarted after sending only "1,setup init"
             // must not have its next "1,setup init" refused as a repeat.
             if (request.peer.connection != m_lastConnection) {
@@ -121,7 +148,7 @@ void CommandThread::tick()
             try {
                 command = createCommand(request.line, request.peer);
             } catch (const std::exception& error) {
-                logError("CommandThread", std::string("Request failed: ") + error.what());
+                logError("CommandThread", "Request failed: " + escapeForLog(error.what()));
             }
             if (!command)
                 logInfo("CommandThread", "Wrong command, skipping");
@@ -129,7 +156,7 @@ void CommandThread::tick()
         if (!m_replies.empty()) {
             const std::string reply = std::move(m_replies.front());
             m_replies.pop_front();
-            logInfo("CommandThread", "New reply: '" + reply + "'");
+            logInfo("CommandThread", "New reply: '" + escapeForLog(reply) + "'");
             m_sessions.reply(reply);
         }
     }
@@ -139,7 +166,7 @@ void CommandThread::tick()
         try {
             runCommand(command);
         } catch (const std::exception& error) {
-            logError("CommandThread", std::string("Command failed: ") + error.what());
+            logError("CommandThread", "Command failed: " + escapeForLog(error.what()));
         }
         // A command whose program runs is kept by the child-process list; otherwise it ends here.
     }

@@ -5,6 +5,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -25,10 +27,19 @@ public:
     CommandThread(const CommandThread&) = delete;
     CommandThread& operator=(const CommandThread&) = delete;
 
-    void addRequest(std::string line, platform::PeerIdentity peer);
+    // Requests beyond this many waiting are refused: the tick takes one request per 10 ms, so
+    // a client that sends faster would otherwise make every later request, of any client, wait
+    // behind all of its own.
+    static constexpr std::size_t kMaxQueuedRequests = 256;
+
+    // False when the request was refused because the queue is full.
+    bool addRequest(std::string line, platform::PeerIdentity peer);
     // Queue on the running instance; dropped when no command thread runs.
     static void addReply(std::string line);
-    static void addRunningRequest(std::string line, platform::PeerIdentity peer);
+    static bool addRunningRequest(std::string line, platform::PeerIdentity peer);
+    // Whether the running instance would queue a request now. A refusal is counted here: the
+    // first of a burst is logged at once, the count when the queue has room again.
+    static bool admitRunningRequest();
 
     // Body of the start-up thread: arms the first tick.
     void run();
@@ -43,6 +54,7 @@ private:
     void tick();
     void arm();
     void wake();
+    bool hasRoom(); // under m_mutex; counts a refusal when there is none
 
     boost::asio::io_context& m_io;
     SessionList& m_sessions;
@@ -52,6 +64,7 @@ private:
     bool m_running = true;
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
+    std::uint64_t m_refused = 0; // since the queue was last found full
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;
 };

@@ -7,6 +7,7 @@
 #include "vaxo-daemon/win/servicesetup/service_host.h"
 
 #include "build_info.h"
+#include "platform/process_records.h"
 #include "platform/system_paths.h"
 #include "platform/user_files.h"
 
@@ -58,7 +59,7 @@ int daemonMain(int argc, char* argv[])
             + BOOST_LIB_VERSION + "'");
 
     if (argc == 2 && std::strcmp(argv[1], "--console") == 0) {
-        logInfo("App started from path '" + programDirectory() + "'");
+        logInfo("App started from path '" + escapeForLog(programDirectory()) + "'");
         VaxoServer server;
         return runServer(server);
     }
@@ -69,19 +70,26 @@ int daemonMain(int argc, char* argv[])
 void serviceWorker(VaxoServer& server)
 {
     std::error_code error;
-    logInfo("Current path: '" + fs::current_path(error).string() + "'");
-    logInfo("Program location: '" + programDirectory() + "'");
-    logInfo("Program data path: '" + commonAppDataPath() + "'");
+    logInfo("Current path: '" + escapeForLog(fs::current_path(error).string()) + "'");
+    logInfo("Program location: '" + escapeForLog(programDirectory()) + "'");
+    logInfo("Program data path: '" + escapeForLog(commonAppDataPath()) + "'");
     runServer(server);
 }
 
 void recoverAtStartup()
 {
+    // Tunnel programs that ended while no service ran leave their records and file copies
+    // behind, and so does a start the last run did not finish; those of programs still running
+    // stay with them.
+    const int removed = platform::removeEndedProcessRecords(true);
+    if (removed > 0)
+        logInfo("Removed the records of " + std::to_string(removed) + " ended process(es)");
+
     // Users hand tunnel files to the service through this folder; it must exist, root-owned,
     // before the first request.
     std::string why;
     if (!platform::prepareTunnelConfigDirectory(why))
-        logError("Cannot prepare the tunnel configuration folder: " + why);
+        logError("Cannot prepare the tunnel configuration folder: " + escapeForLog(why));
 
     std::error_code error;
     const fs::file_status saved = fs::status(dnsConfigPath(), error);
@@ -91,13 +99,13 @@ void recoverAtStartup()
         std::error_code toolError;
         const fs::file_status toolStatus = fs::status(tool, toolError);
         if (toolError || toolStatus.type() == fs::file_type::not_found) {
-            logInfo("Path '" + tool + "' does not exist");
+            logInfo("Path '" + escapeForLog(tool) + "' does not exist");
             return;
         }
         if (ChildProcess::instance().startDetached({ tool, "restoredns", "file" }))
             logInfo("DNS service app started");
         else
-            logError("Cannot start '" + tool + "'");
+            logError("Cannot start '" + escapeForLog(tool) + "'");
     } else {
         logInfo("DNS restore skipped");
     }
@@ -106,7 +114,7 @@ void recoverAtStartup()
     if (ChildProcess::instance().startDetached({ shutwall }))
         logInfo("Shutwall reset started");
     else
-        logError("Cannot start '" + shutwall + "'");
+        logError("Cannot start '" + escapeForLog(shutwall) + "'");
 }
 
 } // namespace Vaxon::Daemon

@@ -104,7 +104,7 @@ void IPCWin::serve()
     const std::string name = pipeName();
     platform::PipeListener listener(name);
     while (!m_stopping) {
-        logInfo("Waiting for client connection on '" + name + "'");
+        logInfo("Waiting for client connection on '" + escapeForLog(name) + "'");
         int error = 0;
         if (!listener.create(error)) {
             logInfo("CreateNamedPipe failed, GLE = '" + std::to_string(error) + "'");
@@ -138,14 +138,17 @@ void IPCWin::serve()
             }
             readLoop(*peer);
         } else {
-            logInfo("Client rejected: '" + (peer ? peer->image : std::string()) + "' pid "
+            logInfo("Client rejected: '" + escapeForLog(peer ? peer->image : std::string()) + "' pid "
                     + std::to_string(peer ? peer->pid : -1) + " is not a program of this installation");
         }
         {
             std::lock_guard<std::mutex> lock(m_connectionMutex);
             m_connection.close();
         }
-        logInfo("Pipe processing exiting.");
+        // A connection cut by the end of the process is no end of a client's session: the
+        // log's last word stays the server's own.
+        if (!m_stopping)
+            logInfo("Pipe processing exiting.");
     }
 }
 

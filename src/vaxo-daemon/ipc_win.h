@@ -20,6 +20,7 @@ public:
     bool start(void* userData, MessageCallback callback) override;
     bool stop() override;
     bool send(const std::string& text) override;
+    void shutdown() override;
 
     // Where clients connect.
     static std::string pipeName();
@@ -29,7 +30,6 @@ private:
     void readLoop(const platform::PeerIdentity& peer);
     bool isClientAllowed(const platform::PeerIdentity& peer) const;
     void pause();
-    void shutdown();
 
     std::thread m_thread;
     std::atomic<bool> m_stopping { false };

@@ -34,7 +34,9 @@ constexpr unsigned kMaxRotatedFiles = 10;
 
 void write(logging::trivial::severity_level severity, std::string_view text)
 {
-    BOOST_LOG_SEV(logging::trivial::logger::get(), severity) << text;
+    // A last guard for a value that reached a record unescaped: it still cannot start a record
+    // of its own. The backslashes of values escaped already are left as they are.
+    BOOST_LOG_SEV(logging::trivial::logger::get(), severity) << escapeForLog(text, LogBackslash::Keep);
 }
 
 std::string channelMessage(std::string_view channel, std::string_view text)

@@ -70,9 +70,4 @@ std::string shutwallExePath()
     return programDirectory() + "/" + platform::programFileName("shutwall.exe");
 }
 
-std::string tunnelCopyDirectory()
-{
-    return platform::runtimeDirectory() + "/vaxo-daemon/tunnel";
-}
-
 } // namespace Vaxon::Daemon

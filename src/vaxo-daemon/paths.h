@@ -22,7 +22,5 @@ std::string openVpnExePath();
 std::string wgPilotExePath();
 // The kill-switch tool, by its fixed place in the program folder (not searched).
 std::string shutwallExePath();
-// Root-only folder for the checked copies of the files a tunnel program reads.
-std::string tunnelCopyDirectory();
 
 } // namespace Vaxon::Daemon

@@ -24,9 +24,8 @@ std::string SessionBase::channel() const
 
 bool SessionBase::onRequest(const std::string& line, const platform::PeerIdentity& peer)
 {
-    logInfo(channel(), "New request: '" + line + "'");
-    CommandThread::addRunningRequest(line, peer);
-    return true;
+    logInfo(channel(), "New request: '" + escapeForLog(line) + "'");
+    return CommandThread::addRunningRequest(line, peer);
 }
 
 bool SessionBase::isReady() const
@@ -51,7 +50,7 @@ SessionIPC::SessionIPC(SessionList& owner, int id, std::shared_ptr<IPCBase> ipc)
 SessionIPC::~SessionIPC()
 {
     if (m_started)
-        m_ipc->stop();
+        m_ipc->shutdown();
 }
 
 bool SessionIPC::onPipeMessage(void* session, const std::string& text, const platform::PeerIdentity& peer)
@@ -59,7 +58,11 @@ bool SessionIPC::onPipeMessage(void* session, const std::string& text, const pla
     auto* self = static_cast<SessionIPC*>(session);
     if (self == nullptr || text.empty())
         return false;
-    logInfo(self->channel(), "Process message: '" + text + "'");
+    // A full queue refuses the message before anything of it is logged: a flood would
+    // otherwise fill the log as fast as it fills the queue.
+    if (!CommandThread::admitRunningRequest())
+        return false;
+    logInfo(self->channel(), "Process message: '" + escapeForLog(text) + "'");
     return self->onRequest(text, peer);
 }
 
@@ -75,7 +78,7 @@ void SessionIPC::init()
 
 bool SessionIPC::reply(const std::string& line)
 {
-    logInfo(channel(), "Reply '" + line + "' done");
+    logInfo(channel(), "Reply '" + escapeForLog(line) + "' done");
     return m_ipc->send(line);
 }
 

@@ -5,10 +5,10 @@ import os
 
 import pytest
 
+from vaxo_testing import WG_PRIVATE_KEY as PRIVATE_KEY, WG_PUBLIC_KEY as PUBLIC_KEY
 
 
-
-def config_file(workspace, name, text="[Interface]\nPrivateKey = x\n", uid=0):
+def config_file(workspace, name, text=f"[Interface]\nPrivateKey = {PRIVATE_KEY}\n", uid=0):
     path = workspace.root / "var/lib/VAXO/config" / name
     path.write_text(text)
     os.chown(path, uid, uid)
@@ -69,8 +69,8 @@ def test_every_keyword_starts_its_program_with_the_exact_arguments(workspace, re
 
 def test_wireguard_start_gets_a_root_only_copy_without_hook_lines(workspace, recorder, daemon, probe):
     source = config_file(workspace, "wg.conf",
-                         "[Interface]\nPrivateKey = cHJpdmF0ZQ==\nAddress = 10.7.0.2/32\nPostUp = /bin/sh -c 'id'\n"
-                         "DNS = 10.7.0.1\n\n[Peer]\nPublicKey = cHVibGlj\nAllowedIPs = 0.0.0.0/1\n"
+                         f"[Interface]\nPrivateKey = {PRIVATE_KEY}\nAddress = 10.7.0.2/32\nPostUp = /bin/sh -c 'id'\n"
+                         f"DNS = 10.7.0.1\n\n[Peer]\nPublicKey = {PUBLIC_KEY}\nAllowedIPs = 0.0.0.0/1\n"
                          "Endpoint = 192.0.2.1:9929\nPreDown = rm -rf /\n")
     probe.send(f"1,startvaxo wireguard \"{source}\" unused unused")
     probe.wait_reply("1,openvpn::FINISHED::status::0")
@@ -78,14 +78,28 @@ def test_wireguard_start_gets_a_root_only_copy_without_hook_lines(workspace, rec
     copy = entry["argv"][6]
     assert entry["argv"] == ["--log", f"{workspace.log_dir}/wg-vaxo-controller.log", "run", "-k", "zob-rud",
                              "-c", copy, "--wg-log", f"{workspace.program}/wg-vaxo-connection.log"]
-    assert copy.startswith(f"{workspace.root}/run/vaxo-daemon/tunnel/") and copy.endswith("/wg.conf")
-    assert entry["files"][copy] == ("[Interface]\nPrivateKey = cHJpdmF0ZQ==\nAddress = 10.7.0.2/32\n"
-                                    "DNS = 10.7.0.1\n[Peer]\nPublicKey = cHVibGlj\nAllowedIPs = 0.0.0.0/1\n"
+    assert copy.startswith(f"{workspace.root}/run/vaxo-daemon/processes/wg-pilot/") and copy.endswith("/wg.conf")
+    assert entry["files"][copy] == (f"[Interface]\nPrivateKey = {PRIVATE_KEY}\nAddress = 10.7.0.2/32\n"
+                                    f"DNS = 10.7.0.1\n[Peer]\nPublicKey = {PUBLIC_KEY}\nAllowedIPs = 0.0.0.0/1\n"
                                     "Endpoint = 192.0.2.1:9929\n")
-    # The copy is gone with the controller; the user's file is untouched.
+    # The copy is gone with the controller (before its FINISHED reply); the user's file is untouched.
     assert not os.path.exists(copy)
     assert "PostUp" in source.read_text()
     daemon.wait_message("Startvaxo: Configuration key 'PostUp' left out")
+
+
+def test_wireguard_value_of_the_wrong_form_refuses_the_file(workspace, recorder, daemon, probe):
+    # wg-pilot sends the DNS servers on to the client in a status line.
+    source = config_file(workspace, "wg.conf", f"[Interface]\nPrivateKey = {PRIVATE_KEY}\nDNS = 10.7.0.1,\0, x\n"
+                                               f"[Peer]\nPublicKey = {PUBLIC_KEY}\n")
+    start = len(daemon.output.snapshot())
+    probe.send(f"1,startvaxo wireguard \"{source}\" unused unused")
+    daemon.wait_message(f"Startvaxo: File check failed, skipping: '{source}': line 3 holds a value of DNS that is "
+                        "not allowed", start=start)
+    probe.send("2,setup init")
+    probe.wait_reply("2,setup::FINISHED::status::0")
+    assert recorder.entries("wg-pilot") == []
+    assert probe.replies() == ["2,setup::STARTED::status::0", "2,setup::FINISHED::status::0"]
 
 
 def test_refused_requests_get_no_reply_and_start_nothing(workspace, recorder, daemon, probe):

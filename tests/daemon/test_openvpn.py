@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 from recording_stand_ins import Recorder, serving_daemon
-from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe
+from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe, process_alive, process_records, wait_until
 
 NOBODY = 65534
 
@@ -146,28 +146,11 @@ def client_config(ca_pem, extra=""):
 
 
 def recorded_openvpn(workspace):
-    folder = workspace.root / "run/vaxo-daemon/processes/openvpn"
-    return sorted(int(p.name) for p in folder.iterdir()) if folder.exists() else []
+    return sorted(process_records(workspace, "openvpn"))
 
 
 def cmdline(pid):
     return Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[:-1]
-
-
-def alive(pid):
-    try:
-        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        return False
-    return state != "Z"
-
-
-def wait_until(check, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError("condition not reached")
-        time.sleep(0.02)
 
 
 def start_openvpn(workspace, daemon, probe, ca_pem, number, log):
@@ -175,8 +158,9 @@ def start_openvpn(workspace, daemon, probe, ca_pem, number, log):
     password = user_file(workspace, "management.pw", "management-secret\n")
     probe.send(f"{number},startvaxo openvpn \"{config}\" \"{password}\" \"{log}\"")
     probe.wait_reply(f"{number},openvpn::STARTED::status::0")
-    wait_until(lambda: recorded_openvpn(workspace))
-    return recorded_openvpn(workspace)[0], config
+    # Recorded before its STARTED reply.
+    (pid,) = recorded_openvpn(workspace)
+    return pid, config
 
 
 def test_openvpn_reaches_the_management_listener_and_ends_with_it(workspace, daemon, listener, ca_pem):
@@ -192,10 +176,11 @@ def test_openvpn_reaches_the_management_listener_and_ends_with_it(workspace, dae
                         "windows-driver", "--config", copy, "--management", "::1", "7505", password_copy,
                         "--management-query-passwords", "--management-client", "--management-hold",
                         "--log-append", "/dev/fd/3"]
-        # OpenVPN reads root-only copies of exactly the checked bytes.
+        # OpenVPN reads root-only copies of exactly the checked bytes, kept with its process record.
         copies = Path(copy).parent
-        assert copies.parent == workspace.root / "run/vaxo-daemon/tunnel"
+        assert copies.parent == process_records(workspace, "openvpn")[pid]
         assert stat.S_IMODE(os.stat(copies).st_mode) == 0o700
+        assert stat.S_IMODE(os.stat(copies.parent).st_mode) == 0o700
         assert stat.S_IMODE(os.stat(copy).st_mode) == 0o600
         assert Path(copy).read_text() == config.read_text()
         assert Path(password_copy).read_text() == "management-secret\n"
@@ -204,7 +189,7 @@ def test_openvpn_reaches_the_management_listener_and_ends_with_it(workspace, dae
         probe.wait_reply("1,openvpn::FINISHED::status::0")
         assert probe.replies() == ["1,openvpn::STARTED::status::0", "1,openvpn::FINISHED::status::0"]
     assert "OpenVPN 2.6" in log.read_text()
-    assert not copies.exists()
+    assert not copies.parent.exists()
     assert recorded_openvpn(workspace) == []
     # The secret never reaches the service log.
     assert not any("management-secret" in m for m in daemon.messages())
@@ -221,8 +206,8 @@ def test_killvaxo_ends_the_services_openvpn_and_no_other(workspace, daemon, list
             probe.send("2,killvaxo openvpn")
             probe.wait_reply("2,killvaxo::FINISHED::status::0")
             probe.wait_reply("1,openvpn::FINISHED::status::137")
-            assert not alive(pid)
-            assert outside.poll() is None and alive(outside.pid)
+            assert not process_alive(pid)
+            assert outside.poll() is None and process_alive(outside.pid)
             # With none left, a second kill finds nothing and succeeds.
             probe.send("3,killvaxo openvpn")
             probe.wait_reply("3,killvaxo::FINISHED::status::0")
@@ -233,22 +218,32 @@ def test_killvaxo_ends_the_services_openvpn_and_no_other(workspace, daemon, list
 
 
 def test_killvaxo_ends_an_openvpn_left_by_an_earlier_run(workspace, recorder, namespace, listener, ca_pem):
-    listener()
+    management = listener()
     with Daemon(workspace, prefix=("ip", "netns", "exec", namespace)) as first:
         first.wait_listening()
         with connect_probe(workspace, first) as probe:
             pid, _ = start_openvpn(workspace, first, probe, ca_pem, 1, workspace.top / "openvpn.log")
+        record = process_records(workspace, "openvpn")[pid]
+        copies = [f for f in record.rglob("*") if f.is_file() and f.name != "process"]
+        assert sorted(c.name for c in copies) == ["management.pw", "vpn.ovpn"]
         first.wait_message("VaxoServer: Starting I/O")
         assert first.stop() == 0
-    assert alive(pid), "the service's children outlive it"
+    # The service's children outlive it, and so do the files they read, however late.
+    assert all(c.exists() for c in copies)
+    assert management.received() == "got ENTER PASSWORD:"
+    assert process_alive(pid)
     assert recorded_openvpn(workspace) == [pid]
 
     with Daemon(workspace, prefix=("ip", "netns", "exec", namespace)) as second:
         second.wait_listening()
+        # Still running: its record and files stay.
+        assert all(c.exists() for c in copies)
         with connect_probe(workspace, second) as probe:
             probe.send("5,killvaxo openvpn")
             probe.wait_reply("5,killvaxo::FINISHED::status::0")
-        wait_until(lambda: not alive(pid))
+        wait_until(lambda: not process_alive(pid))
+        # Gone with its process, files and all.
+        assert not record.exists()
     assert recorded_openvpn(workspace) == []
 
 
@@ -299,7 +294,24 @@ def as_nobody():
     return ("setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups")
 
 
-def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, daemon):
+@pytest.fixture
+def hidden_folder(workspace):
+    """(pid, folder): a folder that only a root process in a mount namespace of its own sees,
+    as a tmpfs where anyone may create files."""
+    folder = workspace.top / "hidden"
+    folder.mkdir()
+    holder = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                               f"mount -t tmpfs -o mode=1777 vaxo-hidden {folder} && echo ready && exec sleep 600"],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline().strip() == "ready"
+        yield holder.pid, folder
+    finally:
+        holder.kill()
+        holder.wait()
+
+
+def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, daemon, hidden_folder):
     stand_in = recorder.add("openvpn/x64/bin/openvpn", "openvpn")
     (workspace.program / "openvpn/x86/bin/openvpn").unlink()
     recorder.add("openvpn/x86/bin/openvpn", "openvpn")
@@ -313,21 +325,33 @@ def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, d
     rootfile = workspace.top / "root-only.log"
     rootfile.write_text("")
     (theirs / "link.log").symlink_to(rootfile)
+    holder, hidden = hidden_folder
+    inside = f"/proc/{holder}/root{hidden}"
+    (theirs / "escape").symlink_to(inside)
+    refused = [
+        ("a log folder of root's", workspace.log_dir / "openvpn.log"),
+        ("a symlink to root's file", theirs / "link.log"),
+        # Another mount namespace, reached through a root process.
+        ("its root folder", f"{inside}/direct.log"),
+        ("its root folder, not normalised", f"/proc/../proc/{holder}/./root{hidden}/dotted.log"),
+        ("its root folder, doubled slashes", f"//proc//{holder}/root{hidden}/slashes.log"),
+        ("a symlinked parent", theirs / "escape/linked.log"),
+    ]
     with connect_probe(workspace, daemon, prefix=as_nobody()) as probe:
-        # Files the user may not write: a log folder of root's, and a symlink to root's file.
-        for number, log in [(1, workspace.log_dir / "openvpn.log"), (2, theirs / "link.log")]:
+        for number, (name, log) in enumerate(refused, start=1):
             start = len(daemon.output.snapshot())
             probe.send(f"{number},startvaxo openvpn {config} {password} {log}")
             daemon.wait_message(starts_with("Startvaxo: File check failed, skipping: "), start=start)
         # A root requester's file is not theirs either.
         root_config = user_file(workspace, "root.ovpn", "client\n")
         start = len(daemon.output.snapshot())
-        probe.send(f"3,startvaxo openvpn {root_config} {password} {theirs}/openvpn.log")
+        probe.send(f"20,startvaxo openvpn {root_config} {password} {theirs}/openvpn.log")
         daemon.wait_message(starts_with("Startvaxo: File check failed, skipping: "), start=start)
         assert not (theirs / "openvpn.log").exists()
 
-        probe.send(f"4,startvaxo openvpn {config} {password} {theirs}/openvpn.log")
-        probe.wait_reply("4,openvpn::FINISHED::status::0")
+        probe.send(f"21,startvaxo openvpn {config} {password} {theirs}/openvpn.log")
+        probe.wait_reply("21,openvpn::FINISHED::status::0")
+    assert os.listdir(inside) == []
     (entry,) = recorder.entries("openvpn")
     assert entry["argv"][-2:] == ["--log-append", "/dev/fd/3"]
     assert entry["fds"]["3"] == f"{theirs}/openvpn.log"

@@ -83,12 +83,13 @@ def test_message_framing(workspace, daemon):
         probe.send("2,marker")
         daemon.wait_message("SessionIPC[1]: Process message: '2,marker'")
         assert not any(m.startswith("SessionIPC[1]: Process message: 'x") for m in daemon.messages())
-        # A byte above 0x7F travels as its own unit and comes back as that byte.
-        probe.command("hex 3300 2c00 e400 0000")
+        # A byte above 0x7F travels as its own unit and comes back as that byte: a valid UTF-8
+        # sequence is logged as it is, a byte that is none as an escape.
+        probe.command("hex 3300 2c00 c300 a400 e400 0000")
         daemon.wait_message(re.compile(r"^SessionIPC\[1\]: Process message: '3,"))
         # The file sink writes right after the console sink: wait for it.
         deadline = time.monotonic() + 5
-        while b"SessionIPC[1]: Process message: '3,\xe4'\n" not in log_files(workspace)[0].read_bytes():
+        while b"SessionIPC[1]: Process message: '3,\xc3\xa4\\xe4'\n" not in log_files(workspace)[0].read_bytes():
             assert time.monotonic() < deadline
             time.sleep(0.02)
         # Over 8192 bytes the read fails and the connection ends.
@@ -134,7 +135,8 @@ def test_request_table(workspace, daemon):
         for line, expected in REQUEST_TABLE:
             start = len(daemon.output.snapshot())
             probe.send(line)
-            at = wait_messages(daemon, [f"CommandThread: New command: '{line}'", *expected,
+            shown = line.replace("\t", "\\t")  # a tab is logged as an escape
+            at = wait_messages(daemon, [f"CommandThread: New command: '{shown}'", *expected,
                                         "CommandThread: Wrong command, skipping"], start)
             between = [message_of(l) for l in daemon.output.snapshot()[start:at]]
             assert [m for m in between if m and m.startswith("Commands:")] == expected, line
@@ -148,6 +150,9 @@ def test_signal_stops_the_service(workspace, daemon, sig):
         assert time.monotonic() - begin < 2.0
     wait_messages(daemon, ["VaxoServer: Catch SIGINT/SIGTERM signal", "VaxoServer: Stopping...",
                            "VaxoServer: Exiting...", "VaxoServer: Bye..."])
+    # Nothing in the service stops the pipe server on purpose; it ends with the process.
+    assert daemon.messages()[-1] == "VaxoServer: Bye..."
+    assert "Windows IPC Stop" not in daemon.messages()
 
 
 def test_log_rotation_keeps_counting_and_keeps_ten_files(workspace):

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -135,14 +136,15 @@ TEST_F(FilterEngineNetns, InstallingTwiceWithoutRemovalKeepsEveryFilterOnce)
         ASSERT_TRUE(session.installConfiguration(true)) << out.str() << err.str();
     }
     const auto counts = keysPerChain();
-    ASSERT_EQ(counts.size(), 4u) << listing();
+    ASSERT_EQ(counts.size(), 8u) << listing();
     int rules = 0;
     for (const auto& [chain, keys] : counts)
         for (const auto& [key, count] : keys) {
             EXPECT_EQ(count, 1) << chain << " " << key;
             ++rules;
         }
-    EXPECT_EQ(rules, 40); // rows 1-16 and 20-23, two directions each
+    // Rows 1-16 and 20-23, two directions each; rows 1-4 and 9-16 also two for routed traffic.
+    EXPECT_EQ(rules, 40 + 24);
 }
 
 TEST_F(FilterEngineNetns, WeightsHoldAcrossTransactions)
@@ -197,6 +199,120 @@ TEST_F(FilterEngineNetns, ObjectsInUseAreNotDeletedAndMissingOnesAreNotFound)
     EXPECT_EQ(engine.deleteSublayerByKey(sublayer.kKey), kFilterOk);
     EXPECT_EQ(engine.deleteProviderByKey(provider.kKey), kFilterOk);
     EXPECT_EQ(listing(), "");
+}
+
+// What a removal holds back reaches the kernel with the transaction that takes it, in the same
+// batch as that transaction's own changes, or not at all.
+TEST_F(FilterEngineNetns, HeldChangesGoWithTheTransactionThatTakesThem)
+{
+    Vaxon::ShutWall::FilterProvider provider;
+    Vaxon::ShutWall::FilterSublayer sublayer;
+    const std::string oldKey = "{00000000-0000-0000-0000-000000000001}";
+    const std::string newKey = "{00000000-0000-0000-0000-000000000002}";
+    {
+        FilterEngine engine("test", "vaxo_test");
+        ASSERT_EQ(engine.open(), kFilterOk);
+        ASSERT_EQ(engine.addProvider(provider.info()), kFilterOk);
+        ASSERT_EQ(engine.addSublayer(sublayer.info()), kFilterOk);
+        ASSERT_EQ(engine.addFilter(testFilter(oldKey, 0, FilterAction::Block)), kFilterOk);
+    }
+    const std::string installed = listing();
+
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        HeldFilterChanges held;
+        {
+            FilterEngine removal("test", "vaxo_test");
+            ASSERT_EQ(removal.open(), kFilterOk);
+            ASSERT_EQ(removal.holdChanges(), kFilterOk);
+            // Answered as if applied: the sublayer is free once its filter is gone.
+            EXPECT_EQ(removal.deleteFilterByKey(oldKey), kFilterOk);
+            EXPECT_EQ(removal.deleteFilterByKey(newKey), kFilterNotFound);
+            EXPECT_EQ(removal.deleteSublayerByKey(sublayer.kKey), kFilterOk);
+            EXPECT_EQ(removal.deleteProviderByKey(provider.kKey), kFilterOk);
+            held = removal.takeHeldChanges();
+            EXPECT_FALSE(held.empty());
+        }
+        EXPECT_EQ(listing(), installed);
+
+        FilterEngine install("test", "vaxo_test");
+        ASSERT_EQ(install.open(), kFilterOk);
+        ASSERT_EQ(install.beginTransaction(std::move(held)), kFilterOk);
+        // The transaction starts from the state the held deletions leave.
+        EXPECT_EQ(install.addProvider(provider.info()), kFilterOk);
+        EXPECT_EQ(install.addSublayer(sublayer.info()), kFilterOk);
+        EXPECT_EQ(install.addFilter(testFilter(newKey, 0, FilterAction::Block)), kFilterOk);
+        EXPECT_EQ(listing(), installed);
+        if (commit)
+            ASSERT_EQ(install.commitTransaction(), kFilterOk);
+        else
+            ASSERT_EQ(install.close(), kFilterOk);
+        const std::string after = listing();
+        EXPECT_EQ(after.find("000000000001} w0") == std::string::npos, commit) << after;
+        EXPECT_EQ(after.find("000000000002} w0") != std::string::npos, commit) << after;
+    }
+}
+
+TEST_F(FilterEngineNetns, HeldChangesThatBecameMootAreDropped)
+{
+    Vaxon::ShutWall::FilterProvider provider;
+    Vaxon::ShutWall::FilterSublayer sublayer;
+    const std::string key = "{00000000-0000-0000-0000-000000000001}";
+    FilterEngine engine("test", "vaxo_test");
+    ASSERT_EQ(engine.open(), kFilterOk);
+    ASSERT_EQ(engine.addProvider(provider.info()), kFilterOk);
+    ASSERT_EQ(engine.addSublayer(sublayer.info()), kFilterOk);
+    ASSERT_EQ(engine.addFilter(testFilter(key, 0, FilterAction::Block)), kFilterOk);
+
+    ASSERT_EQ(engine.holdChanges(), kFilterOk);
+    EXPECT_EQ(engine.beginTransaction(), kFilterInUse);
+    ASSERT_EQ(engine.deleteFilterByKey(key), kFilterOk);
+    HeldFilterChanges held = engine.takeHeldChanges();
+    // Someone else deletes the filter in between.
+    ASSERT_EQ(engine.deleteFilterByKey(key), kFilterOk);
+    ASSERT_EQ(engine.beginTransaction(std::move(held)), kFilterOk);
+    ASSERT_EQ(engine.deleteSublayerByKey(sublayer.kKey), kFilterOk);
+    ASSERT_EQ(engine.deleteProviderByKey(provider.kKey), kFilterOk);
+    ASSERT_EQ(engine.commitTransaction(), kFilterOk);
+    EXPECT_EQ(listing(), "");
+}
+
+// A table as an earlier version left it, without the chains for routed traffic.
+TEST_F(FilterEngineNetns, ATableWithoutTheRoutedChainsIsReplacedWhole)
+{
+    const std::string sublayer = "comment \"{A803B0F6-0493-47B7-8187-48CC80C12838} VAXO shutwall primary sublayer\" ;";
+    std::string earlier = "add table inet vaxo_shutwall { comment \"{C9B77ADE-0A7A-40AC-AABA-C52182B50F0F} VAXO shutwall "
+                          "filter\" ; }\n";
+    for (const char* chain : {"connect_out", "connect_in", "accept_in", "accept_out"})
+        earlier += std::string("add chain inet vaxo_shutwall ") + chain + " { " + sublayer + " }\n";
+    for (const char* hook : {"output", "input"})
+        earlier += std::string("add chain inet vaxo_shutwall ") + hook + " { type filter hook " + hook
+                   + " priority filter ; policy accept ; " + sublayer + " }\n";
+    earlier += "add rule inet vaxo_shutwall output jump connect_out\n"
+               "add rule inet vaxo_shutwall connect_out meta nfproto ipv4 drop comment "
+               "\"{168F1ECB-0591-43C5-8EBB-F75E03CAF7D6} w0 VAXO: disable networks (IPv4)\"\n";
+    const std::string file = "/tmp/" + m_name + ".nft";
+    {
+        std::ofstream out(file);
+        out << earlier;
+    }
+    ASSERT_EQ(runProgram({kNft, "-f", file}), 0);
+    unlink(file.c_str());
+
+    Vaxon::ShutWall::ShutWallConfig config;
+    config.serverAddress = "192.0.2.7";
+    std::ostringstream out;
+    std::ostringstream err;
+    HeldFilterChanges removal;
+    {
+        Vaxon::ShutWall::WfpSession session(config, [] { return std::vector<std::uint64_t>{1}; }, out, err);
+        ASSERT_TRUE(session.open());
+        ASSERT_TRUE(session.removeConfiguration(removal)) << out.str() << err.str();
+    }
+    Vaxon::ShutWall::WfpSession session(config, [] { return std::vector<std::uint64_t>{1}; }, out, err);
+    ASSERT_TRUE(session.open());
+    ASSERT_TRUE(session.installConfiguration(true, std::move(removal))) << out.str() << err.str();
+    EXPECT_EQ(keysPerChain().size(), 8u) << listing();
 }
 
 TEST_F(FilterEngineNetns, ClosedEngineRefusesChanges)

@@ -91,6 +91,10 @@ TEST(FilterEngineNft, DeleteByKeyRemovesEveryRuleOfTheFilter)
     EXPECT_EQ(batch.rfind("delete rule inet t connect_out handle 12\n", 0), 0u);
     // Base chains hold the jumps, so they go first.
     EXPECT_LT(batch.find("delete chain inet t output"), batch.find("delete chain inet t connect_out"));
+    // Only chains the table holds: one left by an older version may lack some, and deleting a
+    // missing chain would fail the whole batch.
+    EXPECT_EQ(batch.find("delete chain inet t input"), std::string::npos);
+    EXPECT_EQ(batch.find("delete chain inet t forward"), std::string::npos);
 }
 
 TEST(FilterEngineNft, ConditionsWithoutAnNftablesFormAreRefused)

@@ -4,6 +4,10 @@
   probe.py hold <address> <port> <timeout>
       opens a TCP connection and checks one echo ("open" or the error), then waits for a line on
       standard input and checks one more echo on the same connection ("passes" or the error)
+  probe.py stream <port> <address>...
+      sends one UDP datagram to each address about every millisecond, prints "sending" once the
+      first round went out, and stops at the end of standard input; then prints one JSON object
+      counting the rounds and the result of each send ("sent", or the errno name)
 
 A probe is {"kind": "tcp"|"udp", "dst": address, "port": n, "src": address (optional)}. Results:
 "ok" when the echo came back, else the errno name ("EPERM" for a packet the local firewall
@@ -84,8 +88,36 @@ def hold(address, port, timeout):
     print(echo(sock), flush=True)
 
 
+def stream(port, addresses):
+    sockets = [(socket.socket(family(address), socket.SOCK_DGRAM), address) for address in addresses]
+    stop = threading.Event()
+    results = {}
+    rounds = 0
+
+    def wait_for_end():
+        sys.stdin.read()
+        stop.set()
+
+    threading.Thread(target=wait_for_end, daemon=True).start()
+    while not stop.is_set():
+        for sock, address in sockets:
+            try:
+                sock.sendto(b"stream", (address, port))
+                outcome = "sent"
+            except OSError as error:
+                outcome = error_name(error)
+            results[outcome] = results.get(outcome, 0) + 1
+        rounds += 1
+        if rounds == 1:
+            print("sending", flush=True)
+        stop.wait(0.001)
+    print(json.dumps({"rounds": rounds, **results}), flush=True)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "run":
         run(json.loads(sys.argv[2]))
     elif sys.argv[1] == "hold":
         hold(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+    elif sys.argv[1] == "stream":
+        stream(int(sys.argv[2]), sys.argv[3:])

@@ -1,7 +1,9 @@
 """A small network for the kill-switch tests: a client namespace (where shutwall runs) with a tun
 link as the VPN adapter, a dummy link that is no VPN adapter, and a veth to a server namespace
 that holds the "VPN server", an "internet" host (IPv4 and IPv6) and a LAN host. Echo peers run
-in both namespaces and behind the tun link. Everything is torn down on close, also on failure."""
+in both namespaces and behind the tun link. On request a third namespace, routed through the
+client, stands for a container or virtual machine. Everything is torn down on close, also on
+failure."""
 
 import json
 import os
@@ -29,6 +31,8 @@ LAN_HOST = "192.168.77.10"
 TUNNEL_PEER = "203.0.113.5"
 TUNNEL_PEER6 = "2001:db8:9::5"
 OTHER_LINK_PEER = "198.18.0.5"
+ROUTED_HOST = "172.30.9.2"
+ROUTED_HOST6 = "fd30::2"
 
 ENABLE = ["all", "enable", "shutwall", VPN_SERVER, "0.0.0.0", "-1"]
 
@@ -36,6 +40,8 @@ ENABLE = ["all", "enable", "shutwall", VPN_SERVER, "0.0.0.0", "-1"]
 class Lab:
     def __init__(self, tag, with_tun=True):
         self._processes = []
+        self._tag = tag
+        self.routed = None
         self.root = Path(tempfile.mkdtemp(prefix="vaxo-shutwall-"))
         self.client = Namespace(f"swc{tag}")
         try:
@@ -90,6 +96,32 @@ class Lab:
         else:
             raise AssertionError("the lab network did not come up")
 
+    def add_routed_host(self):
+        """A namespace behind the client, which forwards its traffic (as for a container or a
+        virtual machine); the server side routes its network back through the client."""
+        c, s = self.client, self.server
+        self.routed = r = Namespace(f"swr{self._tag}")
+        for conf in ("all", "default"):
+            r.run("/usr/sbin/sysctl", "-q", "-w", f"net.ipv6.conf.{conf}.accept_dad=0")
+        c.ip("link", "add", "vr0", "type", "veth", "peer", "name", "vr1", "netns", r.name)
+        c.ip("addr", "add", "172.30.9.1/24", "dev", "vr0")
+        c.ip("addr", "add", "fd30::1/64", "dev", "vr0", "nodad")
+        c.ip("link", "set", "vr0", "up")
+        r.ip("addr", "add", f"{ROUTED_HOST}/24", "dev", "vr1")
+        r.ip("addr", "add", f"{ROUTED_HOST6}/64", "dev", "vr1", "nodad")
+        r.ip("link", "set", "vr1", "up")
+        r.ip("route", "add", "default", "via", "172.30.9.1")
+        r.ip("-6", "route", "add", "default", "via", "fd30::1")
+        c.run("/usr/sbin/sysctl", "-q", "-w", "net.ipv4.ip_forward=1")
+        c.run("/usr/sbin/sysctl", "-q", "-w", "net.ipv6.conf.all.forwarding=1")
+        s.ip("route", "add", "172.30.9.0/24", "via", CLIENT)
+        s.ip("-6", "route", "add", "fd30::/64", "via", CLIENT6)
+        self._start(r, HERE / "netpeer.py", str(PORT))
+        for _ in range(10):
+            if self.probe(r, [outbound("udp", "fd77::1"), outbound("udp", SERVER_LAN)]) == ["ok", "ok"]:
+                return r
+        raise AssertionError("the routed host's network did not come up")
+
     def _start(self, namespace, script, *args):
         process = subprocess.Popen(namespace.exec_args(sys.executable, script, *args), stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True)
@@ -128,6 +160,8 @@ class Lab:
                 process.kill()
             process.wait()
         self._processes = []
+        if self.routed:
+            self.routed.close()
         self.client.close()
         self.server.close()
         shutil.rmtree(self.root, ignore_errors=True)

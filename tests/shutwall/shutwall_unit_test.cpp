@@ -16,12 +16,15 @@ using platform::FilterLayer;
 
 namespace {
 
-std::string readFile(const std::string& path)
+// The file's lines without its comment lines.
+std::string readBatch(const std::string& path)
 {
     std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind('#', 0) != 0)
+            text += line + "\n";
+    return text;
 }
 
 std::vector<std::string> linesWith(const std::string& text, const std::string& part)
@@ -90,6 +93,22 @@ TEST(ShutWallConfig, PrintShowsEveryItem)
                            "\tAllow local shares: enable\n\n");
 }
 
+TEST(ShutWallConfig, PrintShowsAnArgumentAsOneLine)
+{
+    // The service's console and journal carry this print: an argument must not add lines.
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.0.2.7\n\tAction: disable", "192.0.2.7\\n\\tAction: disable"},
+        {"192.0.2.7\r\x1b[2K", "192.0.2.7\\r\\x1b[2K"},
+        {"192.0.2.7\\n\xff", "192.0.2.7\\\\n\\xff"},
+    };
+    for (const auto& [argument, shown] : cases) {
+        std::ostringstream out;
+        parsed({"all", "enable", "shutwall", argument, "0.0.0.0", "-1"}).print(out);
+        EXPECT_EQ(out.str(), std::string("\nCurrent configuration:\n\tAction: enable\n\tProto: all\n"
+                                         "\tServer IPv4 address: ") + shown + "\n\tAllow local shares: enable\n\n");
+    }
+}
+
 TEST(ShutWallConfig, TextHelpers)
 {
     EXPECT_STREQ(flagText(true), "enable");
@@ -107,6 +126,9 @@ TEST(ConditionList, ParsesOnlyDottedIpv4)
         {"256.0.0.1", std::nullopt}, {"1.2.3", std::nullopt}, {"1.2.3.4.5", std::nullopt},
         {"", std::nullopt},          {"1.2.3.4 ", std::nullopt}, {"a.b.c.d", std::nullopt},
         {"1.2.3.0004", std::nullopt}, {"1.2.3.4; drop", std::nullopt},
+        // A leading zero reads as octal elsewhere in the system: refused, not taken as decimal.
+        {"010.0.0.1", std::nullopt}, {"192.0.2.07", std::nullopt}, {"1.00.2.3", std::nullopt},
+        {"10.0.0.0", 0x0A000000u},   {"0.10.100.0", 0x000A6400u},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(parseIpv4(text), expected) << text;
@@ -145,24 +167,46 @@ TEST(FilterTable, RowsCarryTheirKeysLayersAndWeights)
 // The whole installation with one adapter, checked line by line against the reviewed batch.
 TEST(InstallBatch, FullSetWithOneAdapter)
 {
-    EXPECT_EQ(Testing::installBatch({7}, "192.0.2.7"), readFile(SHUTWALL_TEST_DATA "/install_batch_one_adapter.nft"));
+    EXPECT_EQ(Testing::installBatch({7}, "192.0.2.7"), readBatch(SHUTWALL_TEST_DATA "/install_batch_one_adapter.nft"));
+}
+
+TEST(InstallBatch, RoutedTrafficMeetsOnlyTheBlockTunnelRelayAndLanRows)
+{
+    std::set<std::string> expected;
+    for (int row : {1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16})
+        expected.insert(filterRows()[static_cast<std::size_t>(row - 1)].key);
+    std::set<std::string> routed;
+    for (const auto& line : linesWith(Testing::installBatch({7}, "192.0.2.7"), "add rule inet vaxo_shutwall forward_")) {
+        const auto key = line.find("comment \"{");
+        ASSERT_NE(key, std::string::npos) << line;
+        routed.insert(line.substr(key + 9, 38));
+        // Where a routed packet arrives, a permit only hands it on to where it leaves.
+        const bool arriving = line.find(" forward_accept_in ") != std::string::npos
+                              || line.find(" forward_connect_in ") != std::string::npos;
+        if (line.find(" drop comment") == std::string::npos) {
+            EXPECT_NE(line.find(arriving ? " return comment" : " accept comment"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(routed, expected);
 }
 
 TEST(InstallBatch, EveryAdapterIsOneInterfaceOfTheTunnelRows)
 {
     const std::string batch = Testing::installBatch({7, 12}, "192.0.2.7");
     const auto tunnel = linesWith(batch, "allow VPN tunnel");
-    ASSERT_EQ(tunnel.size(), 8u); // rows 9-12, two directions each
+    ASSERT_EQ(tunnel.size(), 16u); // rows 9-12, two directions each, for own and for routed traffic
     for (const auto& line : tunnel)
-        EXPECT_TRUE(line.find("if { 7, 12 } accept") != std::string::npos) << line;
+        EXPECT_TRUE(line.find("if { 7, 12 } accept") != std::string::npos
+                    || line.find("if { 7, 12 } return") != std::string::npos)
+            << line;
 }
 
 TEST(InstallBatch, NoAdapterLeavesTheTunnelRowsOut)
 {
     const std::string batch = Testing::installBatch({}, "192.0.2.7");
     EXPECT_TRUE(linesWith(batch, "allow VPN tunnel").empty());
-    EXPECT_EQ(linesWith(batch, "allow VPN relay").size(), 2u);
-    EXPECT_EQ(linesWith(batch, " drop comment").size(), 8u);
+    EXPECT_EQ(linesWith(batch, "allow VPN relay").size(), 4u);
+    EXPECT_EQ(linesWith(batch, " drop comment").size(), 16u);
 }
 
 TEST(InstallBatch, MoreAdaptersThanConditionsKeepOnlyTheFirstTwenty)
@@ -178,10 +222,12 @@ TEST(InstallBatch, MoreAdaptersThanConditionsKeepOnlyTheFirstTwenty)
 
 TEST(InstallBatch, ServerAddressThatDoesNotParseBecomesZero)
 {
-    for (const char* server : {"", "not-an-address", "192.0.2.7 accept; flush ruleset", "300.1.1.1"}) {
+    for (const char* server : {"", "not-an-address", "192.0.2.7 accept; flush ruleset", "300.1.1.1", "010.0.0.1"}) {
         const auto relay = linesWith(Testing::installBatch({7}, server), "allow VPN relay");
-        ASSERT_EQ(relay.size(), 2u) << server;
+        ASSERT_EQ(relay.size(), 4u) << server;
         EXPECT_NE(relay[0].find("ip daddr 0.0.0.0 accept"), std::string::npos) << server;
         EXPECT_NE(relay[1].find("ip saddr 0.0.0.0 accept"), std::string::npos) << server;
+        EXPECT_NE(relay[2].find("ip daddr 0.0.0.0 accept"), std::string::npos) << server;
+        EXPECT_NE(relay[3].find("ip saddr 0.0.0.0 return"), std::string::npos) << server;
     }
 }

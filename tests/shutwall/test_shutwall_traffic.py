@@ -95,11 +95,12 @@ def test_enable_twice_keeps_each_filter_once_per_chain(clean):
         key = re.search(r'comment "(\{[0-9A-F-]{36}\}) w', line)
         if key:
             chains.setdefault(chain, []).append(key.group(1))
-    assert sorted(chains) == ["accept_in", "accept_out", "connect_in", "connect_out"]
+    assert sorted(chains) == ["accept_in", "accept_out", "connect_in", "connect_out", "forward_accept_in",
+                              "forward_accept_out", "forward_connect_in", "forward_connect_out"]
     for name, keys in chains.items():
         assert len(keys) == len(set(keys)), name
-    # rows 1-16 and 20-23 in two chains each
-    assert sum(len(keys) for keys in chains.values()) == 40
+    # rows 1-16 and 20-23 in two chains each, rows 1-4 and 9-16 in two more for routed traffic
+    assert sum(len(keys) for keys in chains.values()) == 40 + 24
 
 
 def test_ipv6_argument_still_installs_the_whole_set(clean):
@@ -131,6 +132,16 @@ def test_server_address_that_does_not_parse_gives_zero(clean, server):
     ruleset = lab.ruleset()
     assert "ip daddr 0.0.0.0 accept" in ruleset
     assert "flush" not in ruleset
+
+
+def test_an_argument_is_printed_on_one_line(clean):
+    lab = clean
+    result = lab.shutwall("all", "enable", "shutwall", "192.0.2.7\n\tAction: disable\x1b[2K\\", "0.0.0.0", "-1")
+    assert result.returncode == 0, result.stdout + result.stderr
+    out = result.stdout.splitlines()
+    assert "\tServer IPv4 address: 192.0.2.7\\n\\tAction: disable\\x1b[2K\\\\" in out
+    assert [line for line in out if line.startswith("\tAction:")] == ["\tAction: enable"]
+    assert "ip daddr 0.0.0.0 accept" in lab.ruleset()
 
 
 @pytest.mark.parametrize("count", [1, 5, 7])

@@ -16,6 +16,19 @@ import json, os, sys, time
 RECORD = {record!r}
 CONTROL = {control!r}
 NAME = {name!r}
+control = {{}}
+try:
+    control = json.load(open(CONTROL)).get(NAME, {{}})
+except (OSError, ValueError):
+    pass
+if control.get("sleep") or control.get("wait_fifo"):
+    # A program that may outlive the service must not hold the service's console open.
+    quiet = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(quiet, 1)
+    os.dup2(quiet, 2)
+if control.get("wait_fifo"):
+    # Holds off looking at anything until the test writes to the FIFO.
+    open(control["wait_fifo"]).read()
 fds = {{}}
 for fd in os.listdir("/proc/self/fd"):
     try:
@@ -24,16 +37,14 @@ for fd in os.listdir("/proc/self/fd"):
         pass
 files = {{}}
 for arg in sys.argv[1:]:
-    if arg.startswith("/") and os.path.isfile(arg) and not arg.startswith("/dev/"):
+    if arg.startswith("/") and not arg.startswith("/dev/"):
         try:
-            files[arg] = open(arg, encoding="utf-8", errors="replace").read()
+            if os.path.isfile(arg):
+                files[arg] = open(arg, encoding="utf-8", errors="replace").read()
+            elif not os.path.exists(arg) and os.path.isdir(os.path.dirname(arg) or "/"):
+                files[arg] = "missing"
         except OSError as error:
             files[arg] = "unreadable: " + str(error)
-control = {{}}
-try:
-    control = json.load(open(CONTROL)).get(NAME, {{}})
-except (OSError, ValueError):
-    pass
 if control.get("write_fd") is not None:
     os.write(int(control["write_fd"]), b"written through the handed descriptor\n")
 entry = {{"name": NAME, "argv": sys.argv[1:], "pid": os.getpid(), "ppid": os.getppid(),
@@ -62,7 +73,8 @@ class Recorder:
         return self.workspace.add_script(relative, text)
 
     def control(self, name, **settings):
-        """How the stand-in `name` behaves from now on: exit=<code>, sleep=<seconds>, write_fd=<n>."""
+        """How the stand-in `name` behaves from now on: exit=<code>, sleep=<seconds>, write_fd=<n>,
+        wait_fifo=<path> (reads nothing, not even its arguments' files, before the FIFO is written)."""
         self.controls[name] = settings
         self._write_control()
 

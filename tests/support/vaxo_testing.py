@@ -12,6 +12,10 @@ import threading
 import time
 from pathlib import Path
 
+# A WireGuard key pair of the right form for configurations the service must accept (never used on a link).
+WG_PRIVATE_KEY = "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="
+WG_PUBLIC_KEY = "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="
+
 BUILD_DIR = Path(os.environ.get("VAXO_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 BIN_DIR = BUILD_DIR / "bin"
 TEST_BIN_DIR = BUILD_DIR / "test-bin"
@@ -236,3 +240,35 @@ def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):
         if time.monotonic() > deadline:
             raise AssertionError("could not connect to the service")
         time.sleep(0.05)
+
+
+def process_records(workspace, kind):
+    """{pid: record folder} of the processes of `kind` ("openvpn", "wg-pilot") the service has
+    recorded; a record not yet naming its process is left out."""
+    folder = workspace.root / "run/vaxo-daemon/processes" / kind
+    found = {}
+    for record in (sorted(folder.iterdir()) if folder.exists() else []):
+        try:
+            pid = int((record / "process").read_text().split()[0])
+        except (OSError, IndexError, ValueError):
+            continue
+        found[pid] = record
+    return found
+
+
+def process_alive(pid):
+    """Whether `pid` runs (a zombie has ended)."""
+    try:
+        state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state != "Z"
+
+
+def wait_until(check, timeout=10.0):
+    """Polls `check` until it holds; for state with no event to wait on (a process gone)."""
+    deadline = time.monotonic() + timeout
+    while not check():
+        if time.monotonic() > deadline:
+            raise AssertionError("condition not reached")
+        time.sleep(0.02)

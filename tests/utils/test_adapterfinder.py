@@ -144,3 +144,31 @@ def test_wireguard_socket_of_another_namespace_does_not_make_a_tun_link_wireguar
         other.add_tuntap(WG, "tun", "10.77.5.1/24")
         first = run_probe(other)["FIRST"]
         assert [l for l in first if "GUID: " in l] == [f"TUN GUID: {adapter_id(WG)}"]
+
+
+# The key an adapter's identity is made of: the tag our tools keep in the link's alias when they
+# create or rename it, else the interface name.
+ALIASES = [
+    (None, None),
+    ("VAXO adapter tap7", "tap7"),
+    ("VAXO adapter tap3/41 (created by tapinstall)", "tap3/41"),
+    ("VAXO TAP adapter (created by tapinstall)", None),  # an earlier installer's mark: no key
+    ("uplink of the lab bench", None),
+    ("VAXO adapter ", None),
+    ("VAXO adapter two words", None),
+    ("VAXO adapter tap7 (made by hand)", None),
+    ("vaxo adapter tap7", None),
+]
+
+
+def test_the_identity_key_is_the_alias_tag_else_the_name():
+    with Namespace("af3") as ns:
+        expected = {}
+        for number, (alias, key) in enumerate(ALIASES):
+            name = f"ta{number}"
+            ns.add_tuntap(name, "tap")
+            if alias is not None:
+                ns.ip("link", "set", "dev", name, "alias", alias)
+            expected[name] = adapter_id(key or name)
+        found = {r[2]: r[1] for r in records(run_probe(ns)["FIRST"])}
+        assert found == expected

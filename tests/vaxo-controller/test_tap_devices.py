@@ -5,10 +5,11 @@ import uuid
 import pytest
 
 from conftest import BIN, run_tool
+from vaxo_testing import TEST_BIN_DIR
 
 LOG = "var/lib/VAXO/log/tap-driver-installation.log"
 LINE = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\|debug\] \S")
-CREATED_MARK = "VAXO TAP adapter (created by tapinstall)"
+CREATED_MARK = re.compile(r"VAXO adapter tap\d+/\d+ \(created by tapinstall\)")
 ADAPTER_ID_NAMESPACE = uuid.UUID("fb6eeb70-b3cf-4c07-bc3c-28c784cde85b")
 
 
@@ -40,7 +41,7 @@ def test_init_installs_a_tap_device_once(real, system_root, netns):
     assert 'TapController: openvpn.exe found, version: "OpenVPN 2.6.99' in first.stderr
     assert "TapController: TAP driver successfully installed" in first.stderr
     taps = ns.tap_links()
-    assert len(taps) == 1 and taps[0].get("ifalias") == CREATED_MARK
+    assert len(taps) == 1 and CREATED_MARK.fullmatch(taps[0].get("ifalias", ""))
 
     second = run_tool(real, system_root, "init", namespace=ns)
     assert second.returncode == 0, second.stderr
@@ -142,3 +143,51 @@ def test_installer_phrases_for_unknown_devices(netns):
         assert "No matching devices " in out and "are enabled" not in out and "were removed" not in out
     assert "tapinstall failed" in tapinstall(ns, "install", "/nonexistent.inf", "tap0901").stdout
     assert ns.tap_links() == []
+
+
+def adapter_ids(ns):
+    """{friendly name: adapter name} of the tunnel adapters, as adapter discovery reports them."""
+    out = ns.sh(str(TEST_BIN_DIR / "adapterfinder-probe")).stdout
+    first = out.split("=== SECOND")[0]
+    return {r.split()[3]: r.split()[2] for r in first.splitlines() if r.startswith("RECORD ")}
+
+
+def ipv6_disabled(ns, name):
+    return ns.sh("cat", f"/proc/sys/net/ipv6/conf/{name}/disable_ipv6").stdout.strip()
+
+
+@pytest.mark.parametrize("origin", ["installer", "user"])
+def test_the_adapter_id_survives_the_rename(real, system_root, netns, origin):
+    ns = netns()
+    if origin == "installer":
+        inf = str(BIN / "openvpn/x64/drivers/OemVista.inf")
+        assert "Drivers installed successfully" in tapinstall(ns, "install", inf, "tap0901").stdout
+    else:
+        ns.sh("ip", "tuntap", "add", "mode", "tap", "name", "usertap")
+    (name,) = [l["ifname"] for l in ns.tap_links()]
+    ns.sh("ip", "link", "set", name, "up")
+    ns.sh("sysctl", "-qw", f"net.ipv6.conf.{name}.disable_ipv6=0")
+    (before,) = adapter_ids(ns).items()
+    assert before[0] == name
+    if origin == "user":
+        assert before[1] == adapter_id(name), "a link without a tag is known by its name"
+
+    result = run_tool(real, system_root, "install", namespace=ns)
+    assert result.returncode == 0, result.stderr
+    assert [l["ifname"] for l in ns.tap_links()] == ["VAXO"]
+    assert adapter_ids(ns) == {"VAXO": before[1]}
+    assert f"netCfgInstanceId={before[1]}, connectionName='{name}'" in read_log(system_root)
+
+    # The id taken before the rename still names the adapter.
+    switched = run_tool(real, system_root, "ms_tcpip6", f"{before[1]}:disable", namespace=ns)
+    assert switched.returncode == 0, switched.stderr
+    assert ipv6_disabled(ns, "VAXO") == "1"
+
+
+def test_a_rename_keeps_an_alias_of_someone_else(real, system_root, netns):
+    ns = netns()
+    ns.sh("ip", "tuntap", "add", "mode", "tap", "name", "usertap")
+    ns.sh("ip", "link", "set", "usertap", "alias", "uplink of the lab bench")
+    assert run_tool(real, system_root, "install", namespace=ns).returncode == 0
+    (tap,) = ns.tap_links()
+    assert (tap["ifname"], tap.get("ifalias")) == ("VAXO", "uplink of the lab bench")

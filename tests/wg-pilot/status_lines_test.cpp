@@ -1,3 +1,4 @@
+#include "main/fatal_error.h"
 #include "main/status_lines.h"
 #include "main/wireguard_platform.h"
 
@@ -25,6 +26,28 @@ TEST(PushReplyLine, EmptyPartsLeaveTheirSeparators)
     EXPECT_EQ(push_reply_line(WireguardState{"wg-vaxo", {"192.0.2.53"}, "", "fd00::1"}),
               ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,dhcp-option DNS 192.0.2.53,ifconfig-ipv6 fd00::1 "
               "fd00::1,ifconfig  ");
+}
+
+// The values come from a file; the line goes to the GUI's parser and into the log.
+TEST(PushReplyLine, LeavesOutControlCharactersOfTheValues)
+{
+    const WireguardState state{"wg-vaxo",
+                               {std::string("192.0.2.53\r\n>ERROR:\0", 20), "\x1b[2J192.0.2.54\x7f"},
+                               "10.64.0.5\t",
+                               "\afd00:64::5"};
+    EXPECT_EQ(push_reply_line(state),
+              ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,dhcp-option DNS 192.0.2.53>ERROR:,dhcp-option DNS "
+              "[2J192.0.2.54,ifconfig-ipv6 fd00:64::5 fd00:64::5,ifconfig 10.64.0.5 10.64.0.5");
+}
+
+TEST(PushReplyLine, MustFitInOneDatagram)
+{
+    WireguardState state = kState;
+    state.dns = {""};
+    state.dns[0].assign(kMaxStatusLineSize - push_reply_line(state).size(), '1');
+    EXPECT_NO_THROW(check_push_reply_line(state));
+    state.dns[0] += '1';
+    EXPECT_THROW(check_push_reply_line(state), FatalError);
 }
 
 TEST(ByteCountLine, IsDecimalPairWithLineFeed)

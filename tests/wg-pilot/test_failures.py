@@ -53,21 +53,45 @@ def test_a_log_that_cannot_be_opened_is_fatal(tmp_path):
     assert "c.log" in result.stderr
 
 
-@pytest.mark.parametrize("line", [
-    "Address = 10.66.0.2/32; touch /tmp/x",
-    "Address = 10.66.0.2/40",
-    "ListenPort = 51820 dev lo",
-])
-def test_the_tunnel_service_refuses_a_bad_configuration_and_leaves_nothing(lab, line):
+def dns_line(count):
+    return "DNS = " + ", ".join(f"10.{i // 250}.{i % 250}.53" for i in range(count))
+
+
+@pytest.mark.parametrize("line,reason", [
+    ("Address = 10.66.0.2/32; touch /tmp/x", "Address holds an entry that is not an address"),
+    ("Address = 10.66.0.2/40", "Address holds an entry that is not an address"),
+    ("ListenPort = 51820 dev lo", "ListenPort is not a number"),
+    (dns_line(65), "DNS holds more than 64 entries"),
+    ("DNS = 10.66.0.53, 10.66.0.54 ifconfig 6.6.6.6", "DNS holds an entry that is neither an address nor a domain"),
+    # What the service's log readers and the GUI's line parser must never see raw.
+    ("Address = 10.66.0.2/32\x1b[2J\x07", "Address holds an entry that is not an address: 10.66.0.2/32\\x1b[2J\\x07"),
+    ("DNS = 10.66.0.53\x00\x7f", "DNS holds an entry that is neither an address nor a domain: 10.66.0.53\\x00\\x7f"),
+], ids=["command", "prefix", "trailing-words", "too-many-dns", "dns-words", "control-address", "control-dns"])
+def test_the_tunnel_service_refuses_a_bad_configuration_and_leaves_nothing(lab, line, reason):
     folder = lab.tmp / "copy"
     folder.mkdir()
     config = folder / "wg-vaxo.conf"
-    config.write_text(lab.client_config().read_text().replace("[Interface]\n", f"[Interface]\n{line}\n"))
+    config.write_text(lab.client_config().read_text().replace("DNS = 10.66.0.53, 10.66.0.54\n", "")
+                      .replace("[Interface]\n", f"[Interface]\n{line}\n"))
     result = run("ip", "netns", "exec", lab.client, lab.workspace.program / "wireguard", "/installtunnelservice",
                  config, check=False)
     assert result.returncode == 1
     assert "Cannot install tunnel wg-vaxo" in result.stdout
+    assert reason in result.stdout
+    assert not any(c < " " and c != "\n" or c == "\x7f" for c in result.stdout), result.stdout
     assert lab.client_key not in result.stdout + result.stderr
+    assert not lab.has_tunnel()
+
+
+def test_a_push_reply_too_long_for_a_datagram_is_refused_before_any_tunnel_exists(lab):
+    # A commented line counts for the push reply (it is read as the GUI is told), though the
+    # tunnel service never reads it: the controller itself must refuse what it could not send.
+    config = lab.client_config(extra_interface="# " + dns_line(5000) + "\n")
+    log = lab.tmp / "controller.log"
+    pilot = lab.start_run(config, log)
+    assert pilot.wait(timeout=20) == 101
+    assert "DNS" in pilot.stderr.read().decode()
+    assert "WireGuard Start command" not in log.read_text()
     assert not lab.has_tunnel()
 
 

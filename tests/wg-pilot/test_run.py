@@ -111,15 +111,17 @@ def test_terminate_removes_the_tunnel_and_ends_the_running_controller(lab):
     assert "proto 86" not in lab.client_ip("route", "show").stdout
     time.sleep(0.3)
     assert b">DISCONNECTED:" not in listener.datagrams()
+    # The controllers end before the tunnel goes, so that none of them can bring it back.
     lines = stop_log.read_text().splitlines()
-    assert lines[0] == "WireGuard Stop command : wireguard.exe /uninstalltunnelservice wg-vaxo"
-    assert "WireGuard Controllers Stop command : taskkill /f /im wg-pilot.exe" in lines
-    assert lines[-1] == "WireGuard Controllers Stop status : exit code: 0"
+    assert lines[:2] == ["WireGuard Controllers Stop command : taskkill /f /im wg-pilot.exe",
+                         "WireGuard Controllers Stop status : exit code: 0"]
+    assert lines[2] == "WireGuard Stop command : wireguard.exe /uninstalltunnelservice wg-vaxo"
+    assert lines[-1] == "WireGuard Stop status : exit code: 0"
 
     # Nothing left to end: taskkill's "not found" code is only reported.
     again = lab.run_pilot("--log", stop_log, "terminate")
     assert again.returncode == 0
-    assert stop_log.read_text().splitlines()[-1] == "WireGuard Controllers Stop status : exit code: 128"
+    assert stop_log.read_text().splitlines()[1] == "WireGuard Controllers Stop status : exit code: 128"
 
 
 @pytest.mark.parametrize("sig,name", [(signal.SIGTERM, "CloseWindow"), (signal.SIGQUIT, "CtrlBreak"),
@@ -184,3 +186,21 @@ def test_with_ipv6_off_the_tunnel_comes_up_on_ipv4_alone(lab):
     pilot.send_signal(signal.SIGINT)
     assert pilot.wait(timeout=10) == 0
     assert not lab.has_tunnel()
+
+
+def test_control_characters_never_reach_a_status_line(lab):
+    # The tunnel service skips comments, but the push reply counts every "DNS = " line: a value
+    # carrying control characters (a line feed is the line's end and cannot be inside) must
+    # reach neither the GUI's datagram nor the controller's log raw.
+    config = lab.client_config(allowed=f"{SERVER_TUNNEL}/32",
+                               extra_interface="# DNS = 10.66.0.55\x07\x1b[31m\r\x00\t, \x7f\n")
+    listener = lab.listen()
+    log = lab.tmp / "controller.log"
+    pilot = lab.start_run(config, log)
+    push = listener.wait_for(lambda d: d.startswith(b">LOG:"))[0]
+    assert push == PUSH_REPLY.replace(b",ifconfig-ipv6", b",dhcp-option DNS 10.66.0.55[31m,dhcp-option DNS ,ifconfig-ipv6")
+    pilot.send_signal(signal.SIGINT)
+    assert pilot.wait(timeout=10) == 0
+    assert push.decode() in log.read_text().splitlines()
+    # The state dump shows the values with their control characters escaped.
+    assert not any(c < " " and c != "\n" or c == "\x7f" for c in log.read_text())

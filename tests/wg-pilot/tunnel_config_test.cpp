@@ -65,6 +65,8 @@ TEST(TunnelConfig, RefusesValuesThatAreNotWhatTheirKeySays)
         head + "Address = 10.0.0.1/33\n",
         head + "Address = 10.0.0.1/32 dev lo\n",
         head + "Address = -6 10.0.0.1\n",
+        head + "Address = 10.0.0.1" + '\0' + "junk/32\n",               // an address parser stops at the NUL
+        head + "[Peer]\nPublicKey = " + kKeyB + "\nEndpoint = [::1" + '\0' + "x]:51820\n",
         head + "ListenPort = 70000\n",
         head + "MTU = 12\n",
         head + "[Peer]\nAllowedIPs = 10.0.0.0/8\n",                         // peer without key
@@ -78,6 +80,45 @@ TEST(TunnelConfig, RefusesValuesThatAreNotWhatTheirKeySays)
     };
     for (const std::string& text : refused)
         EXPECT_THROW(parse(text), std::invalid_argument) << text;
+}
+
+std::string dnsLine(int count)
+{
+    std::string line = "DNS = ";
+    for (int i = 0; i < count; ++i)
+        line += (i > 0 ? ", " : "") + ("10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    return line + "\n";
+}
+
+// The DNS servers are not set here, but they travel on to the GUI in one status line: a value
+// that is not a server or a search domain, or more of them than a tunnel can use, is refused.
+TEST(TunnelConfig, DnsHoldsAddressesAndDomainsUpToABound)
+{
+    const std::string head = "[Interface]\nPrivateKey = " + kKeyA + "\n";
+    const TunnelConfig config = parse(head + "DNS = 192.0.2.53, fd00::53,corp.example\nDNS = 192.0.2.54\n");
+    EXPECT_EQ(config.dns, (std::vector<std::string>{"192.0.2.53", "fd00::53", "corp.example", "192.0.2.54"}));
+    EXPECT_EQ(parse(head + dnsLine(kMaxDnsEntries)).dns.size(), static_cast<std::size_t>(kMaxDnsEntries));
+
+    const struct {
+        std::string text;
+        std::string message;
+    } refused[] = {
+        {head + dnsLine(kMaxDnsEntries + 1), "line 3: DNS holds more than 64 entries"},
+        {head + dnsLine(40) + dnsLine(25), "line 4: DNS holds more than 64 entries"},
+        {head + "DNS = 192.0.2.53 ifconfig 6.6.6.6\n",
+         "line 3: DNS holds an entry that is neither an address nor a domain: 192.0.2.53 ifconfig 6.6.6.6"},
+        {head + std::string("DNS = 192.0.2.53\0\x1b[2J\n", 22),
+         "line 3: DNS holds an entry that is neither an address nor a domain: 192.0.2.53\\x00\\x1b[2J"},
+        {head + "Address = 10.0.0.1/32\x07\n", "line 3: Address holds an entry that is not an address: 10.0.0.1/32\\x07"},
+    };
+    for (const auto& [text, message] : refused) {
+        try {
+            parse(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
 }
 
 TEST(TunnelRoutes, DefaultRouteBecomesTwoHalvesAndHostBitsAreCleared)

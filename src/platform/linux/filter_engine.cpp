@@ -15,11 +15,34 @@ struct NftContextDeleter {
 };
 using NftContext = std::unique_ptr<nft_ctx, NftContextDeleter>;
 
+// A change that is moot when checked again: what it would do is done already.
+bool isMoot(const nft::Operation& operation, FilterResult result)
+{
+    const bool deletion = std::holds_alternative<nft::DeleteFilter>(operation)
+                          || std::holds_alternative<nft::DeleteSublayer>(operation)
+                          || std::holds_alternative<nft::DeleteProvider>(operation);
+    return result == (deletion ? kFilterNotFound : kFilterAlreadyExists);
+}
+
 } // namespace
 
-// The engine's view of its table: what the kernel held when the transaction began, and the
-// changes queued since. Existence checks answer from the view, so "already exists" and "not
-// found" inside a transaction account for the changes before them.
+struct HeldFilterChanges::Changes {
+    std::vector<nft::Operation> operations;
+};
+
+HeldFilterChanges::HeldFilterChanges() = default;
+HeldFilterChanges::~HeldFilterChanges() = default;
+HeldFilterChanges::HeldFilterChanges(HeldFilterChanges&& other) noexcept = default;
+HeldFilterChanges& HeldFilterChanges::operator=(HeldFilterChanges&& other) noexcept = default;
+
+bool HeldFilterChanges::empty() const
+{
+    return !m_changes || m_changes->operations.empty();
+}
+
+// The engine's view of its table: what the kernel held when the transaction (or the holding of
+// changes) began, and the changes queued since. Existence checks answer from the view, so
+// "already exists" and "not found" inside a transaction account for the changes before them.
 class FilterEngine::Impl {
 public:
     Impl(std::string sessionName, std::string tableName)
@@ -58,23 +81,40 @@ public:
 
     bool isOpen() const { return static_cast<bool>(m_context); }
 
-    FilterResult beginTransaction()
+    FilterResult beginTransaction(std::vector<nft::Operation> earlier)
     {
-        if (!m_context)
-            return kFilterEngineClosed;
-        if (m_inTransaction)
-            return kFilterInUse;
-        if (const FilterResult result = snapshot(); result != kFilterOk)
+        if (const FilterResult result = startQueueing(Mode::Transaction); result != kFilterOk)
             return result;
-        m_inTransaction = true;
+        // The kernel may have changed since these were checked; what they would do is judged again
+        // against what it holds now.
+        for (nft::Operation& operation : earlier) {
+            const FilterResult result = check(operation);
+            if (result == kFilterOk) {
+                queue(std::move(operation));
+            } else if (!isMoot(operation, result)) {
+                dropTransaction();
+                return result;
+            }
+        }
         return kFilterOk;
+    }
+
+    FilterResult holdChanges() { return startQueueing(Mode::Holding); }
+
+    std::vector<nft::Operation> takeHeldChanges()
+    {
+        if (m_mode != Mode::Holding)
+            return {};
+        std::vector<nft::Operation> held = std::move(m_operations);
+        dropTransaction();
+        return held;
     }
 
     FilterResult commitTransaction()
     {
         if (!m_context)
             return kFilterEngineClosed;
-        if (!m_inTransaction)
+        if (m_mode != Mode::Transaction)
             return kFilterInvalid;
         const FilterResult result = apply();
         dropTransaction();
@@ -85,7 +125,7 @@ public:
     {
         if (!m_context)
             return kFilterEngineClosed;
-        if (!m_inTransaction)
+        if (m_mode != Mode::Transaction)
             return kFilterInvalid;
         dropTransaction();
         return kFilterOk;
@@ -95,7 +135,7 @@ public:
     {
         if (!m_context)
             return kFilterEngineClosed;
-        const bool implicit = !m_inTransaction;
+        const bool implicit = m_mode == Mode::Direct;
         if (implicit) {
             if (const FilterResult result = snapshot(); result != kFilterOk)
                 return result;
@@ -112,6 +152,22 @@ public:
     }
 
 private:
+    // Direct: each change goes to the kernel at once. Holding and Transaction queue them in the
+    // view; only a transaction sends them.
+    enum class Mode { Direct, Holding, Transaction };
+
+    FilterResult startQueueing(Mode mode)
+    {
+        if (!m_context)
+            return kFilterEngineClosed;
+        if (m_mode != Mode::Direct)
+            return kFilterInUse;
+        if (const FilterResult result = snapshot(); result != kFilterOk)
+            return result;
+        m_mode = mode;
+        return kFilterOk;
+    }
+
     FilterResult run(const std::string& commands)
     {
         if (nft_run_cmd_from_buffer(m_context.get(), commands.c_str()) == 0)
@@ -232,7 +288,7 @@ private:
 
     void dropTransaction()
     {
-        m_inTransaction = false;
+        m_mode = Mode::Direct;
         m_operations.clear();
         m_before = {};
         m_provider.clear();
@@ -243,7 +299,7 @@ private:
     std::string m_sessionName;
     std::string m_table;
     NftContext m_context;
-    bool m_inTransaction = false;
+    Mode m_mode = Mode::Direct;
     nft::TableState m_before;
     std::vector<nft::Operation> m_operations;
     std::string m_provider;
@@ -265,9 +321,24 @@ FilterEngine::~FilterEngine()
 FilterResult FilterEngine::open() { return m_impl->open(); }
 FilterResult FilterEngine::close() { return m_impl->close(); }
 bool FilterEngine::isOpen() const { return m_impl->isOpen(); }
-FilterResult FilterEngine::beginTransaction() { return m_impl->beginTransaction(); }
+FilterResult FilterEngine::beginTransaction(HeldFilterChanges earlier)
+{
+    std::vector<nft::Operation> operations;
+    if (earlier.m_changes)
+        operations = std::move(earlier.m_changes->operations);
+    return m_impl->beginTransaction(std::move(operations));
+}
 FilterResult FilterEngine::commitTransaction() { return m_impl->commitTransaction(); }
 FilterResult FilterEngine::abortTransaction() { return m_impl->abortTransaction(); }
+FilterResult FilterEngine::holdChanges() { return m_impl->holdChanges(); }
+
+HeldFilterChanges FilterEngine::takeHeldChanges()
+{
+    HeldFilterChanges held;
+    held.m_changes = std::make_unique<HeldFilterChanges::Changes>();
+    held.m_changes->operations = m_impl->takeHeldChanges();
+    return held;
+}
 FilterResult FilterEngine::addProvider(const FilterProviderInfo& provider) { return m_impl->change(nft::AddProvider{provider}); }
 FilterResult FilterEngine::addSublayer(const FilterSublayerInfo& sublayer) { return m_impl->change(nft::AddSublayer{sublayer}); }
 FilterResult FilterEngine::addFilter(const FilterInfo& filter) { return m_impl->change(nft::AddFilter{filter}); }

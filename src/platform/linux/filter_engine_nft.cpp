@@ -58,7 +58,7 @@ std::string cutUtf8(const std::string& text, std::size_t maxBytes)
     return text.substr(0, end);
 }
 
-// Where each condition field lands for one packet direction.
+// Where each condition field lands for one packet direction, and what a permit does there.
 struct Direction {
     const char* chain;
     const char* remoteAddress;
@@ -66,14 +66,35 @@ struct Direction {
     const char* remotePort;
     const char* localPort;
     const char* interface;
+    // Where a routed packet arrives, a permit hands it on to the judgement of where it leaves.
+    const char* permit = "accept";
 };
 
 // Packets that leave (ours on a connect layer, our replies on an accept layer) carry the remote
-// side as destination; packets that arrive carry it as source.
-constexpr Direction kOutgoing[] = {{kConnectOut, "daddr", "saddr", "dport", "sport", "oif"},
-                                   {kAcceptOut, "daddr", "saddr", "dport", "sport", "oif"}};
-constexpr Direction kIncoming[] = {{kConnectIn, "saddr", "daddr", "sport", "dport", "iif"},
-                                   {kAcceptIn, "saddr", "daddr", "sport", "dport", "iif"}};
+// side as destination; packets that arrive carry it as source. Routed packets do both.
+constexpr Direction kConnectOutgoing = {kConnectOut, "daddr", "saddr", "dport", "sport", "oif"};
+constexpr Direction kConnectIncoming = {kConnectIn, "saddr", "daddr", "sport", "dport", "iif"};
+constexpr Direction kAcceptIncoming = {kAcceptIn, "saddr", "daddr", "sport", "dport", "iif"};
+constexpr Direction kAcceptOutgoing = {kAcceptOut, "daddr", "saddr", "dport", "sport", "oif"};
+constexpr Direction kRoutedConnectOutgoing = {kForwardConnectOut, "daddr", "saddr", "dport", "sport", "oif"};
+constexpr Direction kRoutedConnectIncoming = {kForwardConnectIn, "saddr", "daddr", "sport", "dport", "iif", "return"};
+constexpr Direction kRoutedAcceptIncoming = {kForwardAcceptIn, "saddr", "daddr", "sport", "dport", "iif", "return"};
+constexpr Direction kRoutedAcceptOutgoing = {kForwardAcceptOut, "daddr", "saddr", "dport", "sport", "oif"};
+
+// The sublayer's chains.
+constexpr const char* kBaseChains[] = {kOutputChain, kInputChain, kForwardChain};
+constexpr const char* kRegularChains[] = {kConnectOut,      kConnectIn,         kAcceptIn,         kAcceptOut,
+                                          kForwardAcceptIn, kForwardConnectOut, kForwardConnectIn, kForwardAcceptOut};
+
+// Every chain of the sublayer, base chains first: they hold the jumps.
+template <typename Visit>
+void forEachSublayerChain(Visit visit)
+{
+    for (const char* name : kBaseChains)
+        visit(name);
+    for (const char* name : kRegularChains)
+        visit(name);
+}
 
 bool isConnectLayer(FilterLayer layer)
 {
@@ -231,10 +252,12 @@ std::string TableState::providerKey() const
 
 std::string TableState::sublayerKey() const
 {
-    for (const char* name : {kOutputChain, kInputChain, kConnectOut, kConnectIn, kAcceptIn, kAcceptOut})
-        if (const ChainEntry* entry = chain(name))
-            return firstWord(entry->comment);
-    return {};
+    std::string key;
+    forEachSublayerChain([&](const char* name) {
+        if (const ChainEntry* entry = chain(name); entry && key.empty())
+            key = firstWord(entry->comment);
+    });
+    return key;
 }
 
 bool TableState::hasFilter(const std::string& key) const
@@ -346,13 +369,17 @@ std::variant<std::vector<FilterRule>, FilterResult> filterRules(const FilterInfo
     if (!isValidKey(filter.key) || !isSafeCommentText(filter.displayName))
         return kFilterInvalid;
     const bool connect = isConnectLayer(filter.layer);
-    const Direction directions[] = {connect ? kOutgoing[0] : kIncoming[1], connect ? kIncoming[0] : kOutgoing[1]};
-    const char* verdict = filter.action == FilterAction::Permit ? "accept" : "drop";
+    const Direction directions[] = {connect ? kConnectOutgoing : kAcceptIncoming,
+                                    connect ? kConnectIncoming : kAcceptOutgoing,
+                                    connect ? kRoutedConnectOutgoing : kRoutedAcceptIncoming,
+                                    connect ? kRoutedConnectIncoming : kRoutedAcceptOutgoing};
     std::vector<FilterRule> rules;
-    for (const Direction& direction : directions) {
+    for (std::size_t i = 0; i < (filter.routed ? 4u : 2u); ++i) {
+        const Direction& direction = directions[i];
         auto match = matchText(filter, direction);
         if (!match)
             return kFilterInvalid;
+        const char* verdict = filter.action == FilterAction::Permit ? direction.permit : "drop";
         rules.push_back({direction.chain, *match + " " + verdict + " comment " + quoted(filterComment(filter))});
     }
     return rules;
@@ -370,14 +397,13 @@ std::vector<std::string> sublayerCommands(const std::string& table, const Filter
     const std::string comment = "comment " + quoted(cutUtf8(chainComment(sublayer), kCommentMax)) + " ;";
     const std::string rule = "add rule inet " + table + " ";
     std::vector<std::string> commands;
-    for (const char* name : {kConnectOut, kConnectIn, kAcceptIn, kAcceptOut})
+    for (const char* name : kRegularChains)
         commands.push_back(prefix + name + " { " + comment + " }");
     // Blocking is left to rules: a base chain whose policy dropped would keep blocking after a
     // removal that stopped half-way.
-    commands.push_back(prefix + kOutputChain + " { type filter hook output priority filter ; policy accept ; " + comment
-                       + " }");
-    commands.push_back(prefix + kInputChain + " { type filter hook input priority filter ; policy accept ; " + comment
-                       + " }");
+    for (const char* name : kBaseChains)
+        commands.push_back(prefix + name + " { type filter hook " + name + " priority filter ; policy accept ; "
+                           + comment + " }");
     // Conntrack tells who opened a flow: replies of flows we opened belong to the connect layer,
     // everything of a flow someone else opened to the accept layer.
     commands.push_back(rule + kOutputChain + " ct direction reply jump " + kAcceptOut);
@@ -386,15 +412,23 @@ std::vector<std::string> sublayerCommands(const std::string& table, const Filter
     commands.push_back(rule + kInputChain + " meta l4proto { icmp, ipv6-icmp } ct state related accept");
     commands.push_back(rule + kInputChain + " ct direction reply jump " + kConnectIn);
     commands.push_back(rule + kInputChain + " jump " + kAcceptIn);
+    // A routed packet is judged where it arrives, then where it leaves; both must permit it.
+    commands.push_back(rule + kForwardChain + " ct direction reply jump " + kForwardConnectIn);
+    commands.push_back(rule + kForwardChain + " ct direction reply jump " + kForwardAcceptOut);
+    commands.push_back(rule + kForwardChain + " jump " + kForwardAcceptIn);
+    commands.push_back(rule + kForwardChain + " jump " + kForwardConnectOut);
     return commands;
 }
 
-std::vector<std::string> sublayerDeleteCommands(const std::string& table)
+std::vector<std::string> sublayerDeleteCommands(const std::string& table, const TableState& before)
 {
-    // The base chains hold the jumps, so they go before the chains they jump to.
+    // The base chains hold the jumps, so they go before the chains they jump to. A table left by
+    // an older version may lack some chains, and deleting a missing chain would fail the batch.
     std::vector<std::string> commands;
-    for (const char* name : {kOutputChain, kInputChain, kConnectOut, kConnectIn, kAcceptIn, kAcceptOut})
-        commands.push_back("delete chain inet " + table + " " + name);
+    forEachSublayerChain([&](const char* name) {
+        if (before.chain(name))
+            commands.push_back("delete chain inet " + table + " " + name);
+    });
     return commands;
 }
 
@@ -432,7 +466,7 @@ std::variant<std::string, FilterResult> buildBatch(const std::string& table, con
                                            + std::to_string(rule.handle));
         } else if (std::get_if<DeleteSublayer>(&operation)) {
             chainsGone = true;
-            for (auto& command : sublayerDeleteCommands(table))
+            for (auto& command : sublayerDeleteCommands(table, before))
                 commands.push_back(command);
         } else if (std::get_if<DeleteProvider>(&operation)) {
             chainsGone = true;

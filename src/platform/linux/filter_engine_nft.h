@@ -12,10 +12,12 @@
 // arguments, so the batch a transaction sends can be checked without touching the kernel.
 //
 // provider  -> the table (its comment: "<provider key> <description>")
-// sublayer  -> base chains `output` and `input` with policy accept, plus one regular chain per
-//              layer direction; each chain's comment: "<sublayer key> <description>"
-// filter    -> one rule per packet direction, comment "<key> w<weight> <display name>"; rules of a
-//              chain stand in weight order, highest first
+// sublayer  -> base chains `output`, `input` and `forward` with policy accept, plus one regular
+//              chain per layer and packet direction, for this machine's own flows and for the
+//              flows it routes; each chain's comment: "<sublayer key> <description>"
+// filter    -> one rule per packet direction, and as many again in the routed chains for a routed
+//              filter; comment "<key> w<weight> <display name>"; rules of a chain stand in weight
+//              order, highest first
 namespace platform::nft {
 
 // The regular chains, one per layer and direction. A connect layer judges our own new flows
@@ -24,8 +26,18 @@ inline constexpr const char* kConnectOut = "connect_out";
 inline constexpr const char* kConnectIn = "connect_in";
 inline constexpr const char* kAcceptIn = "accept_in";
 inline constexpr const char* kAcceptOut = "accept_out";
+// A flow routed between two other hosts counts as accepted from the host that opened it and opened
+// by this machine towards the far end. Each of its packets is judged where it arrives (the
+// opener's packets on the accept layer, replies on the connect layer), whose permits only hand it
+// on, and then where it leaves (the opener's packets on the connect layer, replies on the accept
+// layer), whose permits let it through.
+inline constexpr const char* kForwardAcceptIn = "forward_accept_in";
+inline constexpr const char* kForwardConnectOut = "forward_connect_out";
+inline constexpr const char* kForwardConnectIn = "forward_connect_in";
+inline constexpr const char* kForwardAcceptOut = "forward_accept_out";
 inline constexpr const char* kOutputChain = "output";
 inline constexpr const char* kInputChain = "input";
+inline constexpr const char* kForwardChain = "forward";
 
 // One rule of the table as the kernel lists it.
 struct RuleEntry {
@@ -77,7 +89,8 @@ std::variant<std::vector<FilterRule>, FilterResult> filterRules(const FilterInfo
 // Commands (one per line, without the trailing line feed).
 std::vector<std::string> providerCommands(const std::string& table, const FilterProviderInfo& provider);
 std::vector<std::string> sublayerCommands(const std::string& table, const FilterSublayerInfo& sublayer);
-std::vector<std::string> sublayerDeleteCommands(const std::string& table);
+// Deletes the sublayer's chains that `before` holds.
+std::vector<std::string> sublayerDeleteCommands(const std::string& table, const TableState& before);
 std::string providerDeleteCommand(const std::string& table);
 
 // A change queued in a transaction; the engine has checked it against the table already.

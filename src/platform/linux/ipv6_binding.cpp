@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <net/if.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,20 +38,11 @@ bool resolveAdapter(const std::string& adapter, std::string& interfaceName)
     }
     if (adapter.size() < 2 || adapter.front() != '{')
         return false;
-    struct if_nameindex* links = ::if_nameindex();
-    if (links == nullptr)
+    const std::string name = adapterInterfaceName(adapter);
+    if (!isPlainLinkName(name))
         return false;
-    bool found = false;
-    for (struct if_nameindex* link = links; link->if_index != 0; ++link) {
-        if (isPlainLinkName(link->if_name) && adapterInstanceId(link->if_name).size() == adapter.size()
-            && ::strcasecmp(adapterInstanceId(link->if_name).c_str(), adapter.c_str()) == 0) {
-            interfaceName = link->if_name;
-            found = true;
-            break;
-        }
-    }
-    ::if_freenameindex(links);
-    return found;
+    interfaceName = name;
+    return true;
 }
 
 int setIpv6Binding(const std::string& interfaceName, bool enable)

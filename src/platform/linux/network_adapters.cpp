@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -105,6 +107,47 @@ std::vector<std::uint8_t> uuidBytes(const char* text)
     return bytes;
 }
 
+// ---- Identity tag ------------------------------------------------------------------------------
+
+constexpr std::string_view kTagPrefix = "VAXO adapter ";
+constexpr std::string_view kCreatedSuffix = " (created by tapinstall)";
+// What the setup wrote on the devices it created before the tag carried a key.
+constexpr std::string_view kKeylessCreatedMark = "VAXO TAP adapter (created by tapinstall)";
+
+struct AdapterTag {
+    std::string key; // empty: the link is known by its name
+    bool createdBySetup = false;
+};
+
+// A key is one word of printable ASCII, so the tag reads back unambiguously.
+bool isKey(std::string_view key)
+{
+    return !key.empty() && key.size() <= 64
+        && std::all_of(key.begin(), key.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f; });
+}
+
+std::optional<AdapterTag> parseTag(std::string_view alias)
+{
+    if (alias == kKeylessCreatedMark)
+        return AdapterTag{{}, true};
+    if (alias.substr(0, kTagPrefix.size()) != kTagPrefix)
+        return std::nullopt;
+    std::string_view key = alias.substr(kTagPrefix.size());
+    bool created = false;
+    if (key.size() > kCreatedSuffix.size() && key.substr(key.size() - kCreatedSuffix.size()) == kCreatedSuffix) {
+        key.remove_suffix(kCreatedSuffix.size());
+        created = true;
+    }
+    if (!isKey(key))
+        return std::nullopt;
+    return AdapterTag{std::string(key), created};
+}
+
+std::string tagText(const AdapterTag& tag)
+{
+    return std::string(kTagPrefix) + tag.key + (tag.createdBySetup ? std::string(kCreatedSuffix) : std::string());
+}
+
 // ---- rtnetlink ---------------------------------------------------------------------------------
 
 // Dumps one kind of object; false with the errno in `error` when the kernel cannot be asked.
@@ -136,6 +179,7 @@ struct Link {
     std::uint32_t mtu = 0;
     std::uint8_t operState = IF_OPER_UNKNOWN;
     std::vector<std::uint8_t> hardwareAddress;
+    std::string alias;        // IFLA_IFALIAS, where our tools keep the identity tag
     std::string kind;         // IFLA_INFO_KIND
     std::uint8_t tunType = 0; // IFF_TUN or IFF_TAP for kind "tun"
 };
@@ -155,6 +199,7 @@ bool listLinks(std::vector<Link>& links, int& error)
             link.flags = info->ifi_flags;
             link.arpType = info->ifi_type;
             link.name = attributes.string(IFLA_IFNAME);
+            link.alias = attributes.string(IFLA_IFALIAS);
             link.mtu = attributes.u32(IFLA_MTU);
             link.operState = attributes.u8(IFLA_OPERSTATE, IF_OPER_UNKNOWN);
             if (const rtattr* a = attributes.get(IFLA_ADDRESS)) {
@@ -430,10 +475,10 @@ std::string componentIdOf(const Link& link)
 
 } // namespace
 
-std::string adapterInstanceId(std::string_view interfaceName)
+std::string adapterInstanceId(std::string_view key)
 {
     std::vector<std::uint8_t> input = uuidBytes(kAdapterIdNamespace);
-    input.insert(input.end(), interfaceName.begin(), interfaceName.end());
+    input.insert(input.end(), key.begin(), key.end());
     std::array<std::uint8_t, 20> digest = sha1(input);
     digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0F) | 0x50);
     digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3F) | 0x80);
@@ -448,6 +493,71 @@ std::string adapterInstanceId(std::string_view interfaceName)
     return text + "}";
 }
 
+std::string linkInstanceId(std::string_view interfaceName, std::string_view alias)
+{
+    const std::optional<AdapterTag> tag = parseTag(alias);
+    return adapterInstanceId(tag && !tag->key.empty() ? std::string_view(tag->key) : interfaceName);
+}
+
+bool adapterCreatedBySetup(std::string_view alias)
+{
+    const std::optional<AdapterTag> tag = parseTag(alias);
+    return tag && tag->createdBySetup;
+}
+
+int tagAdapter(int index, bool createdBySetup)
+{
+    rtnl::Socket socket;
+    if (const int error = socket.open())
+        return error;
+    ifinfomsg query{};
+    query.ifi_family = AF_UNSPEC;
+    query.ifi_index = index;
+    rtnl::Request get(RTM_GETLINK, 0, &query, sizeof query);
+    std::string name;
+    std::string alias;
+    if (const int error = socket.query(get, [&](const nlmsghdr* h) {
+            if (h->nlmsg_type != RTM_NEWLINK)
+                return;
+            const auto attributes = rtnl::messageAttributes(h, sizeof(ifinfomsg), IFLA_MAX);
+            name = attributes.string(IFLA_IFNAME);
+            alias = attributes.string(IFLA_IFALIAS);
+        }))
+        return error;
+    if (name.empty())
+        return ENODEV;
+
+    AdapterTag tag;
+    if (createdBySetup) {
+        tag = {name + "/" + std::to_string(index), true};
+    } else if (const std::optional<AdapterTag> current = parseTag(alias)) {
+        if (!current->key.empty())
+            return 0;
+        tag = {name, current->createdBySetup};
+    } else if (!alias.empty()) {
+        return EEXIST;
+    } else {
+        tag = {name, false};
+    }
+    rtnl::Request set(RTM_NEWLINK, 0, &query, sizeof query);
+    set.addString(IFLA_IFALIAS, tagText(tag));
+    return socket.transact(set);
+}
+
+std::string adapterInterfaceName(const std::string& instanceId)
+{
+    std::vector<Link> links;
+    int error = 0;
+    if (!listLinks(links, error))
+        return {};
+    for (const Link& link : links) {
+        const std::string id = linkInstanceId(link.name, link.alias);
+        if (id.size() == instanceId.size() && ::strncasecmp(id.c_str(), instanceId.c_str(), id.size()) == 0)
+            return link.name;
+    }
+    return {};
+}
+
 bool listAdapterClass(std::vector<AdapterClassEntry>& entries, int& error)
 {
     std::vector<Link> links;
@@ -455,7 +565,7 @@ bool listAdapterClass(std::vector<AdapterClassEntry>& entries, int& error)
         return false;
     entries.clear();
     for (const Link& link : links)
-        entries.push_back({link.name, componentIdOf(link), adapterInstanceId(link.name)});
+        entries.push_back({link.name, componentIdOf(link), linkInstanceId(link.name, link.alias)});
     return true;
 }
 
@@ -477,7 +587,7 @@ int listIpv4Adapters(std::vector<Ipv4Adapter>& adapters)
             continue;
         Ipv4Adapter adapter;
         adapter.ifIndex = link.index;
-        adapter.adapterName = adapterInstanceId(link.name);
+        adapter.adapterName = linkInstanceId(link.name, link.alias);
         adapter.luid = adapterLuid(link.index);
         std::set<std::string> prefixes;
         for (const Address& address : addresses) {

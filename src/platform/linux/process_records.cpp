@@ -2,18 +2,21 @@
 
 #include "platform/system_paths.h"
 #include "platform/unique_fd.h"
+#include "platform/linux/pidfd.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include "platform/linux/pidfd.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -21,25 +24,55 @@ namespace platform {
 
 namespace {
 
-fs::path recordFolder(const std::string& kind)
+// Inside a record folder: the process it names (absent until the process has started), and the
+// folder of copies (apart, so that no copy's name can clash with the record's own file).
+constexpr const char* kProcessFile = "process";
+constexpr const char* kCopiesFolder = "copies";
+
+fs::path recordsRoot()
 {
-    return fs::path(runtimeDirectory()) / "vaxo-daemon" / "processes" / kind;
+    return fs::path(runtimeDirectory()) / "vaxo-daemon" / "processes";
 }
 
-// Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot. Empty when gone.
-std::string startTimeOf(pid_t pid)
+bool isPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Makes `path` a real directory of this (root) user with exactly `mode`, never a symlink.
+bool makeOwnFolder(const fs::path& path, mode_t mode)
+{
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        return false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return false;
+    if (info.st_uid != ::geteuid() && ::fchown(fd.get(), ::geteuid(), ::getegid()) != 0)
+        return false;
+    return ::fchmod(fd.get(), mode) == 0;
+}
+
+// Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot. Empty when the
+// process is gone, and, unless `evenEnded`, when it has ended and only waits to be collected
+// (a zombie: an orphan may wait long for that where the first process does not collect).
+std::string startTimeOf(pid_t pid, bool evenEnded = false)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
         return {};
     const auto close = line.rfind(')');
-    if (close == std::string::npos)
+    if (close == std::string::npos || close + 2 > line.size())
         return {};
     std::istringstream fields(line.substr(close + 2));
     std::string field;
     // After the name come state (field 3) ... start time (field 22): 20 fields.
     for (int index = 3; index <= 22 && (fields >> field); ++index) {
+        if (index == 3 && !evenEnded && (field == "Z" || field == "X"))
+            return {};
         if (index == 22)
             return field;
     }
@@ -53,93 +86,175 @@ std::string programNameOf(pid_t pid)
     return error ? std::string() : exe.filename().string();
 }
 
-bool parsePid(const std::string& text, pid_t& pid)
+enum class RecordState { Unbound, Running, Ended };
+
+// What the record folder `record` says about its process; `pid` is set when it names one.
+RecordState stateOf(const fs::path& record, pid_t& pid)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    pid = static_cast<pid_t>(std::stol(text));
-    return pid > 0;
+    pid = -1;
+    UniqueFd file(::open((record / kProcessFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) {
+        if (errno != ENOENT)
+            return RecordState::Ended; // not a record folder at all: nothing runs from it
+        // A folder without its process file is a start under way, unless it is no folder.
+        struct stat info {};
+        return ::lstat(record.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? RecordState::Unbound
+                                                                              : RecordState::Ended;
+    }
+    char buffer[64];
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return RecordState::Ended;
+    std::istringstream text(std::string(buffer, static_cast<std::size_t>(n)));
+    long number = 0;
+    std::string started;
+    if (!(text >> number >> started) || number <= 0 || number > 0x7fffffff)
+        return RecordState::Ended;
+    pid = static_cast<pid_t>(number);
+    return startTimeOf(pid) == started ? RecordState::Running : RecordState::Ended;
 }
 
-// The record of `pid` still names the same process, running `programName`.
-bool matches(const fs::path& record, pid_t pid, const std::string& programName)
+void removeRecord(const fs::path& record)
 {
-    std::ifstream in(record);
-    std::string recorded;
-    if (!std::getline(in, recorded) || recorded.empty())
-        return false;
-    return startTimeOf(pid) == recorded && programNameOf(pid) == programName;
+    std::error_code ignored;
+    fs::remove_all(record, ignored);
+}
+
+// The record folders of `kind`, or of every kind when `kind` is empty.
+std::vector<fs::path> recordFolders(const std::string& kind)
+{
+    std::vector<fs::path> kinds;
+    std::error_code error;
+    if (!kind.empty()) {
+        kinds.push_back(recordsRoot() / kind);
+    } else {
+        for (fs::directory_iterator it(recordsRoot(), error), end; !error && it != end; it.increment(error))
+            kinds.push_back(it->path());
+    }
+    std::vector<fs::path> records;
+    for (const auto& folder : kinds) {
+        error.clear();
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            records.push_back(it->path());
+    }
+    return records;
 }
 
 } // namespace
 
-bool recordProcess(const std::string& kind, pid_t pid)
+std::unique_ptr<ProcessRecord> ProcessRecord::create(const std::string& kind)
 {
-    const std::string started = startTimeOf(pid);
-    if (started.empty())
-        return false;
-    const fs::path folder = recordFolder(kind);
+    if (!isPlainName(kind))
+        return nullptr;
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
+    fs::create_directories(runtimeDirectory(), error);
+    const fs::path root = recordsRoot();
+    if (error || !makeOwnFolder(root.parent_path(), 0700) || !makeOwnFolder(root, 0700)
+        || !makeOwnFolder(root / kind, 0700))
+        return nullptr;
+    std::string pattern = (root / kind / "XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return nullptr;
+    std::unique_ptr<ProcessRecord> record(new ProcessRecord(pattern));
+    if (::mkdir((fs::path(pattern) / kCopiesFolder).c_str(), 0700) != 0)
+        return nullptr;
+    return record;
+}
+
+ProcessRecord::~ProcessRecord()
+{
+    if (!m_bound)
+        removeRecord(m_path);
+}
+
+std::string ProcessRecord::write(const std::string& name, const std::string& bytes)
+{
+    if (!isPlainName(name))
+        return {};
+    const std::string target = (fs::path(m_path) / kCopiesFolder / name).string();
+    UniqueFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return {};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        done += static_cast<std::size_t>(n);
+    }
+    return target;
+}
+
+bool ProcessRecord::bind(pid_t pid)
+{
+    // A child that has ended already is recorded all the same; the scan that collects it
+    // removes the record.
+    const std::string started = pid > 0 ? startTimeOf(pid, true) : std::string();
+    if (started.empty() || m_bound)
         return false;
-    ::chmod(folder.parent_path().parent_path().c_str(), 0700);
-    const fs::path record = folder / std::to_string(pid);
-    UniqueFd file(::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Written aside and renamed, so that a reader sees either no process or a whole one.
+    const fs::path pending = fs::path(m_path) / (std::string(kProcessFile) + ".new");
+    UniqueFd file(::open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file)
         return false;
-    const std::string text = started + "\n";
-    return ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const std::string text = std::to_string(pid) + " " + started + "\n";
+    if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return false;
+    file.reset();
+    if (::rename(pending.c_str(), (fs::path(m_path) / kProcessFile).c_str()) != 0)
+        return false;
+    m_bound = true;
+    return true;
 }
 
-void forgetProcess(const std::string& kind, pid_t pid)
+int removeEndedProcessRecords(bool alsoUnbound)
 {
-    std::error_code error;
-    fs::remove(recordFolder(kind) / std::to_string(pid), error);
-}
-
-std::vector<pid_t> recordedProcesses(const std::string& kind, const std::string& programName)
-{
-    std::vector<pid_t> result;
-    std::error_code error;
-    for (fs::directory_iterator it(recordFolder(kind), error), end; !error && it != end; it.increment(error)) {
-        pid_t pid = 0;
-        if (!parsePid(it->path().filename().string(), pid))
-            continue;
-        if (matches(it->path(), pid, programName)) {
-            result.push_back(pid);
-        } else {
-            // Gone, or the pid now belongs to another program: the record means nothing any more.
-            std::error_code ignored;
-            fs::remove(it->path(), ignored);
+    int removed = 0;
+    for (const auto& record : recordFolders({})) {
+        pid_t pid = -1;
+        const RecordState state = stateOf(record, pid);
+        if (state == RecordState::Ended || (alsoUnbound && state == RecordState::Unbound)) {
+            removeRecord(record);
+            ++removed;
         }
     }
-    return result;
+    return removed;
 }
 
 EndResult endRecordedProcesses(const std::string& kind, const std::string& programName, bool force, int timeoutMs)
 {
     EndResult result;
-    std::vector<std::pair<pid_t, UniqueFd>> waiting;
-    for (const pid_t pid : recordedProcesses(kind, programName)) {
+    if (!isPlainName(kind))
+        return result;
+    std::vector<std::pair<fs::path, UniqueFd>> waiting;
+    for (const auto& record : recordFolders(kind)) {
+        pid_t pid = -1;
+        const RecordState state = stateOf(record, pid);
+        if (state == RecordState::Ended)
+            removeRecord(record);
+        if (state != RecordState::Running || programNameOf(pid) != programName)
+            continue;
         // Hold the process by descriptor first and check the record after: the signal then
         // cannot reach a process that took over the pid in between.
         UniqueFd process(linux_pidfd::open(pid));
-        if (!process || !matches(recordFolder(kind) / std::to_string(pid), pid, programName))
+        pid_t again = -1;
+        if (!process || stateOf(record, again) != RecordState::Running || again != pid)
             continue;
         if (linux_pidfd::sendSignal(process.get(), force ? SIGKILL : SIGTERM) != 0) {
             ++result.failed;
             continue;
         }
-        waiting.emplace_back(pid, std::move(process));
+        waiting.emplace_back(record, std::move(process));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (auto& [pid, process] : waiting) {
+    for (auto& [record, process] : waiting) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         struct pollfd watch { process.get(), POLLIN, 0 };
         if (::poll(&watch, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0) == 1) {
             ++result.ended;
-            forgetProcess(kind, pid);
+            removeRecord(record);
         } else {
             ++result.failed;
         }

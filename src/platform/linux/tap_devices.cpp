@@ -30,9 +30,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kTunControlDevice = "/dev/net/tun";
-// Written on every device the setup creates. The mark lives on the link itself, so it follows
-// the device through renames and namespaces and goes away with it; nothing else keeps state.
-constexpr const char* kCreatedBySetupAlias = "VAXO TAP adapter (created by tapinstall)";
 
 std::string firstExisting(std::initializer_list<const char*> candidates)
 {
@@ -69,19 +66,6 @@ bool runQuietly(const std::string& program, const std::vector<std::string>& argu
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int setLinkAlias(int index, const std::string& alias)
-{
-    ifinfomsg link{};
-    link.ifi_family = AF_UNSPEC;
-    link.ifi_index = index;
-    rtnl::Request request(RTM_NEWLINK, 0, &link, sizeof link);
-    request.addString(IFLA_IFALIAS, alias);
-    rtnl::Socket socket;
-    if (const int error = socket.open())
-        return error;
-    return socket.transact(request);
-}
-
 } // namespace
 
 std::string tapInstanceId(int index)
@@ -115,7 +99,9 @@ int listTapDevices(std::vector<TapDevice>& devices)
         device.index = link->ifi_index;
         device.name = attributes.string(IFLA_IFNAME);
         device.instanceId = tapInstanceId(link->ifi_index);
-        device.createdBySetup = attributes.string(IFLA_IFALIAS) == kCreatedBySetupAlias;
+        const std::string alias = attributes.string(IFLA_IFALIAS);
+        device.adapterId = linkInstanceId(device.name, alias);
+        device.createdBySetup = adapterCreatedBySetup(alias);
         devices.push_back(std::move(device));
     });
     if (error != 0)
@@ -188,9 +174,10 @@ int createTapDevice(std::string& name)
     const int index = static_cast<int>(::if_nametoindex(created.c_str()));
     if (index == 0)
         return errno;
-    // Marked before it is made persistent: if marking fails, closing the control device takes
-    // the device away again and nothing unmarked is left behind.
-    if (const int error = setLinkAlias(index, kCreatedBySetupAlias))
+    // Tagged before it is made persistent: if tagging fails, closing the control device takes
+    // the device away again and nothing untagged is left behind. The tag lives on the link
+    // itself, so it follows the device through renames and namespaces and goes away with it.
+    if (const int error = tagAdapter(index, true))
         return error;
     if (::ioctl(control.get(), TUNSETPERSIST, 1) != 0)
         return errno;

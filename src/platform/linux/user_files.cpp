@@ -4,15 +4,22 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
+#include <poll.h>
 #include <pwd.h>
-#include <sys/fsuid.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -65,43 +72,172 @@ std::vector<gid_t> groupsOf(uid_t uid, gid_t gid)
     return groups;
 }
 
-// Takes on a user's file-system identity on this thread only. The raw system calls matter:
-// glibc's wrappers would change every thread of the service. Leaving the scope restores root.
-class ThreadFsIdentity {
-public:
-    ThreadFsIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups)
-    {
-        const int saved = ::getgroups(0, nullptr);
-        m_savedGroups.resize(saved > 0 ? static_cast<std::size_t>(saved) : 0);
-        if (saved < 0 || ::getgroups(saved, m_savedGroups.data()) != saved)
-            return;
-        if (::syscall(SYS_setgroups, groups.size(), groups.data()) != 0)
-            return;
-        m_changed = true;
-        ::syscall(SYS_setfsgid, gid);
-        ::syscall(SYS_setfsuid, uid);
-        // setfsuid reports no errors: ask back what is in force now.
-        m_active = static_cast<uid_t>(::syscall(SYS_setfsuid, static_cast<uid_t>(-1))) == uid
-            && static_cast<gid_t>(::syscall(SYS_setfsgid, static_cast<gid_t>(-1))) == gid;
+// Whether `path` names /proc or anything below it, with "." and ".." parts and repeated
+// slashes resolved as the system resolves them in a path without symlinks. (Symlinks are the
+// helper's business: it follows them with no more rights than the user has.)
+bool isBelowProc(const std::string& path)
+{
+    std::vector<std::string_view> parts;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
     }
-    ~ThreadFsIdentity()
-    {
-        if (!m_changed)
-            return;
-        ::syscall(SYS_setfsuid, ::geteuid());
-        ::syscall(SYS_setfsgid, ::getegid());
-        ::syscall(SYS_setgroups, m_savedGroups.size(), m_savedGroups.data());
-    }
-    ThreadFsIdentity(const ThreadFsIdentity&) = delete;
-    ThreadFsIdentity& operator=(const ThreadFsIdentity&) = delete;
+    return !parts.empty() && parts.front() == "proc";
+}
 
-    bool active() const { return m_active; }
+// How long the service waits for the helper. The helper runs as the user, who may stop it or
+// point it at a file system that never answers; the service's command thread must not hang.
+constexpr int kHelperTimeoutMs = 5000;
 
-private:
-    std::vector<gid_t> m_savedGroups;
-    bool m_changed = false;
-    bool m_active = false;
+// Everything the helper needs, prepared before fork: after fork in a threaded process only
+// async-signal-safe calls are allowed, so the helper allocates nothing.
+struct OpenAsUser {
+    const char* path = nullptr;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    const gid_t* groups = nullptr;
+    std::size_t groupCount = 0;
+    int answer = -1; // the helper's end of the socket pair
 };
+
+// The helper's answer, with the opened descriptor attached when it succeeded.
+struct HelperAnswer {
+    enum Step : std::int32_t { Opened, TakeOnUser, Open };
+    std::int32_t step = Open;
+    std::int32_t error = 0;
+};
+
+void sendAnswer(int socket, HelperAnswer answer, int fd)
+{
+    struct iovec data { &answer, sizeof answer };
+    struct msghdr message {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    while (::sendmsg(socket, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+[[noreturn]] void failInHelper(int socket, HelperAnswer::Step step, int error)
+{
+    HelperAnswer answer;
+    answer.step = step;
+    answer.error = error;
+    sendAnswer(socket, answer, -1);
+    _exit(1);
+}
+
+// True when this process holds no capability at all, in either set that could still act.
+bool holdsNoCapability()
+{
+    struct __user_cap_header_struct header {};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const auto& set : data) {
+        if (set.effective != 0 || set.permitted != 0)
+            return false;
+    }
+    return true;
+}
+
+// The helper, in the forked child: becomes the user entirely, then opens the path.
+[[noreturn]] void openInHelper(const OpenAsUser& plan)
+{
+    // Once the helper is the user's, the user may signal it: none of the service's handlers may
+    // run here, and not even the user may look into this copy of the service's memory.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::sigaction(sig, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // Of the service's descriptors only the answer socket (and the standard three) stay.
+    if (plan.answer > 3)
+        ::close_range(3, static_cast<unsigned>(plan.answer) - 1, 0);
+    ::close_range(static_cast<unsigned>(plan.answer) + 1, ~0U, 0);
+
+    // Raw system calls: glibc's wrappers would try to reach every thread of the service, and
+    // here there is only this one. Groups first, then the group, then the user: each step
+    // needs the rights the next one takes away.
+    if (::syscall(SYS_setgroups, plan.groupCount, plan.groups) != 0)
+        failInHelper(plan.answer, HelperAnswer::TakeOnUser, errno);
+    if (::syscall(SYS_setresgid, plan.gid, plan.gid, plan.gid) != 0)
+        failInHelper(plan.answer, HelperAnswer::TakeOnUser, errno);
+    if (::syscall(SYS_setresuid, plan.uid, plan.uid, plan.uid) != 0)
+        failInHelper(plan.answer, HelperAnswer::TakeOnUser, errno);
+    uid_t ruid = 0, euid = 0, suid = 0;
+    gid_t rgid = 0, egid = 0, sgid = 0;
+    if (::syscall(SYS_getresuid, &ruid, &euid, &suid) != 0 || ::syscall(SYS_getresgid, &rgid, &egid, &sgid) != 0
+        || ruid != plan.uid || euid != plan.uid || suid != plan.uid || rgid != plan.gid || egid != plan.gid
+        || sgid != plan.gid || (plan.uid != 0 && !holdsNoCapability()))
+        failInHelper(plan.answer, HelperAnswer::TakeOnUser, EPERM);
+
+    const int fd = ::open(plan.path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0644);
+    if (fd < 0)
+        failInHelper(plan.answer, HelperAnswer::Open, errno);
+    HelperAnswer answer;
+    answer.step = HelperAnswer::Opened;
+    sendAnswer(plan.answer, answer, fd);
+    _exit(0);
+}
+
+// Waits for the helper's answer; false when none came (the helper died or took too long).
+bool receiveAnswer(int socket, HelperAnswer& answer, UniqueFd& file)
+{
+    struct pollfd watch { socket, POLLIN, 0 };
+    int ready;
+    do {
+        ready = ::poll(&watch, 1, kHelperTimeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1)
+        return false;
+    struct iovec data { &answer, sizeof answer };
+    struct msghdr message {};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do {
+        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof answer))
+        return false;
+    for (struct cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS
+            && header->cmsg_len == CMSG_LEN(sizeof(int))) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+            file.reset(fd);
+        }
+    }
+    return (message.msg_flags & MSG_CTRUNC) == 0;
+}
 
 } // namespace
 
@@ -182,21 +318,55 @@ UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std:
         why = "'" + path + "' is not an absolute path";
         return UniqueFd();
     }
-    const std::vector<gid_t> groups = groupsOf(uid, gid);
-    UniqueFd file;
-    int openError = 0;
-    {
-        ThreadFsIdentity identity(uid, gid, groups);
-        if (!identity.active()) {
-            why = "cannot take on uid " + std::to_string(uid);
-            return UniqueFd();
-        }
-        file.reset(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0644));
-        openError = errno;
+    // Through /proc/<pid>/root and the like a path reaches into other processes' mount
+    // namespaces; a log has no business there.
+    if (isBelowProc(path)) {
+        why = "'" + path + "' lies below /proc";
+        return UniqueFd();
     }
-    if (!file) {
-        why = "uid " + std::to_string(uid) + " cannot write '" + path + "': " + errorText(openError);
+    const std::vector<gid_t> groups = groupsOf(uid, gid);
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        why = std::string("cannot make a socket pair: ") + errorText(errno);
+        return UniqueFd();
+    }
+    UniqueFd ours(pair[0]);
+    UniqueFd theirs(pair[1]);
+    OpenAsUser plan;
+    plan.path = path.c_str();
+    plan.uid = uid;
+    plan.gid = gid;
+    plan.groups = groups.data();
+    plan.groupCount = groups.size();
+    plan.answer = theirs.get();
+
+    const pid_t helper = ::fork();
+    if (helper < 0) {
+        why = std::string("cannot start a helper: ") + errorText(errno);
+        return UniqueFd();
+    }
+    if (helper == 0)
+        openInHelper(plan);
+    theirs.reset();
+
+    HelperAnswer answer;
+    UniqueFd file;
+    const bool answered = receiveAnswer(ours.get(), answer, file);
+    if (!answered)
+        ::kill(helper, SIGKILL); // still ours to signal: it is not collected yet
+    int status = 0;
+    while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!answered) {
+        why = "the helper opening '" + path + "' as uid " + std::to_string(uid) + " gave no answer";
+        return UniqueFd();
+    }
+    if (answer.step == HelperAnswer::TakeOnUser) {
+        why = "cannot take on uid " + std::to_string(uid) + ": " + errorText(answer.error);
+        return UniqueFd();
+    }
+    if (answer.step != HelperAnswer::Opened || !file) {
+        why = "uid " + std::to_string(uid) + " cannot write '" + path + "': " + errorText(answer.error);
         return UniqueFd();
     }
     struct stat info {};
@@ -208,43 +378,6 @@ UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std:
     const int flags = ::fcntl(file.get(), F_GETFL);
     ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     return file;
-}
-
-std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& parent, const std::string& prefix)
-{
-    std::error_code error;
-    fs::create_directories(fs::path(parent).parent_path(), error);
-    std::string why;
-    if (error || !ensureRootDirectory(parent, 0700, why))
-        return nullptr;
-    std::string pattern = (fs::path(parent) / (prefix + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return nullptr;
-    return std::unique_ptr<PrivateFolder>(new PrivateFolder(pattern));
-}
-
-PrivateFolder::~PrivateFolder()
-{
-    std::error_code error;
-    fs::remove_all(m_path, error);
-}
-
-std::string PrivateFolder::write(const std::string& name, const std::string& bytes)
-{
-    const std::string target = (fs::path(m_path) / name).string();
-    UniqueFd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file)
-        return {};
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return {};
-        done += static_cast<std::size_t>(n);
-    }
-    return target;
 }
 
 } // namespace platform

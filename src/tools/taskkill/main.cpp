@@ -2,7 +2,8 @@
 // Unlike the Windows tool it ends only processes of that image that the service itself started
 // and recorded (in this run or an earlier one), never another program's or another user's. The
 // tree switch has nothing to do: the service's tunnel programs start no children. It waits until
-// the processes are gone, so the caller's FINISHED reply means they have ended.
+// the processes are gone, so the caller's FINISHED reply means they have ended, and removes their
+// records with the copies of the files they read.
 #include "platform/process_records.h"
 #include "platform/system_paths.h"
 

@@ -4,10 +4,21 @@
 //
 //   vaxo-connect --server IP --port N [--port N ...] --user NAME --password-file FILE
 //                [--tcp] [--maintenance] [--tunnel-log FILE]
-//                [--hold-ms N] [--disconnect-on WORD] [--timeout-ms N]
+//                [--hold-ms N] [--disconnect-on WORD] [--timeout-ms N] [--commands]
 //
 // Without --hold-ms it stays connected until a line (or end of input) on standard input, SIGINT
 // or SIGTERM. --disconnect-on presses disconnect as soon as the driver reports that state word.
+//
+// With --commands it connects only when told, and standard input carries one command a line, so
+// that a test can interleave the connection with other requests on the same service link (the
+// service serves one client at a time):
+//   connect            starts connecting ("ready" is printed once the service link is up)
+//   disconnect         presses disconnect
+//   firewall <words>   sends the request as the kill-switch controller does; its end is printed
+//                      as "firewall <reply name> <exit code>"
+//   quit               disconnects if needed and exits once stopped (so does end of input)
+// A "stopped" state does not end the program in this mode.
+//
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
 #include "vaxo/settings.h"
@@ -15,6 +26,7 @@
 #include "vaxo/vaxoprocess.h"
 
 #include "utils/daemonproxyipc.h"
+#include "utils/remoteprocess.h"
 #include "utils/utils.h"
 
 #include <QCommandLineParser>
@@ -32,6 +44,7 @@
 #include <unistd.h>
 
 using Vaxon::Utils::DaemonProxyIPC;
+using Vaxon::Utils::RemoteProcess;
 using Vaxon::Vaxo::Settings;
 using Vaxon::Vaxo::VaxoProcess;
 
@@ -70,6 +83,7 @@ struct Options {
     int holdMs = -1;
     QString disconnectOn;
     int timeoutMs = 60000;
+    bool commands = false;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -85,7 +99,8 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "tunnel-log", "OpenVPN's log file.", "file" },
                         { "hold-ms", "Disconnect this long after connecting.", "ms" },
                         { "disconnect-on", "Disconnect when this state word is reported.", "word" },
-                        { "timeout-ms", "Give up when not connected this long after the request.", "ms" } });
+                        { "timeout-ms", "Give up when not connected this long after the request.", "ms" },
+                        { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." } });
     parser.process(app);
     options.server = parser.value("server");
     for (const QString& port : parser.values("port"))
@@ -98,6 +113,7 @@ bool parse(const QCoreApplication& app, Options& options)
     if (parser.isSet("hold-ms"))
         options.holdMs = parser.value("hold-ms").toInt();
     options.disconnectOn = parser.value("disconnect-on");
+    options.commands = parser.isSet("commands");
     if (parser.isSet("timeout-ms"))
         options.timeoutMs = parser.value("timeout-ms").toInt();
 
@@ -130,14 +146,24 @@ public:
         connect(&m_signals, &QSocketNotifier::activated, this, [this] {
             char byte;
             (void)!::read(g_signalPipe[0], &byte, 1);
-            disconnectNow("signal");
+            if (m_options.commands)
+                quit();
+            else
+                disconnectNow("signal");
         });
         m_input.setEnabled(options.holdMs < 0);
         connect(&m_input, &QSocketNotifier::activated, this, [this] {
             char chunk[256];
-            (void)!::read(STDIN_FILENO, chunk, sizeof chunk);
+            const ssize_t size = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (m_options.commands && size > 0) {
+                onInput(QByteArray(chunk, int(size)));
+                return;
+            }
             m_input.setEnabled(false);
-            disconnectNow("input");
+            if (m_options.commands)
+                quit();
+            else
+                disconnectNow("input");
         });
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, [this] { disconnectNow("timeout"); });
@@ -159,12 +185,74 @@ private:
         m_vaxo.setDaemonProxy(m_channel);
         // After the driver's own clean-up request for a WireGuard tunnel of an earlier run.
         QTimer::singleShot(600, this, [this] {
-            print("connect", m_options.server);
-            m_timeout.start(m_options.timeoutMs);
-            if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password, false,
-                              m_options.maintenance, false, QString(), {}))
-                finishSoon();
+            if (m_options.commands)
+                print("ready", "service");
+            else
+                connectNow();
         });
+    }
+
+    void connectNow()
+    {
+        print("connect", m_options.server);
+        m_timeout.start(m_options.timeoutMs);
+        if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password, false,
+                          m_options.maintenance, false, QString(), {}))
+            finishSoon();
+    }
+
+    void onInput(const QByteArray& chunk)
+    {
+        m_pendingInput += chunk;
+        int end;
+        while ((end = m_pendingInput.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pendingInput.left(end)).trimmed();
+            m_pendingInput.remove(0, end + 1);
+            const QString word = line.section(QLatin1Char(' '), 0, 0);
+            if (word == QLatin1String("connect"))
+                connectNow();
+            else if (word == QLatin1String("disconnect"))
+                disconnectNow("command");
+            else if (word == QLatin1String("firewall"))
+                sendFirewall(line);
+            else if (word == QLatin1String("quit"))
+                quit();
+            else if (!line.isEmpty())
+                print("error", "unknown command: " + line);
+        }
+    }
+
+    // As the kill-switch controller sends it: one remote process named by the reply name the
+    // service gives the request, fed by the channel's replies.
+    void sendFirewall(const QString& request)
+    {
+        const QString tag = request.contains(QLatin1String("shutwall"))
+            ? request.split(QLatin1Char(' ')).mid(0, 4).join(QLatin1Char('-'))
+            : request;
+        auto* process = new RemoteProcess(tag, this);
+        connect(process, &RemoteProcess::executeCommand, m_channel, &DaemonProxyIPC::sendCommand);
+        connect(m_channel, &DaemonProxyIPC::processOutput, process, &RemoteProcess::onProcessOutput);
+        connect(process, &RemoteProcess::finished, this, [process, tag](int code) {
+            print("firewall", tag + ' ' + QString::number(code));
+            process->disconnect();
+            process->deleteLater();
+        });
+        connect(process, &RemoteProcess::error, this, [process, tag](int code) {
+            print("firewall", tag + " error " + QString::number(code));
+            process->disconnect();
+            process->deleteLater();
+        });
+        process->start(request);
+    }
+
+    void quit()
+    {
+        m_quitWhenStopped = true;
+        if (m_vaxo.nativeState() == VaxoProcess::Disconnecting)
+            return;
+        print("disconnect", "quit");
+        if (!m_vaxo.stop())
+            QCoreApplication::exit(exitCode());
     }
 
     void onState(const QString& word)
@@ -180,7 +268,8 @@ private:
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
-            QCoreApplication::exit(exitCode());
+            if (!m_options.commands || m_quitWhenStopped)
+                QCoreApplication::exit(exitCode());
         } else if (word == QLatin1String("error")) {
             // OpenVPN's own end usually follows an error; without it there is nothing to wait for.
             finishSoon();
@@ -196,6 +285,9 @@ private:
 
     void finishSoon()
     {
+        // Told what to do, the program waits to be told to quit.
+        if (m_options.commands && !m_quitWhenStopped)
+            return;
         QTimer::singleShot(10000, this, [this] { QCoreApplication::exit(exitCode()); });
     }
 
@@ -206,6 +298,8 @@ private:
     QSocketNotifier m_input;
     QTimer m_timeout;
     bool m_connected = false;
+    bool m_quitWhenStopped = false;
+    QByteArray m_pendingInput;
 };
 
 } // namespace

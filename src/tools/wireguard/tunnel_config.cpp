@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -81,11 +82,43 @@ bool isKey(const std::string& text)
                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
 }
 
+// An address parser reads a C string: it would take "192.0.2.53<NUL>junk" for the address alone.
+std::optional<boost::asio::ip::address> parseAddress(const std::string& text)
+{
+    if (text.find('\0') != std::string::npos)
+        return std::nullopt;
+    boost::system::error_code error;
+    const auto address = boost::asio::ip::make_address(text, error);
+    if (error)
+        return std::nullopt;
+    return address;
+}
+
 bool isHostName(const std::string& text)
 {
     return !text.empty() && text.size() <= 253 && text.front() != '-' && text.front() != '.'
         && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
 }
+
+} // namespace
+
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
 
 class Parser {
 public:
@@ -122,7 +155,7 @@ private:
 
     [[noreturn]] void fail(const std::string& what) const
     {
-        throw std::invalid_argument("line " + std::to_string(m_lineNumber) + ": " + what);
+        throw std::invalid_argument("line " + std::to_string(m_lineNumber) + ": " + printable(what));
     }
 
     void section(const std::string& name)
@@ -189,12 +222,24 @@ private:
                 fail("MTU is below 576");
             m_config.mtu = static_cast<unsigned>(mtu);
         } else if (key == "dns") {
-            m_config.notes.push_back("DNS is left to the DNS-leak guard");
+            dns(value);
         } else if (key == "preup" || key == "postup" || key == "predown" || key == "postdown") {
             m_config.notes.push_back("line " + std::to_string(m_lineNumber) + ": hook lines are never run");
         } else {
             m_config.notes.push_back("line " + std::to_string(m_lineNumber) + ": [Interface] key ignored");
         }
+    }
+
+    void dns(const std::string& value)
+    {
+        for (const std::string& item : splitList(value)) {
+            if (!parseAddress(item) && !isHostName(item))
+                fail("DNS holds an entry that is neither an address nor a domain: " + item);
+            if (m_config.dns.size() >= static_cast<std::size_t>(kMaxDnsEntries))
+                fail("DNS holds more than " + std::to_string(kMaxDnsEntries) + " entries");
+            m_config.dns.push_back(item);
+        }
+        m_config.notes.push_back("DNS is left to the DNS-leak guard");
     }
 
     void peerEntry(TunnelPeer& peer, const std::string& key, const std::string& value)
@@ -232,9 +277,8 @@ private:
                 fail("Endpoint is not \"[address]:port\"");
             host = value.substr(1, close - 1);
             port = value.substr(close + 2);
-            boost::system::error_code error;
-            boost::asio::ip::make_address_v6(host, error);
-            if (error)
+            const auto address = parseAddress(host);
+            if (!address || !address->is_v6())
                 fail("Endpoint holds no IPv6 address");
         } else {
             const std::size_t colon = value.rfind(':');
@@ -262,13 +306,12 @@ private:
 std::optional<IpNetwork> parseIpNetwork(const std::string& text)
 {
     const std::size_t slash = text.find('/');
-    boost::system::error_code error;
-    const auto address = boost::asio::ip::make_address(text.substr(0, slash), error);
-    if (error)
+    const auto address = parseAddress(text.substr(0, slash));
+    if (!address)
         return std::nullopt;
     IpNetwork network;
-    network.v6 = address.is_v6();
-    network.address = address.to_string();
+    network.v6 = address->is_v6();
+    network.address = address->to_string();
     network.prefix = network.v6 ? 128 : 32;
     if (slash != std::string::npos) {
         const std::string prefix = text.substr(slash + 1);

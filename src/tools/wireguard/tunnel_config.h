@@ -26,6 +26,10 @@ struct TunnelPeer {
     std::optional<unsigned> persistentKeepalive;
 };
 
+// The most DNS entries a configuration may hold. Nothing here sets them, but the controller
+// reports every one to the GUI in a single status line, which must stay one datagram.
+inline constexpr int kMaxDnsEntries = 64;
+
 // The keys of a WireGuard configuration file that a tunnel needs. Everything else, hook lines
 // (PreUp, PostUp, PreDown, PostDown) above all, is never acted on.
 struct TunnelConfig {
@@ -34,17 +38,24 @@ struct TunnelConfig {
     std::optional<std::uint32_t> fwMark;
     std::vector<IpNetwork> addresses;
     std::optional<unsigned> mtu;
+    // Servers (numeric addresses) and search domains, checked and kept only to be refused when
+    // they are not; the DNS-leak guard sets the resolver.
+    std::vector<std::string> dns;
     std::vector<TunnelPeer> peers;
     // Lines that were read but not acted on, for the log ("PostUp is ignored").
     std::vector<std::string> notes;
 };
 
-// Parses and checks a configuration; throws std::invalid_argument naming the line at fault.
+// Parses and checks a configuration; throws std::invalid_argument naming the line at fault
+// (values from the file appear in the message with their control characters escaped).
 TunnelConfig parseTunnelConfig(std::istream& input);
 
 // The configuration in the form `wg setconf` reads, with only the keys it knows. Endpoints are
 // written with `resolvedEndpoints[i]` ("addr:port" / "[addr]:port") in place of peer i's host.
 std::string setconfText(const TunnelConfig& config, const std::vector<std::string>& resolvedEndpoints);
+
+// `text` with every control character written as "\xNN", for messages that go into logs.
+std::string printable(const std::string& text);
 
 // A numeric IPv4 or IPv6 address with an optional "/prefix"; nullopt when it does not check out.
 std::optional<IpNetwork> parseIpNetwork(const std::string& text);

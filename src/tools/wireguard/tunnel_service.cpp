@@ -216,7 +216,7 @@ int TunnelService::install(const std::string& configPath)
 {
     const std::optional<std::string> name = tunnelNameOf(configPath);
     if (!name) {
-        m_out << "Cannot install tunnel: the file name of " + configPath + " is not <tunnel name>.conf\n";
+        m_out << "Cannot install tunnel: the file name of " + printable(configPath) + " is not <tunnel name>.conf\n";
         return 1;
     }
     if (m_programs.ip.empty() || m_programs.wg.empty()) {
@@ -241,7 +241,7 @@ int TunnelService::install(const std::string& configPath)
             endpointAddresses.push_back(address);
         }
     } catch (const std::exception& error) {
-        m_out << "Cannot install tunnel " + *name + " from " + configPath + ": " + error.what() + "\n";
+        m_out << "Cannot install tunnel " + *name + " from " + printable(configPath) + ": " + error.what() + "\n";
         return 1;
     }
     for (const std::string& note : config.notes)
@@ -333,7 +333,7 @@ bool TunnelService::bringUp(const std::string& name, const TunnelConfig& config,
 int TunnelService::uninstall(const std::string& name)
 {
     if (!isTunnelName(name)) {
-        m_out << "Cannot uninstall tunnel: \"" + name + "\" is not a tunnel name\n";
+        m_out << "Cannot uninstall tunnel: \"" + printable(name) + "\" is not a tunnel name\n";
         return 1;
     }
     if (m_programs.ip.empty()) {

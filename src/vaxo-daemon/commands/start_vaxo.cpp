@@ -1,14 +1,13 @@
 #include "vaxo-daemon/commands/start_vaxo.h"
 
-#include "vaxo-daemon/child_process.h"
 #include "vaxo-daemon/commands/tunnel_config_check.h"
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/paths.h"
 
 #include "platform/process_records.h"
 #include "platform/system_paths.h"
+#include "platform/user_files.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace Vaxon::Daemon {
@@ -33,17 +32,6 @@ StartVaxo::StartVaxo(std::uint64_t messageId, std::string_view commandText, cons
     setUp("startvaxo", "openvpn", 5);
 }
 
-StartVaxo::~StartVaxo()
-{
-    // A record outlives the command only while its OpenVPN still runs (the service stopped
-    // first), so that the next run of the service can still end it.
-    if (m_recordedPid <= 0)
-        return;
-    const auto running = platform::recordedProcesses("openvpn", "openvpn");
-    if (std::find(running.begin(), running.end(), m_recordedPid) == running.end())
-        platform::forgetProcess("openvpn", m_recordedPid);
-}
-
 bool StartVaxo::run()
 {
     if (!isValid())
@@ -55,7 +43,8 @@ bool StartVaxo::run()
 
 bool StartVaxo::refuse(const std::string& why)
 {
-    logError(channelName(), "File check failed, skipping: " + why);
+    // The reason names the client's paths and words.
+    logError(channelName(), "File check failed, skipping: " + escapeForLog(why));
     return false;
 }
 
@@ -78,20 +67,21 @@ bool StartVaxo::runOpenVpn()
     std::string password;
     if (!readUserFile(token(2), kMaxConfigBytes, config) || !readUserFile(token(3), kMaxPasswordBytes, password))
         return false;
-    const std::string forbidden = forbiddenOpenVpnDirective(config);
-    if (!forbidden.empty())
-        return refuse("'" + token(2) + "' holds the directive '" + forbidden + "'");
+    const std::string refusal = openVpnConfigRefusal(config);
+    if (!refusal.empty())
+        return refuse("'" + token(2) + "': " + refusal);
 
     std::string why;
     m_log = platform::openForAppendAsUser(token(4), m_requester.uid, m_requester.gid, why);
     if (!m_log)
         return refuse(why);
 
-    m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "openvpn-");
-    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), config) : std::string();
-    const std::string passwordCopy = m_copies ? m_copies->write(fileNameOf(token(3)), password) : std::string();
+    // The copies stay with OpenVPN's record: the next run's killvaxo must still find it.
+    m_record = platform::ProcessRecord::create("openvpn");
+    const std::string configCopy = m_record ? m_record->write(fileNameOf(token(2)), config) : std::string();
+    const std::string passwordCopy = m_record ? m_record->write(fileNameOf(token(3)), password) : std::string();
     if (configCopy.empty() || passwordCopy.empty())
-        return refuse("cannot copy the files into '" + tunnelCopyDirectory() + "'");
+        return refuse("cannot copy the files into a process record");
 
     m_handedFiles = { { m_log.get(), kLogFd } };
     const bool started = startProcess({ openVpnExePath(), "--config", configCopy, "--management", "::1", "7505",
@@ -100,15 +90,7 @@ bool StartVaxo::runOpenVpn()
     // The child holds its own copy of the log now.
     m_handedFiles.clear();
     m_log.reset();
-    if (!started)
-        return false;
-    const pid_t pid = ChildProcess::instance().processId(*this);
-    if (pid > 0 && platform::recordProcess("openvpn", pid))
-        m_recordedPid = pid;
-    else
-        logError(channelName(), "Cannot record OpenVPN process " + std::to_string(pid)
-                                    + ": killvaxo will not find it");
-    return true;
+    return started;
 }
 
 bool StartVaxo::runWireGuard()
@@ -117,15 +99,16 @@ bool StartVaxo::runWireGuard()
     std::string config;
     if (!readUserFile(token(2), kMaxConfigBytes, config))
         return false;
-    std::vector<std::string> dropped;
-    const std::string tunnelOnly = tunnelOnlyWireGuardConfig(config, dropped);
-    for (const auto& key : dropped)
-        logInfo(channelName(), "Configuration key '" + key + "' left out");
+    const WireGuardConfigCheck checked = tunnelOnlyWireGuardConfig(config);
+    if (!checked.refusal.empty())
+        return refuse("'" + token(2) + "': " + checked.refusal);
+    for (const auto& key : checked.dropped)
+        logInfo(channelName(), "Configuration key '" + escapeForLog(key) + "' left out");
 
-    m_copies = platform::PrivateFolder::create(tunnelCopyDirectory(), "wireguard-");
-    const std::string configCopy = m_copies ? m_copies->write(fileNameOf(token(2)), tunnelOnly) : std::string();
+    m_record = platform::ProcessRecord::create("wg-pilot");
+    const std::string configCopy = m_record ? m_record->write(fileNameOf(token(2)), checked.config) : std::string();
     if (configCopy.empty())
-        return refuse("cannot copy the files into '" + tunnelCopyDirectory() + "'");
+        return refuse("cannot copy the files into a process record");
 
     return startProcess({ wgPilotExePath(), "--log", logDirectory() + "/wg-vaxo-controller.log", "run", "-k",
                           "zob-rud", "-c", configCopy, "--wg-log", programDirectory() + "/wg-vaxo-connection.log" });

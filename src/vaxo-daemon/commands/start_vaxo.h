@@ -3,20 +3,17 @@
 #include "vaxo-daemon/command.h"
 
 #include "platform/unique_fd.h"
-#include "platform/user_files.h"
-
-#include <memory>
 
 namespace Vaxon::Daemon {
 
 // "startvaxo openvpn <config> <password file> <log>" starts OpenVPN; "startvaxo <other>
 // <config> ..." starts the WireGuard controller. The tunnel programs run as root on files a
 // user wrote, so the service checks those files against the requesting user and hands the
-// programs root-only copies of exactly the checked bytes.
+// programs root-only copies of exactly the checked bytes, kept in the program's process record
+// for as long as the program runs.
 class StartVaxo : public Command {
 public:
     StartVaxo(std::uint64_t messageId, std::string_view commandText, const platform::PeerIdentity& requester = {});
-    ~StartVaxo() override;
     bool run() override;
 
 private:
@@ -26,9 +23,7 @@ private:
     bool readUserFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
     bool refuse(const std::string& why);
 
-    std::unique_ptr<platform::PrivateFolder> m_copies;
     platform::UniqueFd m_log;
-    pid_t m_recordedPid = -1;
 };
 
 } // namespace Vaxon::Daemon

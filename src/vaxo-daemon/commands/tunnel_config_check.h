@@ -1,19 +1,33 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the service accepts in the tunnel configuration files a user hands it. OpenVPN and the
-// WireGuard controller run as root, so a configuration may only describe a tunnel.
+// WireGuard controller run as root, so a configuration may only describe a tunnel, in the form
+// the client's own configuration providers write it.
 namespace Vaxon::Daemon {
 
-// The first OpenVPN directive that runs a program, loads code, writes a file or sends a file's
-// lines away (a credentials file), or "" when the configuration holds none. Inline blocks
-// (<ca> ... </ca>) are data, except <connection>.
-std::string forbiddenOpenVpnDirective(const std::string& config);
+// Why OpenVPN may not read this configuration, or "" when it may. Only the directives the
+// client's templates produce are accepted, each with the arguments it can have there, and only
+// the templates' inline blocks; a line OpenVPN would read differently from a plain reading
+// (over 255 bytes, a NUL, a carriage return inside it) refuses the file. The reason is short
+// and holds no byte of the file that is not a plain name.
+std::string openVpnConfigRefusal(std::string_view config);
 
-// The WireGuard configuration reduced to the keys a tunnel needs; `dropped` receives the names
-// of the keys left out (hook lines such as PostUp among them).
-std::string tunnelOnlyWireGuardConfig(const std::string& config, std::vector<std::string>& dropped);
+struct WireGuardConfigCheck {
+    // The kept lines, written as "Key = value" with the keys' usual spelling.
+    std::string config;
+    // The names of the keys and sections left out, for the log.
+    std::vector<std::string> dropped;
+    // Why the file is refused (a kept key holds a value of the wrong form); "" when it is not.
+    std::string refusal;
+};
+
+// The WireGuard configuration reduced to the keys a tunnel needs. Keys the tunnel does not use
+// (hook lines such as PostUp among them) are dropped; a key it uses must hold a value of its
+// exact form, or the whole file is refused.
+WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config);
 
 } // namespace Vaxon::Daemon

@@ -94,7 +94,7 @@ bool parseServiceOptions(const ServiceContext& context)
                                        optionText(options, "description"), context.programPath);
         std::error_code error;
         setup.install(error);
-        logInfo("Service installation: " + error.message());
+        logInfo("Service installation: " + escapeForLog(error.message()));
         return true;
     }
     if (options.count("-u")) {
@@ -102,7 +102,7 @@ bool parseServiceOptions(const ServiceContext& context)
         uninstall_windows_service_ setup(options["name"].as<std::string>(), context.programPath);
         std::error_code error;
         setup.uninstall(error);
-        logInfo("Service uninstallation: " + error.message());
+        logInfo("Service uninstallation: " + escapeForLog(error.message()));
         return true;
     }
     return false;
@@ -215,7 +215,7 @@ int runService(int argc, char* argv[])
             return 0;
         }
     } catch (const po::error& error) {
-        logError(std::string("Service options: ") + error.what());
+        logError("Service options: " + escapeForLog(error.what()));
         std::exit(EXIT_FAILURE);
     }
 
@@ -223,7 +223,7 @@ int runService(int argc, char* argv[])
     const int result = host.run([&application](platform::ServiceHost& running) { return application(running); },
                                 error);
     if (error)
-        logError("Error: " + error.message() + " " + std::to_string(error.value()));
+        logError("Error: " + escapeForLog(error.message()) + " " + std::to_string(error.value()));
     return result;
 }
 

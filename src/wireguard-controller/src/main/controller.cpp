@@ -5,6 +5,7 @@
 #include "main/stop_channel.h"
 #include "main/wireguard_platform.h"
 #include "platform/console_signals.h"
+#include "platform/program_processes.h"
 #include "platform/user_paths.h"
 
 #include <condition_variable>
@@ -81,6 +82,9 @@ void trap_signals()
 
 int run_controller(const CommandLine& commandLine)
 {
+    // The tunnel service programs started below belong to this controller's process group, so
+    // that a `terminate` ends them with it instead of letting an install go on unwatched.
+    platform::leadOwnProcessGroup();
     const auto redirection = redirect_stdout_to_log(commandLine.log_file);
 
     const std::string copyPath = wireguard_conf_path();
@@ -107,8 +111,10 @@ int run_controller(const CommandLine& commandLine)
 int terminate_controller(const CommandLine& commandLine)
 {
     const auto redirection = redirect_stdout_to_log(commandLine.log_file);
-    stop_wireguard();
+    // The controllers first, with the tunnel service programs they started: one of them halfway
+    // through its install would otherwise bring the tunnel up again after it was removed.
     stop_all_controllers();
+    stop_wireguard();
     return 0;
 }
 

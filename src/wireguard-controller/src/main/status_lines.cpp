@@ -48,6 +48,18 @@ private:
     udp::socket m_socket;
 };
 
+std::string withoutControlCharacters(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f)
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string push_reply_line(const WireguardState& state)
@@ -56,10 +68,21 @@ std::string push_reply_line(const WireguardState& state)
     for (std::size_t i = 0; i < state.dns.size(); ++i) {
         if (i > 0)
             dns += ",";
-        dns += "dhcp-option DNS " + state.dns[i];
+        dns += "dhcp-option DNS " + withoutControlCharacters(state.dns[i]);
     }
-    return ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY," + dns + ",ifconfig-ipv6 " + state.ipv6 + " "
-        + state.ipv6 + ",ifconfig " + state.ipv4 + " " + state.ipv4;
+    const std::string ipv6 = withoutControlCharacters(state.ipv6);
+    const std::string ipv4 = withoutControlCharacters(state.ipv4);
+    return ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY," + dns + ",ifconfig-ipv6 " + ipv6 + " " + ipv6
+        + ",ifconfig " + ipv4 + " " + ipv4;
+}
+
+void check_push_reply_line(const WireguardState& state)
+{
+    const std::size_t size = push_reply_line(state).size();
+    if (size > kMaxStatusLineSize)
+        throw FatalError("the push reply of the WireGuard configuration (" + std::to_string(state.dns.size())
+                         + " DNS servers) is " + std::to_string(size) + " bytes long; a status line carries at most "
+                         + std::to_string(kMaxStatusLineSize));
 }
 
 std::string byte_count_line(std::uint64_t received, std::uint64_t sent)
@@ -101,7 +124,7 @@ NetifStatusTracker::Lines NetifStatusTracker::onReading(const std::optional<Neti
     }
     if (!m_connected) {
         lines.fresh.push_back(">CONNECTED:");
-        lines.fresh.push_back(">DEVNAME:" + m_state.netif);
+        lines.fresh.push_back(">DEVNAME:" + withoutControlCharacters(m_state.netif));
         lines.fresh.push_back(push_reply_line(m_state));
     }
     lines.byteCount = byte_count_line(reading->received, reading->sent);

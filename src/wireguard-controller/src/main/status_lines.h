@@ -19,9 +19,15 @@ namespace Vaxon::WgPilot {
 
 inline constexpr const char* kStatusHost = "127.0.0.1";
 inline constexpr unsigned short kStatusPort = 2000;
+// The longest line one datagram carries (the UDP payload limit over IPv4).
+inline constexpr std::size_t kMaxStatusLineSize = 65507;
 
 // ">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,<dns>,ifconfig-ipv6 <v6> <v6>,ifconfig <v4> <v4>"
+// The values come from the configuration file: their control characters are left out, so that
+// none can end the line early for the GUI's parser or forge a line in the log.
 std::string push_reply_line(const WireguardState& state);
+// Throws FatalError when the push-reply line of `state` would not fit in one datagram.
+void check_push_reply_line(const WireguardState& state);
 // ">BYTECOUNT:<received>,<sent>" and a line feed.
 std::string byte_count_line(std::uint64_t received, std::uint64_t sent);
 

@@ -19,16 +19,18 @@ struct NetifStatistics {
     std::uint64_t sent = 0;
 };
 
-// Removes a previous tunnel service, installs the one described by the configuration copy at
-// `configPath`, and reads the state the GUI is told about from that copy.
-// Throws FatalError when the tunnel service program cannot be started or the copy cannot be read.
+// Removes a previous tunnel service, reads the state the GUI is told about from the configuration
+// copy at `configPath`, and installs the tunnel service the copy describes.
+// Throws FatalError, before anything is installed, when the copy cannot be read or its state does
+// not fit in a status line; and when the tunnel service program cannot be started.
 WireguardState start_wireguard(const std::string& configPath);
 
 // Removes the tunnel service "wg-vaxo". Throws FatalError when its program cannot be started.
 void stop_wireguard();
 
-// Ends, by force, every other process of this controller's program file.
-// Throws FatalError when the process list cannot be read.
+// Ends, by force, every other process of this controller's program file (also one whose file an
+// upgrade replaced meanwhile), together with the tunnel service programs it started, and waits
+// for them to end. Throws FatalError when the process list cannot be read.
 void stop_all_controllers();
 
 // The adapter's (received, sent) byte totals; nullopt ("Cannot get statistics info") when the

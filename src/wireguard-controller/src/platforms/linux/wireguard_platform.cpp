@@ -1,6 +1,7 @@
 #include "main/wireguard_platform.h"
 
 #include "main/fatal_error.h"
+#include "main/status_lines.h"
 #include "platform/link_statistics.h"
 #include "platform/program_processes.h"
 #include "platform/program_run.h"
@@ -59,9 +60,9 @@ std::string exit_status_text(std::uint32_t exitCode)
 WireguardState start_wireguard(const std::string& configPath)
 {
     stop_wireguard();
-    runTunnelService("WireGuard Start", "wireguard.exe /installtunnelservice " + configPath,
-                     {"/installtunnelservice", configPath}, "failed to start WireGuard process");
 
+    // Read, and checked against what a status line carries, before the tunnel exists: a
+    // configuration the GUI could not be told about must leave nothing behind.
     std::ifstream config(configPath, std::ios::binary);
     if (!config)
         throw FatalError("cannot open the WireGuard configuration copy " + configPath,
@@ -75,6 +76,10 @@ WireguardState start_wireguard(const std::string& configPath)
         throw FatalError("cannot read the WireGuard configuration copy " + configPath,
                          std::error_code(EIO, std::generic_category()));
     }
+    check_push_reply_line(state);
+
+    runTunnelService("WireGuard Start", "wireguard.exe /installtunnelservice " + configPath,
+                     {"/installtunnelservice", configPath}, "failed to start WireGuard process");
     std::cout << ">>> " + dump(state);
     return state;
 }

@@ -1,0 +1,91 @@
+"""One client cannot starve the others: the request queue holds a bounded number of requests,
+a flood beyond it is refused (and logged once per burst with its count), and a real request
+sent after the flood waits behind no more than the queue holds."""
+
+import re
+
+import pytest
+
+from vaxo_testing import connect_probe
+
+LIMIT = 256
+FLOOD = 3000
+FULL = f"CommandThread: Request queue is full ({LIMIT} requests), refusing requests"
+ROOM = re.compile(r"^CommandThread: Request queue has room again after refusing (\d+) requests$")
+NEW_REQUEST = "SessionIPC[1]: New request: '"
+NEW_COMMAND = "CommandThread: New command: '"
+
+
+def refused_so_far(messages):
+    return sum(int(m.group(1)) for m in (ROOM.match(x) for x in messages) if m)
+
+
+def accepted_so_far(messages):
+    return sum(1 for m in messages if m.startswith(NEW_REQUEST))
+
+
+def taken_so_far(messages):
+    return sum(1 for m in messages if m.startswith(NEW_COMMAND))
+
+
+def wait_until(daemon, condition, timeout=60.0):
+    """Waits, line by line, until `condition` holds for the service's messages."""
+    while True:
+        seen = len(daemon.output.snapshot())
+        if condition(daemon.messages()):
+            return
+        daemon.output.wait_for(lambda _: True, timeout, start=seen)
+
+
+@pytest.mark.parametrize("real_client", ["second", "same"])
+def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_through(workspace, recorder,
+                                                                                   daemon, real_client):
+    start = len(daemon.messages())
+    flooder = connect_probe(workspace, daemon)
+    # Unknown keywords: nothing runs and nothing is answered, so only the queue is at stake.
+    for i in range(FLOOD):
+        flooder.send(f"{i + 1},flood {i}")
+    if real_client == "second":
+        # The flooder leaves; what it queued still runs, the rest was refused.
+        flooder.close()
+        client = connect_probe(workspace, daemon)
+    else:
+        client = flooder
+
+    # Once every flood request has been queued or counted as refused, the real request is sent
+    # as soon as the queue has room again (a request that finds it full is refused like any).
+    def settled(m):
+        accepted = accepted_so_far(m[start:])
+        return accepted + refused_so_far(m[start:]) == FLOOD and accepted - taken_so_far(m[start:]) < LIMIT
+    wait_until(daemon, settled)
+    with client:
+        client.send("9999,setup init")
+        client.wait_reply("9999,setup::FINISHED::status::0", timeout=60)
+    flooder.close()
+
+    messages = daemon.messages()[start:]
+    flood_requests = [m for m in messages if re.match(r"^SessionIPC\[1\]: New request: '\d+,flood \d+'$", m)]
+    flood_commands = [m for m in messages if re.match(r"^CommandThread: New command: '\d+,flood \d+'$", m)]
+    refused = refused_so_far(messages)
+
+    # Every flood request was either queued (and then executed) or refused and counted.
+    assert refused > 0
+    assert len(flood_requests) + refused == FLOOD
+    assert len(flood_commands) == len(flood_requests)
+    # Refusals are logged once per burst: a first line, and a count when the queue has room again.
+    assert messages.count(FULL) == sum(1 for m in messages if ROOM.match(m)) >= 1
+    # A refused request leaves nothing else in the log: the log is not flooded in its place.
+    arrivals = [m for m in messages if re.match(r"^SessionIPC\[1\]: Process message: '\d+,flood \d+'$", m)]
+    assert len(arrivals) == len(flood_requests)
+
+    # The queue never held more than the limit: requests logged in minus requests taken out.
+    held = 0
+    for m in messages:
+        held += m.startswith(NEW_REQUEST)
+        held -= m.startswith(NEW_COMMAND)
+        assert held <= LIMIT
+    # The real request waited behind fewer than the limit.
+    queued = messages.index(NEW_REQUEST + "9999,setup init'")
+    taken = messages.index(NEW_COMMAND + "9999,setup init'")
+    ahead = [m for m in messages[queued:taken] if m.startswith(NEW_COMMAND)]
+    assert len(ahead) < LIMIT
