@@ -342,6 +342,9 @@ class Server(http.server.ThreadingHTTPServer):
 
     def get_request(self):
         connection, address = super().get_request()
+        # Headers and body leave in separate writes: without this the body waits for the
+        # client's delayed acknowledgement on a kept-alive connection.
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # The handshake runs on the request's own thread (first read), never on the accept loop.
         return self.context.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), address
 
