@@ -2,6 +2,7 @@
 
 #include "platform/crash_kit.h"
 #include "platform/machine_identity.h"
+#include "platform/system_paths.h"
 
 #include <cstdio>
 
@@ -22,6 +23,11 @@ constexpr platform::Id128 kCrashReportApplicationId = { 0x39, 0x4a, 0x55, 0x74, 
 std::string crashReportEnvironment(const std::string& sourceBranch)
 {
     return sourceBranch == "master" ? "release" : "development";
+}
+
+std::string crashHandlerPath()
+{
+    return platform::programDirectory() + "/" + platform::programFileName("crashpad_handler.exe");
 }
 
 std::string readMachineGuid()

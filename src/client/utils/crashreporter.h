@@ -12,6 +12,11 @@ namespace Utils {
 bool initCrashReporter(const std::string& databasePath, const std::string& handlerPath,
                        const std::string& uploadAddress);
 
+// The handler program main hands to initCrashReporter: "crashpad_handler" in the program
+// folder, found from the running image itself. The first command-line argument cannot serve:
+// whoever starts the program chooses it (a bare name, a link elsewhere).
+std::string crashHandlerPath();
+
 // Stops crash reporting; the handler program sends what is pending and ends.
 void shutdownCrashReporter();
 

@@ -8,7 +8,6 @@
 // (SIGFPE), trap (SIGILL), truncated-map (SIGBUS), stack-overflow (SIGSEGV on an exhausted
 // stack), thread (SIGSEGV in a second thread). --quit stops crash reporting and ends with 0.
 // Without either it runs until a signal ends it.
-#include "platform/system_paths.h"
 #include "utils/crashreporter.h"
 #include "vaxo/deployment.h"
 
@@ -28,6 +27,7 @@
 namespace {
 
 volatile int g_zero = 0;
+volatile int g_seven = 7;
 int* volatile g_nowhere = nullptr;
 
 [[gnu::noinline]] void writeThroughNull()
@@ -60,7 +60,7 @@ void touchTruncatedMapping()
     else if (std::strcmp(kind, "abort") == 0)
         std::abort();
     else if (std::strcmp(kind, "divide") == 0)
-        std::printf("%d\n", 1 / g_zero);
+        std::printf("%d\n", g_seven / g_zero);
     else if (std::strcmp(kind, "trap") == 0)
         __builtin_trap();
     else if (std::strcmp(kind, "truncated-map") == 0)
@@ -92,8 +92,7 @@ int main(int argc, char* argv[])
     // exists, and the handler program beside this one.
     const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
         + QStringLiteral("/VAXO/coredumps");
-    const QString handler = QString::fromStdString(platform::programDirectory()) + QLatin1Char('/')
-        + QString::fromStdString(platform::programFileName("crashpad_handler.exe"));
+    const QString handler = QString::fromStdString(Vaxon::Utils::crashHandlerPath());
     qDebug().noquote() << ">>> : " + database;
     qDebug().noquote() << ">>> : " + handler;
     Vaxon::Utils::initCrashReporter(database.toStdString(), handler.toStdString(),
