@@ -160,6 +160,13 @@ def crash_side(lab):
         client.close()
 
 
+def assert_no_upload_address(lab, output):
+    key, rest = lab["LAB_CRASH_UPLOAD_ADDRESS"].split("//")[1].split("@")
+    host, project = rest.split("/")
+    for part in (key, host, f"/api/{project}/"):
+        assert part not in output
+
+
 def reports_since(lab, mark):
     return lab.requests(mark, route="crash-report")
 
@@ -203,8 +210,7 @@ def test_kill_segv_delivers_one_report_with_the_printed_user_id(lab, crash_side)
     output = "\n".join(probe.stdout) + probe.stderr()
     for secret in (raw, dashed):
         assert secret not in record["body"] and secret not in output
-    key = lab["LAB_CRASH_UPLOAD_ADDRESS"].split("//")[1].split("@")[0]
-    assert key not in output and "crash.vaxo.test" not in output
+    assert_no_upload_address(lab, output)
     # Found from the program's own file, not from its first argument ("Vaxo").
     assert f">>> : {client.program}/crashpad_handler" in probe.stderr()
 
@@ -285,6 +291,9 @@ def test_a_report_stays_until_the_collector_acknowledges_it(lab, crash_side, ans
     client.wait_for_handlers_to_end()
     [kept] = client.pending()
     sent = kept.read_text(errors="surrogateescape")
+    # The failure is told without the upload address, not even its host.
+    assert "kept for a later run" in probe.stderr()
+    assert_no_upload_address(lab, probe.stderr())
 
     # The next start sends it at once; a clean quit adds nothing of its own.
     lab.scenario({})

@@ -96,10 +96,9 @@ void ReportUploader::onReplyFinished()
         debug("report " + name + " sent, collector id " + Vaxon::escapeForLog(id.toStdString())
               + (removed ? "" : "; it could not be removed"));
     } else {
-        debug("report " + name + " kept for a later run: " + (reply->error() != QNetworkReply::NoError
-                                                                ? Vaxon::escapeForLog(reply->errorString().toStdString())
-                                                                : "status " + std::to_string(status)
-                                                                    + " without an acknowledgement"));
+        // The toolkit's error text names the collector's address, which no output may show.
+        debug("report " + name + " kept for a later run: network error " + std::to_string(int(reply->error()))
+              + ", status " + std::to_string(status) + ", no acknowledgement");
     }
     m_current.reset();
     sendNext();
