@@ -305,3 +305,28 @@ def test_a_report_stays_until_the_collector_acknowledges_it(lab, crash_side, ans
     [record] = reports_since(lab, mark)
     assert record["body"] == sent
     assert client.pending() == []
+
+
+def test_two_handler_programs_send_a_report_only_once(lab, crash_side):
+    client = crash_side()
+    lab.scenario({"crash-report": {"status": 503}})
+    probe = client.start("--crash", "null-write")
+    assert probe.wait() == -signal.SIGSEGV
+    client.wait_for_handlers_to_end()
+    assert len(client.pending()) == 1
+    # A slow collector keeps the first handler's upload open while the second one looks.
+    lab.scenario({"crash-report": {"delay": 1, "json": {"id": "slow"}}})
+    mark = lab.mark()
+
+    # Two handlers of two client starts find the same pending report at the same time.
+    address = (lab["LAB_CRASH_UPLOAD_ADDRESS"] + "\n").encode()
+    command = client.lab.in_client(client.program / "crashpad_handler", "--database", client.database)
+    handlers = [subprocess.Popen(command, stdin=subprocess.PIPE, stderr=subprocess.PIPE, env=client.env())
+                for _ in range(2)]
+    for handler in handlers:
+        handler.stdin.write(address)
+        handler.stdin.close()
+    for handler in handlers:
+        assert handler.wait(timeout=EVENT_WAIT) == 0, handler.stderr.read()
+    assert len(reports_since(lab, mark)) == 1
+    assert client.pending() == []
