@@ -1,6 +1,10 @@
 #include "app/updater.h"
 
 #include "platform/system_paths.h"
+#include "vaxo/deployment.h"
+
+#include <QSettings>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +75,61 @@ TEST(Updater, MaintenanceToolLiesInTheProgramFolder)
 {
     EXPECT_EQ(Updater().maintenanceToolPath(),
               QString::fromStdString(platform::programDirectory()) + QStringLiteral("/VAXOUninstaller"));
+}
+
+namespace {
+
+void setDeployment(const char* key, const QString& value)
+{
+    QSettings settings(QString::fromLatin1(Vaxon::Vaxo::Deployment::kOrganization),
+                       QString::fromLatin1(Vaxon::Vaxo::Deployment::kApplication));
+    settings.setValue(QStringLiteral("Deployment/") + QLatin1String(key), value);
+}
+
+} // namespace
+
+TEST(Updater, RepositoryLiesBelowTheUpdateBaseAddressByChannel)
+{
+    struct Case {
+        const char* base;
+        const char* used;
+    };
+    const Case cases[] = {
+        { "https://updates.vaxo.test", "https://updates.vaxo.test" },
+        { "https://files.vaxo.test/vaxo//", "https://files.vaxo.test/vaxo" },
+        { "http://updates.vaxo.test", "" },
+        { "https://updates.vaxo.test/?channel=x", "" },
+        { "updates.vaxo.test", "" },
+    };
+    const QString system = QStringLiteral("/client/new-updates/linux/")
+        + (QSysInfo::currentCpuArchitecture() == QLatin1String("x86_64") ? "x64" : "x32");
+    for (const Case& c : cases) {
+        setDeployment("updateBaseAddress", QString::fromUtf8(c.base));
+        const QString used = QString::fromUtf8(c.used);
+        EXPECT_EQ(Updater().repositoryUrl(false), used + system + "/release/repo") << c.base;
+        EXPECT_EQ(Updater().repositoryUrl(true), used + system + "/testers/repo") << c.base;
+    }
+}
+
+TEST(Updater, OnlyAP256KeyInHexadecimalDerFormIsHandedToTheTool)
+{
+    const QString key = QStringLiteral("3059301306072a8648ce3d020106082a8648ce3d03010703420004")
+        + QString(QLatin1Char('a')).repeated(128);
+    ASSERT_EQ(key.size(), 182);
+    struct Case {
+        QString value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { key, true },
+        { key.toUpper(), false },
+        { key.left(180), false },
+        { key + QStringLiteral("00"), false },
+        { key.left(181) + QLatin1Char('g'), false },
+        { QString(), false },
+    };
+    for (const Case& c : cases) {
+        setDeployment("repositoryVerificationKey", c.value);
+        EXPECT_EQ(Vaxon::Vaxo::Deployment::repositoryVerificationKey(), c.accepted ? c.value : QString()) << c.value.toStdString();
+    }
 }
