@@ -22,6 +22,8 @@ packages=(
   libnftables-dev libmnl-dev libsystemd-dev
   # the web API client reads large server lists
   libsimdjson-dev
+  # libcrypto: the machine identity's HMAC, the maintenance tool's repository signature check
+  libssl-dev
   # GUI runtime and GUI tests
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
