@@ -189,7 +189,7 @@ Item {
         }
         function onSubscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
             userInfoLabel.text = qsTr("Username: %1 ").arg(qmlApp.userName())
-            subscriptionInfoLabel.update(daysLeft, preciseMinsLeft)
+            subscriptionInfoLabel.setDaysLeft(daysLeft, preciseMinsLeft)
         }
         function onSetKeyInfo(success, networkErrorCode, keyID, ipv4, ipv6, allowedDevices) {
             regenerateButton.busy = false

@@ -2,7 +2,7 @@ import QtQuick 2.11
 import QtQuick.Controls 2.3
 
 // How long the subscription runs, as the settings and support pages show it: " - " until the
-// account's answer arrives (update()), then the days left, or a link to buy one.
+// account's answer arrives (setDaysLeft()), then the days left, or a link to buy one.
 VaxoLabel {
     id: label
 
@@ -10,7 +10,7 @@ VaxoLabel {
     property bool active: false
     property int daysLeft: 0
 
-    function update(days, preciseMinsLeft) {
+    function setDaysLeft(days, preciseMinsLeft) {
         daysLeft = days
         active = days > 0 || preciseMinsLeft > qmlApp.expireGapMins()
         known = true

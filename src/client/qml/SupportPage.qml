@@ -247,7 +247,7 @@ Column {
         Connections {
             target: qmlApp
             function onSubscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
-                subscriptionLabel.update(daysLeft, preciseMinsLeft)
+                subscriptionLabel.setDaysLeft(daysLeft, preciseMinsLeft)
             }
         }
     }
