@@ -48,8 +48,35 @@ Column {
     spacing: 15
     topPadding: 35
 
+    // The boxes start at their first row; over models that are built already that row is not
+    // the user's choice. They store from here on, once they show the stored choices.
+    Component.onCompleted: {
+        d.showStoredLocation()
+        d.showStoredServer()
+        d.showStoredAddon()
+        d.completed = true
+    }
+
     QtObject {
         id: d
+
+        property bool completed: false
+
+        function showStoredLocation() {
+            locationTypeComboBox.currentIndex = dataCenterListModel.indexFromUserData(clientSettings.location)
+            locationTypeComboBox.reloadImage(locationTypeComboBox.currentIndex)
+        }
+
+        function showStoredServer() {
+            var index = serverListModel.validateIndex(serverListModel.indexFromFeaturedText(clientSettings.serverName))
+            if (index !== serverSelectionComboBox.currentIndex)
+                serverSelectionComboBox.currentIndex = index
+        }
+
+        function showStoredAddon() {
+            addonComboBox.currentIndex = addonListModel.indexFromUserData(clientSettings.addon)
+        }
+
         // Set only by a press that waits for the first pings (a press waiting for WireGuard keys
         // must not connect when the pings arrive).
         property bool connectWhenPingsReady: false
@@ -61,6 +88,8 @@ Column {
         objectName: "locationTypeComboBox"
 
         function saveCurrentLocation() {
+            if (!d.completed)
+                return
             var location = model.userData(currentIndex)
             // The lone "Updating..." row of a model not built yet names no location.
             if (location !== "" && model.rowCount() > 1)
@@ -78,8 +107,7 @@ Column {
         Connections {
             target: dataCenterListModel
             function onModelUpdated() {
-                locationTypeComboBox.currentIndex = dataCenterListModel.indexFromUserData(clientSettings.location)
-                locationTypeComboBox.reloadImage(locationTypeComboBox.currentIndex)
+                d.showStoredLocation()
             }
         }
     }
@@ -94,7 +122,7 @@ Column {
         model: serverListModel
         onCurrentIndexChanged: {
             // A data-centre heading is never a choice: the list moves on to a server first.
-            if (model.validateIndex(currentIndex) !== currentIndex)
+            if (!d.completed || model.validateIndex(currentIndex) !== currentIndex)
                 return
             var name = model.featuredText(currentIndex)
             if (name !== "")
@@ -104,9 +132,7 @@ Column {
         Connections {
             target: serverListModel
             function onModelUpdated() {
-                var index = serverListModel.validateIndex(serverListModel.indexFromFeaturedText(clientSettings.serverName))
-                if (index !== serverSelectionComboBox.currentIndex)
-                    serverSelectionComboBox.currentIndex = index
+                d.showStoredServer()
             }
         }
     }
@@ -125,7 +151,7 @@ Column {
         model: addonListModel
         onCurrentIndexChanged: {
             var addon = model.userData(currentIndex)
-            if (addon < 0)
+            if (!d.completed || addon < 0)
                 return
             clientSettings.addon = addon
             dataCenterListModel.changeConnectionType(addon)
@@ -151,7 +177,7 @@ Column {
         Connections {
             target: addonListModel
             function onModelUpdated() {
-                addonComboBox.currentIndex = addonListModel.indexFromUserData(clientSettings.addon)
+                d.showStoredAddon()
             }
         }
 

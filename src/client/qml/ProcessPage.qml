@@ -80,6 +80,7 @@ Column {
     onProgressValueChanged: updateProgress()
     onVisibleChanged: updateLogo()
     onAbortedStateChanged: updateLogo()
+    Component.onCompleted: updateLogo()
 
     Connections {
         target: qmlApp
@@ -169,7 +170,11 @@ Column {
         VaxoLabel {
             id: timerLabel
             objectName: "timerLabel"
-            anchors.horizontalCenter: parent.horizontalCenter
+            // A full line also while the controller shows no time (reconnecting): the column
+            // leaves out an item without size, and everything below would jump.
+            width: parent.width
+            height: Math.max(implicitHeight, Math.ceil(font.pixelSize * 1.2))
+            horizontalAlignment: Text.AlignHCenter
             color: "black"
             font.pixelSize: 14
             text: qmlApp.counterTimer

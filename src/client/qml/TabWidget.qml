@@ -46,7 +46,10 @@ Rectangle {
         }
     ]
 
+    // Between the two states only: the strip starts shown, without an animation.
     transitions: Transition {
+        from: "show,hide"
+        to: "show,hide"
         NumberAnimation { target: tabStrip; property: "width"; duration: 200; easing.type: Easing.Linear }
     }
 
@@ -63,6 +66,7 @@ Rectangle {
         Item {
             id: tabStrip
             objectName: "tabStrip"
+            width: tabWidget.width - settingsButton.width
             height: parent.height
             clip: true
 

@@ -1,6 +1,7 @@
 #include "qmltestsetup.h"
 
 #include "vaxoqml.h"
+#include "messagelog.h"
 #include "vaxotypes.h"
 
 #include <QDir>
@@ -61,6 +62,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     connect(engine, &QQmlEngine::warnings, this, &QmlTestSetup::onWarnings);
     engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"), m_screenshotDir);
+    engine->rootContext()->setContextProperty(QStringLiteral("messageLog"), new MessageLog(engine));
     // Created before any test file, as the controller publishes its objects before the pages.
     for (const FakeContextObject &entry : fakeContextObjects()) {
         QQmlComponent component(engine, QUrl::fromLocalFile(QDir(m_fakesDir).filePath(entry.fakeFile)));

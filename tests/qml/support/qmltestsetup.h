@@ -28,7 +28,8 @@ void registerStyleSingletons();
 void registerModuleTypes();
 
 // Set-up object of the Qt Quick Test runner: resources, the module, the fakes as context
-// properties, the folder screenshots go to (context property screenshotDir), and a record of
+// properties, the folder screenshots go to (context property screenshotDir), the record of
+// the pages' log lines (context property messageLog, see messagelog.h), and a record of
 // every QML warning that comes from our own files, which fails the run.
 class QmlTestSetup : public QObject
 {
