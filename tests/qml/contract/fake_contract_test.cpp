@@ -7,6 +7,7 @@
 #include "support/fakecontract.h"
 #include "support/qmltestsetup.h"
 
+#include "app/trayicon.h"
 #include "vaxo/firewallcontroller.h"
 #include "vaxo/settings.h"
 #include "vaxo/vaxoprocess.h"
@@ -63,15 +64,15 @@ const QVector<ContractRow> &contractRows()
         {QStringLiteral("vaxo"), &Vaxon::Vaxo::VaxoProcess::staticMetaObject,
          {QStringLiteral("ipV6"), QStringLiteral("state"), QStringLiteral("tcp"), QStringLiteral("wireguard")}},
         {QStringLiteral("shutWall"), &Vaxon::Vaxo::FireWallController::staticMetaObject, {}},
+        {QStringLiteral("trayIcon"), &Vaxon::TrayIcon::staticMetaObject, {}},
     };
     return rows;
 }
 
 // Context objects whose real class does not exist yet: their fakes are checked once it does.
-const QStringList awaitingRealClass = {QStringLiteral("qmlApp"),         QStringLiteral("application"),
-                                       QStringLiteral("trayIcon"),       QStringLiteral("statistic"),
-                                       QStringLiteral("dataCenterListModel"), QStringLiteral("serverListModel"),
-                                       QStringLiteral("addonListModel")};
+const QStringList awaitingRealClass = {QStringLiteral("qmlApp"),          QStringLiteral("application"),
+                                       QStringLiteral("statistic"),       QStringLiteral("dataCenterListModel"),
+                                       QStringLiteral("serverListModel"), QStringLiteral("addonListModel")};
 
 QString fakesDir()
 {
