@@ -39,6 +39,10 @@ Item {
             break
         case "disconnecting":
             vpnState = VaxoTypes.Disconnecting
+            // Also when the tunnel goes down by itself: the page would show the last step of
+            // the attempt that built it.
+            if (processPage.connectionProcess !== 0)
+                processPage.setDisconnectionState()
             break
         case "prepare":
             vpnState = VaxoTypes.Prepare

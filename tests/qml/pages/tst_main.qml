@@ -278,6 +278,23 @@ Item {
             compare(main.reconnectionByVpnReconnectButton, false)
         }
 
+        // A tunnel that goes down by itself: the progress page names what happens, not the last
+        // step of the attempt that built the tunnel.
+        function test_aDisconnectNobodyAskedForReadsDisconnecting() {
+            var main = createMain()
+            main.connectToVpn(true)
+            drive(["prepare", "started"])
+            vaxo.monitorLogChanged("management_assign_ip")
+            drive(["connected"])
+            qmlApp.clearCalls()
+            drive(["disconnecting"])
+            compare(shownViews(main), "process")
+            compare(part(main, "messageLabel").text, "Disconnecting...")
+            compare(part(main, "progressBar").realValue, 0)
+            compare(qmlApp.callsOf("stopCounterTimer").length, 1)
+            compare(qmlApp.callsOf("disconnectFromVpn").length, 0)
+        }
+
         function test_vote() {
             var main = createMain()
             drive(["connected"])
