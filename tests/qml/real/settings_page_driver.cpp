@@ -71,8 +71,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Vaxon::initQmlResources();
-    Vaxon::Testing::registerStyleSingletons();
-    Vaxon::Testing::registerControllerTypes();
+    Vaxon::Testing::registerModuleTypes();
 
     // The desktop here has a tray, so "Minimize to system tray" can be stored.
     Vaxon::Vaxo::Settings settings([] { return true; });

@@ -2,6 +2,7 @@
 
 #include "vaxo/settings.h"
 #include "vaxoqml.h"
+#include "messagelog.h"
 #include "vaxotypes.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,13 @@ const QVector<FakeContextObject> &fakeContextObjects()
         {QStringLiteral("qmlApp"), QStringLiteral("FakeQmlApp.qml")},
         {QStringLiteral("clientSettings"), QStringLiteral("FakeSettings.qml")},
         {QStringLiteral("application"), QStringLiteral("FakeScriptApp.qml")},
+        {QStringLiteral("vaxo"), QStringLiteral("FakeVaxoProcess.qml")},
+        {QStringLiteral("shutWall"), QStringLiteral("FakeFireWallController.qml")},
+        {QStringLiteral("trayIcon"), QStringLiteral("FakeTrayIcon.qml")},
         {QStringLiteral("statistic"), QStringLiteral("FakeStatistic.qml")},
+        {QStringLiteral("dataCenterListModel"), QStringLiteral("FakeLocationModel.qml")},
+        {QStringLiteral("serverListModel"), QStringLiteral("FakeLocationModel.qml")},
+        {QStringLiteral("addonListModel"), QStringLiteral("FakeAddonModel.qml")},
     };
     return objects;
 }
@@ -34,8 +41,9 @@ void registerStyleSingletons()
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/UI.qml")), "VAXO", 1, 0, "UI");
 }
 
-void registerControllerTypes()
+void registerModuleTypes()
 {
+    registerStyleSingletons();
     qmlRegisterUncreatableType<Vaxon::Vaxo::Settings>("VAXO", 1, 0, "Settings",
                                                       QStringLiteral("Cannot create Settings in QML"));
     qRegisterMetaType<VaxoTypes::State>("QmlApplication::State");
@@ -70,8 +78,7 @@ QmlTestSetup::QmlTestSetup(QString fakesDir, QString screenshotDir, QStringList 
 void QmlTestSetup::applicationAvailable()
 {
     Vaxon::initQmlResources();
-    registerStyleSingletons();
-    registerControllerTypes();
+    registerModuleTypes();
     QDir().mkpath(m_screenshotDir);
     m_language = qEnvironmentVariable("VAXO_QML_TEST_LANGUAGE");
     if (m_language.isEmpty())
@@ -88,6 +95,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     connect(engine, &QQmlEngine::warnings, this, &QmlTestSetup::onWarnings);
     engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"), m_screenshotDir);
     engine->rootContext()->setContextProperty(QStringLiteral("testLanguage"), m_language);
+    engine->rootContext()->setContextProperty(QStringLiteral("messageLog"), new MessageLog(engine));
     // Created before any test file, as the controller publishes its objects before the pages.
     for (const FakeContextObject &entry : fakeContextObjects()) {
         QQmlComponent component(engine, QUrl::fromLocalFile(QDir(m_fakesDir).filePath(entry.fakeFile)));

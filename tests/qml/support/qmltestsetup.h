@@ -21,13 +21,12 @@ struct FakeContextObject {
 };
 const QVector<FakeContextObject> &fakeContextObjects();
 
-// What the QML controller registers in the module VAXO 1.0 that needs no native class: the
-// two style singletons, from the same addresses.
+// What the QML controller registers in the module VAXO 1.0 that the pages need: the two style
+// singletons, from the same addresses, the settings class (for its enumerations) and the
+// connection-state enumeration (a stand-in until the controller's own holder exists, see
+// vaxotypes.h).
 void registerStyleSingletons();
-
-// The types the controller registers in VAXO 1.0 that the pages name: the settings class
-// (for its enumerations) and the connection states (a stand-in, see vaxotypes.h).
-void registerControllerTypes();
+void registerModuleTypes();
 
 // Installs the translation catalogue of `language` from the resources, and after it (so it
 // is asked first) the catalogue at extraCatalogue when that is not empty; the default locale
@@ -35,7 +34,8 @@ void registerControllerTypes();
 bool installTranslation(const QString &language, const QString &extraCatalogue);
 
 // Set-up object of the Qt Quick Test runner: resources, the module, the fakes as context
-// properties, the folder screenshots go to (context property screenshotDir), and a record of
+// properties, the folder screenshots go to (context property screenshotDir), the record of
+// the pages' log lines (context property messageLog, see messagelog.h), and a record of
 // every QML warning that comes from our own files, which fails the run. With the environment
 // variable VAXO_QML_TEST_LANGUAGE (for example "de") the run is in that language, with the
 // extra catalogue VAXO_QML_TEST_CATALOGUE when set; context property testLanguage names it
