@@ -188,26 +188,32 @@ def route_to(lab, address):
                           timeout=10).stdout
 
 
-def test_default_route_control_asks_for_a_route_through_the_tunnel(lab, client):
+def test_default_route_through_the_tunnel_while_connected_and_gone_after(lab, client):
     driver = connect(lab, client, "--route-control")
+    state_file = client.workspace.root / "var/lib/VAXO/route/route.ini"
     try:
         driver.wait_event("state", "connected", timeout=40)
-        driver.wait_event("route-finished", "false", timeout=20)
+        driver.wait_event("route-finished", "true", timeout=20)
         tunnel_index = json.loads(subprocess.run(lab.in_client("ip", "-j", "link", "show", "tun0"), capture_output=True,
                                                  text=True, timeout=10).stdout)[0]["ifindex"]
         # The request names the gateway OpenVPN found before the tunnel and the tunnel's index.
+        gateway = lab.facts["LAB_SERVER_IP"]
         requests = [m for m in client.daemon.messages() if m.startswith("CommandThread: New command: ")]
-        assert any(m.endswith(f",route add {lab.facts['LAB_SERVER_IP']} {tunnel_index}'") for m in requests), requests
-        # That gateway does not lie on the tunnel's network: the kernel refuses the route, and
-        # the refusal is reported, not taken for success.
-        assert not any(r.get("metric") == 999 for r in routes(lab))
-        # Traffic to the internet goes through the tunnel while connected (OpenVPN's own routes).
+        assert any(m.endswith(f",route add {gateway} {tunnel_index}'") for m in requests), requests
+        # That gateway lies outside the tunnel's network; the tunnel has no link layer, so the
+        # route is made on the link all the same.
+        ours = [r for r in routes(lab) if r.get("metric") == 999]
+        assert [(r["dst"], r["gateway"], r["dev"]) for r in ours] == [("default", gateway, "tun0")]
+        assert state_file.exists()
+        # Traffic to the internet goes through the tunnel while connected.
         assert "dev tun0" in route_to(lab, INTERNET)
+        start = len(client.daemon.output.snapshot())
         driver.disconnect()
         assert driver.wait(timeout=40) == 0
+        request_finished(client, f"route delete {gateway} {tunnel_index}", start=start)
         assert f"dev {lab.facts['LAB_CLIENT_IF']}" in route_to(lab, INTERNET)
         assert not any(r.get("dev") == "tun0" for r in routes(lab))
         assert not any(r.get("metric") == 999 for r in routes(lab))
-        assert not (client.workspace.root / "var/lib/VAXO/route/route.ini").exists()
+        assert not state_file.exists()
     finally:
         driver.kill()
