@@ -118,6 +118,50 @@ def test_kill_switch_on_while_connected_and_lifted_by_a_planned_disconnect(lab, 
         driver.kill()
 
 
+# Filters of the client's own, as a user's system or a firewall manager keeps them; the tunnel's
+# traffic passes as replies to what the client sent.
+HOST_FILTER = """
+table inet vaxo_lab_host {
+  chain input { type filter hook input priority filter; policy drop; ct state established,related accept;
+                iif "lo" accept; }
+}
+"""
+FIREWALLD_LIKE = """
+table inet firewalld {
+  chain filter_INPUT {
+    type filter hook input priority filter + 10; policy accept;
+    ct state established,related accept; iif "lo" accept; jump filter_INPUT_ZONES;
+    reject with icmpx admin-prohibited;
+  }
+  chain filter_INPUT_ZONES { }
+}
+"""
+VERDICT = "FireWallController: Windows firewall enabled and managed by system: "
+
+
+@pytest.mark.parametrize("tables,ruleset,lines", [
+    (["vaxo_lab_host"], HOST_FILTER, [VERDICT + "true"]),
+    (["firewalld"], FIREWALLD_LIKE, [VERDICT + "false", "FireWallController: Windows firewall managed by: (firewalld)"]),
+], ids=["drop-policy input chain", "firewalld-like table"])
+def test_firewall_of_the_client_is_named_in_the_log_when_connecting(lab, client, tables, ruleset, lines):
+    subprocess.run(lab.in_client(NFT, "-f", "-"), input=ruleset, text=True, check=True, capture_output=True,
+                   timeout=10)
+    driver = connect(lab, client, "--kill-switch")
+    try:
+        driver.wait_event("state", "connected", timeout=40)
+        driver.wait_event("killswitch", "ks_activate_ok", timeout=20)
+        for line in lines:
+            driver.log.wait_for(lambda text, line=line: text.endswith(line), timeout=10)
+        assert not any(text.endswith("WindowsFirewall: Cannot get windows firewall state!")
+                       for text in driver.log.snapshot())
+        driver.disconnect()
+        assert driver.wait(timeout=40) == 0
+    finally:
+        driver.kill()
+        for table in tables:
+            subprocess.run(lab.in_client(NFT, "delete", "table", "inet", table), capture_output=True, timeout=10)
+
+
 def test_kill_switch_fires_once_when_openvpn_dies_and_keeps_blocking(lab, client):
     outside = lab.facts["LAB_SPECIAL_SERVER_IP"]
     driver = connect(lab, client, "--kill-switch")
