@@ -91,6 +91,10 @@ def test_log_lines_when_a_connection_starts(session, driver, namespace, ruleset,
     assert [line[len(MANAGED_BY):] for line in logs if line.startswith(MANAGED_BY)] == managers
     for line in details:
         assert line in logs, line
+    if not any(verdict == "true" for verdict in verdicts) and not managers:
+        # The firewall is off: no product is listed.
+        assert not any(line.startswith(("SecurityProvider: ", "WindowsFirewall: registered", "WindowsFirewall: WMI"))
+                       for line in logs), logs
     assert "WindowsFirewall: Cannot get windows firewall state!" not in logs
     assert "WindowsFirewall: Registered products count is not equal security product count" not in logs
 

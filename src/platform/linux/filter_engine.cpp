@@ -56,6 +56,7 @@ public:
             m_context.close();
             return result;
         }
+        // Output gathers until it is taken: the probe's list would otherwise head the next listing.
         m_context.takeOutput();
         return kFilterOk;
     }
