@@ -35,9 +35,11 @@ void runEventsFor(int milliseconds, const std::function<bool()>& done = [] { ret
 // A pipe client whose link the test scripts: each start may succeed and then lose its link at once.
 class ScriptedPipe : public IPCBase {
 public:
-    bool start(void* user, MessageCallback, DisconnectCallback onDisconnect) override
+    bool start(void* user, MessageCallback onMessage, DisconnectCallback onDisconnect) override
     {
         ++starts;
+        m_user = user;
+        m_onMessage = onMessage;
         const bool dropNow = starts <= dropsOnStart;
         m_connected = true;
         if (dropNow) {
@@ -63,12 +65,17 @@ public:
         return static_cast<std::uint64_t>(sent.size());
     }
 
+    // A reply of the service, as the pipe's reader hands it over.
+    void receive(const QByteArray& text) { m_onMessage(m_user, text.constData()); }
+
     int dropsOnStart = 0;
     int starts = 0;
     QStringList sent;
 
 private:
     bool m_connected = false;
+    void* m_user = nullptr;
+    MessageCallback m_onMessage = nullptr;
 };
 
 TEST(DaemonProxyIPC, ALinkLostBeforeTheConnectNoticeIsReconnectedAndLosesNoCommand)
@@ -90,6 +97,36 @@ TEST(DaemonProxyIPC, ALinkLostBeforeTheConnectNoticeIsReconnectedAndLosesNoComma
     EXPECT_TRUE(channel.hasConnection());
     // The lost link is reported as lost, never as connected.
     EXPECT_EQ(seen.join(QStringLiteral(" ")).toStdString(), "disconnect connected");
+}
+
+// Stored and held-back commands get their numbers only when they go; senders learn them then,
+// and find them again on the replies.
+TEST(DaemonProxyIPC, CommandsAndRepliesAreReportedWithTheirNumbers)
+{
+    application();
+    auto pipe = std::make_shared<ScriptedPipe>();
+    DaemonProxyIPC channel(nullptr, pipe);
+    channel.setCheckInterval(100);
+    QStringList written;
+    QStringList replies;
+    QObject::connect(&channel, &DaemonProxyIPC::commandWritten,
+                     [&](quint64 id, const QString& cmd) { written << QString::number(id) + ',' + cmd; });
+    QObject::connect(&channel, &DaemonProxyIPC::numberedReply,
+                     [&](qint64 id, const QString& name, const QString& payload) {
+                         replies << QString::number(id) + ' ' + name + ' ' + payload;
+                     });
+    channel.sendCommand(QStringLiteral("route add 10.0.0.1 3"));
+    runEventsFor(3000, [&] { return pipe->sent.size() >= 2; });
+    channel.sendCommand(QStringLiteral("killvaxo openvpn"));
+    channel.sendCommand(QStringLiteral("startvaxo openvpn \"/c\" \"/p\" \"/l\""));
+    EXPECT_EQ(pipe->sent.size(), 3);
+
+    pipe->receive("3,killvaxo::FINISHED::status::0");
+
+    EXPECT_EQ(written, pipe->sent);
+    EXPECT_EQ(written.join(QStringLiteral(" | ")).toStdString(),
+              "1,setup init | 2,route add 10.0.0.1 3 | 3,killvaxo openvpn | 4,startvaxo openvpn \"/c\" \"/p\" \"/l\"");
+    EXPECT_EQ(replies, QStringList({ "3 killvaxo FINISHED::status::0" }));
 }
 
 } // namespace

@@ -84,11 +84,11 @@ class ClientSide:
         self.daemon.wait_listening(timeout=15)
         return self.daemon
 
-    def driver(self, password, *args):
+    def driver(self, password, *args, user=None):
         self.password_file.write_text(password + "\n")
         self.password_file.chmod(0o600)
         return Driver(self, [
-            "--user", self.lab.facts["LAB_USER"], "--password-file", str(self.password_file),
+            "--user", user or self.lab.facts["LAB_USER"], "--password-file", str(self.password_file),
             "--tunnel-log", str(self.tunnel_log), *args])
 
     def close(self):

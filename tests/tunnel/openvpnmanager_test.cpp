@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "management_peer.h"
 
 #include "vaxo/openvpnmanager.h"
@@ -53,7 +54,7 @@ protected:
                  ">HOLD:Waiting for hold release:0\r\n");
         ASSERT_TRUE(peer.heard("state on\nstate\nlog on\nbytecount 1\nhold release\n", 4000));
         peer.say(">PASSWORD:Need 'Auth' username/password\r\n");
-        ASSERT_TRUE(peer.heard("username 'Auth' vaxo-user\n"));
+        ASSERT_TRUE(peer.heard("username 'Auth' \"vaxo-user\"\n"));
         peer.say("SUCCESS: 'Auth' username entered, but not yet verified\r\n");
         ASSERT_TRUE(peer.heard("password 'Auth' \"pa\\\\ss\\\"word\"\n"));
     }
@@ -227,11 +228,65 @@ TEST_F(OpenVpnManagerTest, PeerNotOwnedByRootHearsNothing)
 
 TEST(OpenVpnManagerCredentials, ValuesAreQuotedSoThatNoneAddsAWordOrALine)
 {
-    EXPECT_EQ(OpenVpnManager::quotedPassword("a\\b\"c"), "\"a\\\\b\\\"c\"");
-    EXPECT_EQ(OpenVpnManager::quotedPassword("plain"), "\"plain\"");
-    EXPECT_EQ(OpenVpnManager::quotedUserName("vaxo-user"), "vaxo-user");
-    EXPECT_EQ(OpenVpnManager::quotedUserName("john doe"), "\"john doe\"");
-    EXPECT_EQ(OpenVpnManager::quotedUserName("o'neil"), "\"o'neil\"");
+    // OpenVPN reads a bare word starting with '#' or ';' as a comment, and splits at blanks.
+    const struct {
+        const char* value;
+        const char* quoted;
+    } cases[] = {
+        { "vaxo-user", "\"vaxo-user\"" },
+        { "#vaxo", "\"#vaxo\"" },
+        { ";vaxo", "\";vaxo\"" },
+        { "john doe", "\"john doe\"" },
+        { "o'neil", "\"o'neil\"" },
+        { "a\\b\"c", "\"a\\\\b\\\"c\"" },
+        { "", "\"\"" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OpenVpnManager::quotedUserName(c.value).toStdString(), c.quoted);
+        EXPECT_EQ(OpenVpnManager::quotedPassword(c.value).toStdString(), c.quoted);
+    }
+}
+
+// OpenVPN answers a credential command it cannot take with "ERROR:" and then waits for ever for
+// the credentials: the attempt must end instead, and OpenVPN with it.
+TEST(OpenVpnManagerCredentials, AnErrorAnswerToTheCredentialsEndsTheAttempt)
+{
+    const struct {
+        const char* refused;
+        const char* logLine;
+    } cases[] = {
+        { "username", "OpenVpnManager: OpenVPN did not take the user name: ERROR: the 'username' command requires 2 "
+                      "parameters" },
+        { "password", "OpenVpnManager: OpenVPN did not take the password: ERROR: the 'password' command requires 2 "
+                      "parameters" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        LogCapture log;
+        OpenVpnManager manager("#vaxo", "secret", nullptr, 0);
+        QSignalSpy states(&manager, &VpnManagerBase::stateChanged);
+        manager.start();
+        manager.createPasswordFile();
+        ManagementPeer peer(manager.listeningPort());
+        ASSERT_TRUE(peer.connected());
+        peer.say(">PASSWORD:Need 'Auth' username/password\r\n");
+        ASSERT_TRUE(peer.heard("username 'Auth' \"#vaxo\"\n"));
+        if (QByteArray(c.refused) == "password") {
+            peer.say("SUCCESS: 'Auth' username entered, but not yet verified\r\n");
+            ASSERT_TRUE(peer.heard("password 'Auth' \"secret\"\n"));
+        }
+        peer.say("ERROR: the '" + QByteArray(c.refused) + "' command requires 2 parameters\r\n");
+        EXPECT_TRUE(peer.heard("signal SIGTERM\n"));
+        ASSERT_EQ(states.count(), 1);
+        EXPECT_EQ(states.at(0).at(0).value<VpnManagerBase::State>(), VpnManagerBase::TunnelError);
+        EXPECT_TRUE(log.lines().contains(c.logLine)) << log.lines().join('\n').toStdString();
+        // OpenVPN leaving is the end that was asked for, not a management failure.
+        peer.socket().disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] {
+            return !log.lines().filter("OpenVpnManager: Can't connect to management interface").isEmpty();
+        }));
+        EXPECT_EQ(manager.state(), VpnManagerBase::TunnelError);
+    }
 }
 
 TEST(OpenVpnManagerCredentials, ALineBreakInTheCredentialsIsNeverSent)

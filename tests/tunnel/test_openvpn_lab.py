@@ -5,6 +5,7 @@ import os
 import re
 import stat
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -154,6 +155,46 @@ def test_wrong_password_is_an_auth_error(lab, client):
         # Refused credentials are an error; OpenVPN then leaves normally, which ends the attempt.
         assert states(driver) == ["prepare", "started", "error", "stopped"]
         assert "not-the-password" not in "\n".join(driver.log.snapshot())
+    finally:
+        driver.kill()
+
+
+@pytest.fixture(params=["#vaxo;lab-user", ';vaxo "lab user" \\x'])
+def odd_user(lab, request):
+    """A second account on the lab's server whose name OpenVPN would read as a comment unquoted;
+    the server's check compares the whole "name:password" line byte for byte."""
+    name = request.param
+    users = Path(lab.facts["LAB_STATE"]) / "users"
+    original = users.read_bytes()
+    users.write_bytes(original + f"{name}:{lab.facts['LAB_PASSWORD']}\n".encode())
+    yield name
+    users.write_bytes(original)
+
+
+def test_user_name_starting_a_comment_reaches_the_server_as_typed(lab, client, odd_user):
+    driver = client.driver(lab.facts["LAB_PASSWORD"], "--server", lab.facts["LAB_SERVER_IP"], "--port",
+                           lab.facts["LAB_UDP_PORT"], "--timeout-ms", "20000", user=odd_user)
+    try:
+        driver.wait_event("state", "connected", timeout=30)
+        assert states(driver) == ["prepare", "started", "connected"]
+        driver.disconnect()
+        assert driver.wait(timeout=30) == 0
+    finally:
+        driver.kill()
+
+
+def test_user_name_openvpn_refuses_ends_the_attempt_in_error(lab, client):
+    # OpenVPN takes at most 256 characters per word and answers "ERROR:" to a longer user name.
+    driver = client.driver(lab.facts["LAB_PASSWORD"], "--server", lab.facts["LAB_SERVER_IP"], "--port",
+                           lab.facts["LAB_UDP_PORT"], "--timeout-ms", "20000", user="u" * 300)
+    try:
+        driver.wait_event("state", "error", timeout=30)
+        # OpenVPN is told to leave and does.
+        client.daemon.output.wait_for(lambda line: "openvpn::FINISHED" in line, timeout=15)
+        assert states(driver)[:3] == ["prepare", "started", "error"]
+        assert "connected" not in states(driver)
+        assert any("OpenVpnManager: OpenVPN did not take the user name: ERROR:" in line
+                   for line in driver.log.snapshot())
     finally:
         driver.kill()
 

@@ -1,10 +1,11 @@
 #include "management_peer.h"
+#include "scripted_service.h"
 
 #include "vaxo/openvpnmanager.h"
 #include "vaxo/settings.h"
 #include "vaxo/vaxoprocess.h"
 
-#include "utils/daemonproxybase.h"
+#include "utils/daemonproxyipc.h"
 
 #include "platform/system_paths.h"
 
@@ -19,39 +20,11 @@
 
 #include <memory>
 
-using Vaxon::Utils::DaemonProxyBase;
+using Vaxon::Utils::DaemonProxyIPC;
 using Vaxon::Vaxo::Settings;
 using Vaxon::Vaxo::VaxoProcess;
 
 namespace {
-
-// The command channel without a service: it records what would go down the pipe and lets the
-// test answer as the service would.
-class FakeChannel : public DaemonProxyBase {
-public:
-    FakeChannel() { onConnected(); }
-    void reply(const QString& name, const QString& payload)
-    {
-        onTextMessageReceived(QString::number(++m_replies) + QLatin1Char(',') + name + "::" + payload);
-    }
-    QStringList sent;
-
-protected:
-    bool openConnection() override { return true; }
-    void closeConnection() override {}
-    void disconnectAll() override {}
-    bool reconnect() override { return true; }
-    void connectMessageSignal() override {}
-    bool isConnected() override { return true; }
-    std::uint64_t write(const QString& line) override
-    {
-        sent << line.section(QLatin1Char(','), 1);
-        return std::uint64_t(line.size());
-    }
-
-private:
-    int m_replies = 0;
-};
 
 quint16 freePort()
 {
@@ -79,7 +52,15 @@ protected:
         store.sync();
         m_process.setTunnelLogPathSource([] { return QStringLiteral("/tmp/vaxo-unit.vaxo.log"); });
         m_process.setManagementPort(m_port);
+        // Before the channel's first event: it reconnects at this pace when the service is away.
+        m_channel.setCheckInterval(20);
+        ASSERT_TRUE(waitUntil([this] { return m_channel.hasConnection(); }));
         m_process.setDaemonProxy(&m_channel);
+        // The driver's clean-up of a WireGuard tunnel of an earlier run is answered first, as
+        // the service would, so that it holds back nothing of the test's own.
+        ASSERT_TRUE(waitUntil([this] { return m_service->lastRequest() == "killvaxo wireguard"; }));
+        m_service->replyTo("killvaxo wireguard", "killvaxo", "STARTED::status::0");
+        m_service->replyTo("killvaxo wireguard", "killvaxo", "FINISHED::status::0");
         QObject::connect(&m_process, &VaxoProcess::stateChanged, [this](const QString& word) { m_words << word; });
     }
 
@@ -93,17 +74,21 @@ protected:
     void startTunnelProgram(std::unique_ptr<ManagementPeer>& peer)
     {
         ASSERT_TRUE(startOpenVpn());
-        m_channel.reply("killvaxo", "FINISHED::status::0");
-        m_channel.reply("openvpn", "STARTED::status::0");
+        answerKill("FINISHED::status::0");
+        answerTunnel("STARTED::status::0");
         peer = std::make_unique<ManagementPeer>(m_port);
         ASSERT_TRUE(peer->connected());
     }
 
-    QString lastSent() const { return m_channel.sent.isEmpty() ? QString() : m_channel.sent.last(); }
+    QString lastSent() const { return m_service->lastRequest(); }
+    // The service's answers about the newest kill request and the newest tunnel program.
+    void answerKill(const QString& payload) { m_service->replyTo("killvaxo", "killvaxo", payload); }
+    void answerTunnel(const QString& payload) { m_service->replyTo("startvaxo", "openvpn", payload); }
 
     quint16 m_port = freePort();
     Settings m_settings { [] { return false; } };
-    FakeChannel m_channel;
+    std::shared_ptr<ScriptedService> m_service = std::make_shared<ScriptedService>();
+    DaemonProxyIPC m_channel { nullptr, m_service };
     VaxoProcess m_process { &m_settings, nullptr, 200 };
     QStringList m_words;
 };
@@ -118,12 +103,12 @@ TEST_F(VaxoProcessTest, ConnectAndDisconnectFollowTheServiceAndTheManagementLine
     EXPECT_TRUE(startOpenVpn());
     EXPECT_EQ(lastSent(), "killvaxo openvpn");
 
-    m_channel.reply("killvaxo", "FINISHED::status::0");
+    answerKill("FINISHED::status::0");
     ASSERT_TRUE(lastSent().startsWith("startvaxo openvpn \"")) << lastSent().toStdString();
     EXPECT_TRUE(lastSent().endsWith("\"/tmp/vaxo-unit.vaxo.log\""));
     EXPECT_FALSE(lastSent().contains("secret"));
 
-    m_channel.reply("openvpn", "STARTED::status::0");
+    answerTunnel("STARTED::status::0");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Started);
     EXPECT_FALSE(startOpenVpn());
 
@@ -134,7 +119,7 @@ TEST_F(VaxoProcessTest, ConnectAndDisconnectFollowTheServiceAndTheManagementLine
     peer.say(">HOLD:Waiting for hold release:0\r\n");
     ASSERT_TRUE(peer.heard("hold release\n", 3000));
     peer.say(">PASSWORD:Need 'Auth' username/password\r\n");
-    ASSERT_TRUE(peer.heard("username 'Auth' vaxo-user\n"));
+    ASSERT_TRUE(peer.heard("username 'Auth' \"vaxo-user\"\n"));
     peer.say("SUCCESS: 'Auth' username entered, but not yet verified\r\n");
     ASSERT_TRUE(peer.heard("password 'Auth' \"secret\"\n"));
     peer.say(">STATE:1,ASSIGN_IP,,10.8.0.2,,,,\r\n>LOG:1,I,Initialization Sequence Completed\r\n");
@@ -146,7 +131,7 @@ TEST_F(VaxoProcessTest, ConnectAndDisconnectFollowTheServiceAndTheManagementLine
     EXPECT_TRUE(peer.heard("signal SIGTERM\n"));
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Disconnecting);
     // OpenVPN ended by its signal: its exit code does not matter while disconnecting.
-    m_channel.reply("openvpn", "FINISHED::status::143");
+    answerTunnel("FINISHED::status::143");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
     EXPECT_EQ(internalIp.last().at(0).toString(), "None");
     // The stop and the manager's TunnelDown both announce the disconnect.
@@ -158,8 +143,8 @@ TEST_F(VaxoProcessTest, DisconnectWhilePreparingStartsNoTunnel)
     ASSERT_TRUE(startOpenVpn());
     EXPECT_TRUE(m_process.stop());
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
-    m_channel.reply("killvaxo", "FINISHED::status::0");
-    for (const QString& sent : m_channel.sent)
+    answerKill("FINISHED::status::0");
+    for (const QString& sent : m_service->requests())
         EXPECT_FALSE(sent.startsWith("startvaxo")) << sent.toStdString();
     EXPECT_EQ(m_process.manager(), nullptr);
 }
@@ -167,25 +152,25 @@ TEST_F(VaxoProcessTest, DisconnectWhilePreparingStartsNoTunnel)
 TEST_F(VaxoProcessTest, DisconnectAfterTheStartRequestTakesItBack)
 {
     ASSERT_TRUE(startOpenVpn());
-    m_channel.reply("killvaxo", "FINISHED::status::0");
+    answerKill("FINISHED::status::0");
     ASSERT_TRUE(lastSent().startsWith("startvaxo"));
     EXPECT_TRUE(m_process.stop());
     EXPECT_EQ(lastSent(), "killvaxo openvpn");
-    m_channel.reply("openvpn", "STARTED::status::0");
+    answerTunnel("STARTED::status::0");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Disconnecting);
-    m_channel.reply("killvaxo", "FINISHED::status::0");
-    m_channel.reply("openvpn", "FINISHED::status::143");
+    answerKill("FINISHED::status::0");
+    answerTunnel("FINISHED::status::143");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
 }
 
 TEST_F(VaxoProcessTest, ABadServerEntryEndsTheStartInError)
 {
+    const QStringList before = m_service->requests();
     EXPECT_FALSE(m_process.start("192.0.2.10\nup /bin/sh", QVariantList { 1194 }, "u", "p", false, false, false, "",
                                  {}));
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Error);
     EXPECT_FALSE(m_process.stop());
-    for (const QString& sent : m_channel.sent)
-        EXPECT_FALSE(sent.contains("vaxo ")) << sent.toStdString();
+    EXPECT_EQ(m_service->requests(), before);
 }
 
 TEST_F(VaxoProcessTest, AManagementPasswordFileThatCannotBeWrittenEndsTheStartInError)
@@ -199,9 +184,9 @@ TEST_F(VaxoProcessTest, AManagementPasswordFileThatCannotBeWrittenEndsTheStartIn
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    m_channel.reply("killvaxo", "FINISHED::status::0");
+    answerKill("FINISHED::status::0");
     const VaxoProcess::State state = m_process.nativeState();
-    const QStringList sent = m_channel.sent;
+    const QStringList sent = m_service->requests();
 
     QFile::remove(folder);
     QDir().rename(aside, folder);
@@ -215,18 +200,18 @@ TEST_F(VaxoProcessTest, AManagementPasswordFileThatCannotBeWrittenEndsTheStartIn
 TEST_F(VaxoProcessTest, ServiceRepliesEndTheAttempt)
 {
     ASSERT_TRUE(startOpenVpn());
-    m_channel.reply("killvaxo", "FINISHED::status::0");
-    m_channel.reply("openvpn", "STARTED::status::2");
+    answerKill("FINISHED::status::0");
+    answerTunnel("STARTED::status::2");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Error);
 
     ASSERT_TRUE(startOpenVpn());
-    m_channel.reply("killvaxo", "FINISHED::status::0");
-    m_channel.reply("openvpn", "STARTED::status::0");
-    m_channel.reply("openvpn", "FINISHED::status::1");
+    answerKill("FINISHED::status::0");
+    answerTunnel("STARTED::status::0");
+    answerTunnel("FINISHED::status::1");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Error);
 
     ASSERT_TRUE(startOpenVpn());
-    emit m_channel.disconnect();
+    m_service->goAway();
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
 }
 
@@ -244,8 +229,8 @@ TEST_F(VaxoProcessTest, AddressErrorsGiveOneNetworkErrorAndALaterRestore)
 TEST_F(VaxoProcessTest, StopBeforeOpenVpnReachedTheManagementPortEndsAtOnce)
 {
     ASSERT_TRUE(startOpenVpn());
-    m_channel.reply("killvaxo", "FINISHED::status::0");
-    m_channel.reply("openvpn", "STARTED::status::0");
+    answerKill("FINISHED::status::0");
+    answerTunnel("STARTED::status::0");
     QSignalSpy words(&m_process, &VaxoProcess::stateChanged);
     EXPECT_TRUE(m_process.stop());
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
@@ -259,13 +244,13 @@ TEST_F(VaxoProcessTest, StopBeforeOpenVpnReachedTheManagementPortEndsAtOnce)
 TEST_F(VaxoProcessTest, TunnelStateReportedBeforeTheServiceAnswersIsKept)
 {
     ASSERT_TRUE(startOpenVpn());
-    m_channel.reply("killvaxo", "FINISHED::status::0");
+    answerKill("FINISHED::status::0");
     ManagementPeer peer(m_port);
     ASSERT_TRUE(peer.connected());
     peer.say(">STATE:1,RECONNECTING,connection-failed,,,,,\r\n");
     ASSERT_TRUE(waitUntil([&] { return m_process.manager()->state() == Vaxon::Vaxo::VpnManagerBase::TunnelReconnecting; }));
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
-    m_channel.reply("openvpn", "STARTED::status::0");
+    answerTunnel("STARTED::status::0");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Reconnecting);
 }
 
@@ -284,8 +269,153 @@ TEST_F(VaxoProcessTest, LogLinesBecomeMonitorCodes)
     EXPECT_EQ(m_process.deviceId(), "vxtest0");
     EXPECT_EQ(m_process.deviceIndex(), -1);
     // OpenVPN leaves normally after refused credentials.
-    m_channel.reply("openvpn", "FINISHED::status::0");
+    answerTunnel("FINISHED::status::0");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+}
+
+
+// Whoever hears of an ended attempt may begin the next one at once, before the end is through.
+TEST_F(VaxoProcessTest, AnAttemptBegunOnTheNewsOfTheLastOnesEndStarts)
+{
+    ASSERT_TRUE(startOpenVpn());
+    answerKill("FINISHED::status::0");
+    bool retried = false;
+    QObject::connect(&m_process, &VaxoProcess::nativeStateChanged, [&](VaxoProcess::State state) {
+        if (state == VaxoProcess::Error && !retried)
+            retried = startOpenVpn();
+    });
+    answerTunnel("STARTED::status::2");
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
+    answerKill("FINISHED::status::0");
+    EXPECT_TRUE(lastSent().startsWith("startvaxo openvpn")) << lastSent().toStdString();
+}
+
+// An attempt still being prepared can end without the user: the service goes away (the user
+// asked to connect while it was away, so the kill request waits in the channel and the
+// channel's next failed try ends the attempt), or the kill switch forces the stop. Either way
+// the kill's reply, when it finally comes, must not start a tunnel the user can no longer stop.
+struct EndWhilePreparing {
+    const char* name;
+    bool serviceAway;
+};
+
+void PrintTo(const EndWhilePreparing& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AttemptEndedWhilePreparing : public VaxoProcessTest, public ::testing::WithParamInterface<EndWhilePreparing> {
+};
+
+TEST_P(AttemptEndedWhilePreparing, ALateKillReplyStartsNoTunnel)
+{
+    if (GetParam().serviceAway) {
+        m_service->goAway();
+        ASSERT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+        ASSERT_TRUE(startOpenVpn());
+        ASSERT_TRUE(waitUntil([this] { return m_process.nativeState() == VaxoProcess::Stopped; }));
+        m_service->comeBack();
+        ASSERT_TRUE(waitUntil([this] { return lastSent() == "killvaxo openvpn"; }));
+    } else {
+        ASSERT_TRUE(startOpenVpn());
+        ASSERT_EQ(lastSent(), "killvaxo openvpn");
+        m_process.onShutWallStopForced();
+        ASSERT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    }
+    EXPECT_FALSE(m_process.stop());
+
+    answerKill("STARTED::status::0");
+    answerKill("FINISHED::status::0");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    EXPECT_EQ(m_process.manager(), nullptr);
+    // Nor does a start of the process outside an attempt being prepared.
+    m_process.startProcess();
+    EXPECT_EQ(m_process.manager(), nullptr);
+    for (const QString& sent : m_service->requests())
+        EXPECT_FALSE(sent.startsWith("startvaxo")) << sent.toStdString();
+    ManagementPeer nobody(m_port);
+    EXPECT_FALSE(nobody.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(VaxoProcess, AttemptEndedWhilePreparing,
+                         ::testing::Values(EndWhilePreparing { "ServiceAway", true },
+                                           EndWhilePreparing { "KillSwitchForcedStop", false }),
+                         [](const ::testing::TestParamInfo<EndWhilePreparing>& info) { return info.param.name; });
+
+// Stopped before OpenVPN reached the management port, the earlier program ends on its own,
+// later, and its reply may land in the next attempt, before or after the new program started.
+struct LateFinish {
+    const char* name;
+    bool afterTheNewStart;
+    const char* payload;
+};
+
+void PrintTo(const LateFinish& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EarlierTunnelProgram : public VaxoProcessTest, public ::testing::WithParamInterface<LateFinish> {
+};
+
+TEST_P(EarlierTunnelProgram, ItsEndDoesNotEndTheNextAttempt)
+{
+    ASSERT_TRUE(startOpenVpn());
+    answerKill("FINISHED::status::0");
+    answerTunnel("STARTED::status::0");
+    ASSERT_EQ(m_process.nativeState(), VaxoProcess::Started);
+    const quint64 earlier = m_service->idOf("startvaxo");
+    ASSERT_TRUE(m_process.stop());
+    ASSERT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+
+    ASSERT_TRUE(startOpenVpn());
+    ASSERT_EQ(lastSent(), "killvaxo openvpn");
+    if (!GetParam().afterTheNewStart) {
+        m_service->reply(earlier, "openvpn", GetParam().payload);
+        EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
+    }
+    answerKill("FINISHED::status::0");
+    ASSERT_NE(m_service->idOf("startvaxo"), earlier);
+    answerTunnel("STARTED::status::0");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Started);
+    if (GetParam().afterTheNewStart) {
+        m_service->reply(earlier, "openvpn", GetParam().payload);
+        EXPECT_EQ(m_process.nativeState(), VaxoProcess::Started);
+    }
+    // The new program's own end still ends the attempt.
+    answerTunnel("FINISHED::status::1");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(VaxoProcess, EarlierTunnelProgram,
+                         ::testing::Values(LateFinish { "EndsWhilePreparing", false, "FINISHED::status::0" },
+                                           LateFinish { "FailsWhilePreparing", false, "FINISHED::status::1" },
+                                           LateFinish { "EndsAfterTheNewStart", true, "FINISHED::status::0" },
+                                           LateFinish { "FailsAfterTheNewStart", true, "FINISHED::status::1" }),
+                         [](const ::testing::TestParamInfo<LateFinish>& info) { return info.param.name; });
+
+// A start taken back while it was on its way, and asked for again at once: the first program's
+// replies still come, and belong to no request of the new attempt.
+TEST_F(VaxoProcessTest, ARetriedStartIgnoresTheRepliesOfTheStartTakenBack)
+{
+    ASSERT_TRUE(startOpenVpn());
+    answerKill("FINISHED::status::0");
+    const quint64 takenBack = m_service->idOf("startvaxo");
+    ASSERT_NE(takenBack, 0u);
+    ASSERT_TRUE(m_process.stop());
+    ASSERT_EQ(lastSent(), "killvaxo openvpn");
+    ASSERT_EQ(m_process.nativeState(), VaxoProcess::Disconnecting);
+    ASSERT_TRUE(startOpenVpn());
+
+    m_service->reply(takenBack, "openvpn", "STARTED::status::0");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
+    answerKill("FINISHED::status::0");
+    ASSERT_NE(m_service->idOf("startvaxo"), takenBack);
+    m_service->reply(takenBack, "openvpn", "FINISHED::status::143");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
+    answerTunnel("STARTED::status::0");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Started);
 }
 
 } // namespace

@@ -64,4 +64,32 @@ TEST(VaxoRemoteProcess, TunnelRepliesDriveTheProcessSignals)
     EXPECT_EQ(events, QStringList({ "started", "finished 1", "error 2" }));
 }
 
+// Replies carry the number of the request they answer: only the latest start request's replies
+// stand for the tunnel program; kill replies are taken whatever their number.
+TEST(VaxoRemoteProcess, OnlyTheLatestStartRequestsRepliesDriveTheProcessSignals)
+{
+    VaxoRemoteProcess process;
+    Requests requests(process);
+    QStringList events;
+    QObject::connect(&process, &VaxoRemoteProcess::started, [&] { events << "started"; });
+    QObject::connect(&process, &VaxoRemoteProcess::finished,
+                     [&](int code) { events << QString("finished %1").arg(code); });
+
+    process.startTunnel(false, "/cfg/1.conf", "/cfg/pw1", "/logs/v.log");
+    process.onCommandWritten(4, requests.sent.last());
+    process.onNumberedReply(4, "openvpn", "STARTED::status::0");
+    process.startTunnel(false, "/cfg/2.conf", "/cfg/pw2", "/logs/v.log");
+    // Not yet written: no reply can be its own.
+    process.onNumberedReply(4, "openvpn", "FINISHED::status::1");
+    process.onCommandWritten(6, "killvaxo openvpn");
+    process.onCommandWritten(7, requests.sent.last());
+    process.onNumberedReply(4, "openvpn", "FINISHED::status::1");
+    process.onNumberedReply(7, "openvpn", "STARTED::status::0");
+    process.onNumberedReply(2, "killvaxo", "FINISHED::status::0");
+    EXPECT_EQ(requests.killed, 1);
+    process.forgetTunnelRequest();
+    process.onNumberedReply(7, "openvpn", "FINISHED::status::0");
+    EXPECT_EQ(events, QStringList({ "started", "started" }));
+}
+
 } // namespace

@@ -147,6 +147,8 @@ std::uint64_t DaemonProxyBase::writeCommand(const QString& cmd)
     ++m_commandCounter;
     const QString line = QString::number(m_commandCounter) + QLatin1Char(',') + cmd;
     qDebug().noquote() << "DaemonProxyBase: Send command:" << line;
+    // Before the write: a reply must never find its request unnumbered.
+    emit commandWritten(m_commandCounter, cmd);
     return write(line);
 }
 
@@ -221,8 +223,10 @@ void DaemonProxyBase::onTextMessageReceived(const QString& message)
     }
 
     const Message reply = Message::parse(message);
-    if (reply.id() != 0)
+    if (reply.id() != 0) {
         emit processOutput(reply.command(), reply.payload());
+        emit numberedReply(reply.id(), reply.command(), reply.payload());
+    }
 }
 
 } // namespace Utils

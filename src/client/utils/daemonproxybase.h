@@ -32,6 +32,11 @@ signals:
     // Named as the channel's users know it; it hides QObject::disconnect inside this class.
     void disconnect();
     void processOutput(const QString& process, const QString& payload);
+    // The same reply with the number of the request it answers, for senders that must tell the
+    // replies of their latest request from those of an earlier one under the same name.
+    void numberedReply(qint64 id, const QString& process, const QString& payload);
+    // A command went to the service under this number (stored and held-back ones when they go).
+    void commandWritten(quint64 id, const QString& cmd);
 
 public slots:
     void sendCommand(QString cmd);

@@ -101,9 +101,7 @@ QString OpenVpnManager::quotedPassword(const QString& password)
 
 QString OpenVpnManager::quotedUserName(const QString& userName)
 {
-    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"'\\\\]"));
-    if (!userName.isEmpty() && !needsQuotes.match(userName).hasMatch())
-        return userName;
+    // Always quoted: OpenVPN reads a bare word that starts with '#' or ';' as a comment.
     return quotedPassword(userName);
 }
 
@@ -242,7 +240,12 @@ void OpenVpnManager::dispatch(const QString& line)
         sendUserName();
     } else if (line.startsWith(QLatin1String("SUCCESS: 'Auth' username entered"))) {
         qDebug().noquote() << "OpenVpnManager:" << line;
+        m_awaitedAnswer = CredentialAnswer::None;
         sendPassword();
+    } else if (line.startsWith(QLatin1String("SUCCESS: 'Auth' password entered"))) {
+        m_awaitedAnswer = CredentialAnswer::None;
+    } else if (line.startsWith(QLatin1String("ERROR:")) && m_awaitedAnswer != CredentialAnswer::None) {
+        onCredentialRefused(line);
     } else if (line.startsWith(QLatin1String(">PASSWORD:Verification Failed"))) {
         qDebug().noquote() << "OpenVpnManager:" << line;
         setState(TunnelError);
@@ -264,6 +267,7 @@ void OpenVpnManager::sendUserName()
     }
     m_socket->write((QStringLiteral("username 'Auth' %1").arg(quotedUserName(m_accountUserName)) + QLatin1Char('\n'))
                             .toUtf8());
+    m_awaitedAnswer = CredentialAnswer::UserName;
     qDebug().noquote() << "OpenVpnManager: Username was entered by user";
 }
 
@@ -273,7 +277,23 @@ void OpenVpnManager::sendPassword()
         return;
     m_socket->write((QStringLiteral("password 'Auth' ") + quotedPassword(m_accountPassword) + QLatin1Char('\n'))
                             .toUtf8());
+    m_awaitedAnswer = CredentialAnswer::Password;
     qDebug().noquote() << "OpenVpnManager: Password was entered by user";
+}
+
+void OpenVpnManager::onCredentialRefused(const QString& line)
+{
+    // OpenVPN keeps waiting for credentials it can take; without an end here the attempt would
+    // hang in its login for good.
+    const bool userName = m_awaitedAnswer == CredentialAnswer::UserName;
+    m_awaitedAnswer = CredentialAnswer::None;
+    qCritical().noquote() << (userName ? "OpenVpnManager: OpenVPN did not take the user name:"
+                                       : "OpenVpnManager: OpenVPN did not take the password:")
+                          << line;
+    // Its leaving is then the end we asked for, not a failure of the management link.
+    m_stopping = true;
+    setState(TunnelError);
+    sendCommand(QStringLiteral("signal SIGTERM"), false);
 }
 
 void OpenVpnManager::holdRelease()

@@ -33,8 +33,7 @@ public:
     // The argument of OpenVPN's password command: backslashes doubled, double quotes escaped,
     // the whole between double quotes.
     static QString quotedPassword(const QString& password);
-    // The user name as it goes on the username command: as it is when it needs no quoting,
-    // else like the password.
+    // The user name as it goes on the username command: quoted like the password.
     static QString quotedUserName(const QString& userName);
 
 public slots:
@@ -60,6 +59,7 @@ private:
     void holdRelease();
     void sendUserName();
     void sendPassword();
+    void onCredentialRefused(const QString& line);
     void sendCommand(const QString& command, bool wait);
     bool peerIsRoot(QTcpSocket* socket) const;
     QString socketStateText() const;
@@ -67,6 +67,9 @@ private:
     QTimer m_releaseTimer;
     QTcpServer* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
+    // The credential command whose answer OpenVPN still owes; it is the next SUCCESS or ERROR line.
+    enum class CredentialAnswer { None, UserName, Password };
+    CredentialAnswer m_awaitedAnswer = CredentialAnswer::None;
 
     // Shared by every manager of the run: OpenVPN restarted within 2 s must not be released at once.
     static QDateTime s_lastHoldRequest;

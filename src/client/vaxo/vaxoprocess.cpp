@@ -63,8 +63,11 @@ QString VaxoProcess::stateText(State state)
 void VaxoProcess::setDaemonProxy(Utils::DaemonProxyBase* channel)
 {
     m_channel = channel;
-    connect(channel, &Utils::DaemonProxyBase::processOutput, &m_remoteProcess, &VaxoRemoteProcess::onProcessOutput,
+    // With their numbers: a late reply of an earlier tunnel program must not reach this attempt.
+    connect(channel, &Utils::DaemonProxyBase::numberedReply, &m_remoteProcess, &VaxoRemoteProcess::onNumberedReply,
             Qt::DirectConnection);
+    connect(channel, &Utils::DaemonProxyBase::commandWritten, &m_remoteProcess,
+            &VaxoRemoteProcess::onCommandWritten, Qt::DirectConnection);
     connect(&m_remoteProcess, &VaxoRemoteProcess::executeCommand, channel, &Utils::DaemonProxyBase::sendCommand,
             Qt::DirectConnection);
     connect(channel, &Utils::DaemonProxyBase::disconnect, this, &VaxoProcess::disconnectedFromDaemonProxy,
@@ -100,6 +103,12 @@ void VaxoProcess::setWireguard(bool wireguard)
 void VaxoProcess::setNativeState(State state)
 {
     m_state = state;
+    // An attempt that ended this way has nothing left to start: a kill reply still to come
+    // (one stored while the service was away arrives when it is back) would otherwise start a
+    // tunnel that the user, seeing it stopped, can no longer stop. Cut before the news goes
+    // out, whose receivers may begin the next attempt at once.
+    if (state == Stopped || state == Error)
+        QObject::disconnect(m_killDone);
     qDebug().noquote() << "VaxoProcess: New" << stateText(state);
     emit nativeStateChanged(state);
     emit stateChanged(stateWord(state));
@@ -130,6 +139,10 @@ bool VaxoProcess::start(QString ip, QVariant ports, QString username, QString pa
         return true;
     }
     setNativeState(Prepare);
+    // The program of an earlier attempt may still end, or even start, late: its replies are
+    // not this attempt's.
+    m_remoteProcess.forgetTunnelRequest();
+    m_tunnelRequested = false;
     m_startCancelled = false;
     emit disconnectNotIntended();
 
@@ -183,6 +196,11 @@ void VaxoProcess::startProcess()
 {
     // One start per kill reply: a later kill (the user's or WireGuard's) must not start again.
     QObject::disconnect(m_killDone);
+    if (m_state != Prepare) {
+        qDebug().noquote() << "VaxoProcess: No connection is being prepared, the tunnel is not started."
+                           << stateText(m_state);
+        return;
+    }
     qDebug().noquote() << "VaxoProcess: Start process: " << m_configPath << m_serverAddress;
     const QString logPath = providerInUse()->logPath();
     m_inStatisticsBlock = false;

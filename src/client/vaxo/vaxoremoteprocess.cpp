@@ -2,6 +2,8 @@
 
 #include "utils/message.h"
 
+#include <QDebug>
+
 namespace Vaxon {
 namespace Vaxo {
 
@@ -24,8 +26,32 @@ void VaxoRemoteProcess::startTunnel(bool wireguard, const QString& configPath, c
                                     const QString& logPath)
 {
     m_wireguard = wireguard;
-    start(QStringLiteral("startvaxo %1 %2 %3 %4")
-                  .arg(typeWord(), quoted(configPath), quoted(passwordFilePath), quoted(logPath)));
+    m_tunnelRequest = QStringLiteral("startvaxo %1 %2 %3 %4")
+                              .arg(typeWord(), quoted(configPath), quoted(passwordFilePath), quoted(logPath));
+    m_tunnelRequestId = 0;
+    start(m_tunnelRequest);
+}
+
+void VaxoRemoteProcess::forgetTunnelRequest()
+{
+    m_tunnelRequest.clear();
+    m_tunnelRequestId = 0;
+}
+
+void VaxoRemoteProcess::onCommandWritten(quint64 id, const QString& cmd)
+{
+    if (!m_tunnelRequest.isEmpty() && cmd == m_tunnelRequest)
+        m_tunnelRequestId = id;
+}
+
+void VaxoRemoteProcess::onNumberedReply(qint64 id, const QString& process, const QString& payload)
+{
+    if (process == commandName() && (m_tunnelRequestId == 0 || quint64(id) != m_tunnelRequestId)) {
+        qDebug().noquote() << "VaxoRemoteProcess: Reply of an earlier tunnel program skipped:" << id << process
+                           << payload;
+        return;
+    }
+    onProcessOutput(process, payload);
 }
 
 void VaxoRemoteProcess::stop(const QString& command)

@@ -21,6 +21,9 @@ public:
     // Asks the service to kill the tunnel program of the last started type.
     void killTunnel();
     void killWireGuard();
+    // A new connection attempt begins: replies of the tunnel program requested before are no
+    // longer this attempt's.
+    void forgetTunnelRequest();
 
     bool isWireGuard() const { return m_wireguard; }
     static QString quoted(const QString& text);
@@ -30,11 +33,19 @@ signals:
 
 public slots:
     void onProcessOutput(const QString& process, const QString& payload);
+    // From the channel: the number its latest tunnel request went out under, and every reply with
+    // the number of the request it answers. A reply of the tunnel program that answers another
+    // request than the latest (an earlier program ending late) is dropped here.
+    void onCommandWritten(quint64 id, const QString& cmd);
+    void onNumberedReply(qint64 id, const QString& process, const QString& payload);
 
 private:
     QString typeWord() const;
 
     bool m_wireguard = false;
+    // The latest start request of the current attempt, and its number once it is written.
+    QString m_tunnelRequest;
+    quint64 m_tunnelRequestId = 0;
 };
 
 } // namespace Vaxo
