@@ -74,10 +74,12 @@ void Ping::sendEcho()
 void Ping::onPingFinished(bool success, uint rtt)
 {
     Q_UNUSED(rtt)
+    // Taken before the news goes out: a receiver may start the next echo (dropping this one)
+    // or let it wait for its turn.
+    PingWin2* const finished = m_echo;
     qDebug().noquote() << "Ping: Process finished, status" << (success ? "true" : "false");
     emit pingFinished(success);
-    // A receiver may have started the next echo already; this one is done either way.
-    if (sender() == m_echo)
+    if (finished != nullptr && finished == m_echo)
         dropEcho();
 }
 
