@@ -83,6 +83,8 @@ protected:
 TEST_F(WireGuardProviderTest, TheConfigurationFillsTheTemplateIntoAPrivateFile)
 {
     storeRegisteredKey();
+    const QStringList before = configFiles();
+    QString last;
     struct Case {
         bool ipv6;
         const char* address;
@@ -93,6 +95,7 @@ TEST_F(WireGuardProviderTest, TheConfigurationFillsTheTemplateIntoAPrivateFile)
         LogCapture log;
         const QString path = prepare(c.ipv6);
         ASSERT_FALSE(path.isEmpty());
+        last = QFileInfo(path).fileName();
         EXPECT_EQ(QFileInfo(path).absolutePath(), Vaxon::TemporaryFile::configDir());
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -111,7 +114,10 @@ TEST_F(WireGuardProviderTest, TheConfigurationFillsTheTemplateIntoAPrivateFile)
         EXPECT_TRUE(log.lines().filter(kPrivate).isEmpty());
     }
     // Each attempt's file replaces the previous one.
-    EXPECT_EQ(configFiles().size(), 1);
+    QStringList added = configFiles();
+    for (const QString& name : before)
+        added.removeAll(name);
+    EXPECT_EQ(added, QStringList({ last }));
 }
 
 TEST_F(WireGuardProviderTest, ValuesOfTheWrongFormMakeNoConfiguration)

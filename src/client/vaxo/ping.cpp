@@ -16,6 +16,8 @@ Ping::Ping(QObject* parent)
     m_networkTimer->setSingleShot(true);
     connect(m_networkTimer, &QTimer::timeout, this, &Ping::onTimerEvent);
     m_pace->setSingleShot(true);
+    // A coarse timer may fire a little early; the pace is a promise.
+    m_pace->setTimerType(Qt::PreciseTimer);
     connect(m_pace, &QTimer::timeout, this, &Ping::sendEcho);
 }
 
