@@ -19,11 +19,24 @@
 //   quit               disconnects if needed and exits once stopped (so does end of input)
 // A "stopped" state does not end the program in this mode.
 //
+// With --wireguard it connects through WireGuard: it first makes a key pair and registers it with
+// the web API (the deployment's address from the client settings), as the application does when
+// the user logs in, and connects once the key is registered; --wireguard-key names the server's
+// public key. --echo-timeout-ms and --network-timeout-ms shorten the reconnect watch's waits.
+//
+// Traffic statistics: "speed <down> <up>" every two seconds while connected, and at the end
+// "traffic <received> <sent>" (the last hour) and "speed-history <received> <sent>" (the last ten
+// minutes); the statistics files are written to the application-data folder when it exits.
+//
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
+#include "app/networkapi.h"
+
 #include "vaxo/settings.h"
+#include "vaxo/statistic.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/vaxoprocess.h"
+#include "vaxo/wireguardprovider.h"
 
 #include "utils/daemonproxyipc.h"
 #include "utils/remoteprocess.h"
@@ -34,6 +47,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -43,9 +57,12 @@
 #include <cstdio>
 #include <unistd.h>
 
+using Vaxon::NetworkApi;
 using Vaxon::Utils::DaemonProxyIPC;
 using Vaxon::Utils::RemoteProcess;
+using Vaxon::Vaxo::Ping;
 using Vaxon::Vaxo::Settings;
+using Vaxon::Vaxo::Statistic;
 using Vaxon::Vaxo::VaxoProcess;
 
 namespace {
@@ -84,6 +101,9 @@ struct Options {
     QString disconnectOn;
     int timeoutMs = 60000;
     bool commands = false;
+    bool wireguard = false;
+    QString wireguardKey;
+    Ping::Timing pingTiming;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -100,7 +120,11 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "hold-ms", "Disconnect this long after connecting.", "ms" },
                         { "disconnect-on", "Disconnect when this state word is reported.", "word" },
                         { "timeout-ms", "Give up when not connected this long after the request.", "ms" },
-                        { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." } });
+                        { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." },
+                        { "wireguard", "Connect through WireGuard with a key registered at the web API." },
+                        { "wireguard-key", "The server's WireGuard public key.", "key" },
+                        { "echo-timeout-ms", "The reconnect watch's echo timeout.", "ms" },
+                        { "network-timeout-ms", "The reconnect watch's network timeout.", "ms" } });
     parser.process(app);
     options.server = parser.value("server");
     for (const QString& port : parser.values("port"))
@@ -116,6 +140,12 @@ bool parse(const QCoreApplication& app, Options& options)
     options.commands = parser.isSet("commands");
     if (parser.isSet("timeout-ms"))
         options.timeoutMs = parser.value("timeout-ms").toInt();
+    options.wireguard = parser.isSet("wireguard");
+    options.wireguardKey = parser.value("wireguard-key");
+    if (parser.isSet("echo-timeout-ms"))
+        options.pingTiming.echoTimeoutMs = parser.value("echo-timeout-ms").toInt();
+    if (parser.isSet("network-timeout-ms"))
+        options.pingTiming.networkTimeoutMs = parser.value("network-timeout-ms").toInt();
 
     // The password never travels on the command line, where every user could read it.
     QFile passwordFile(parser.value("password-file"));
@@ -124,20 +154,29 @@ bool parse(const QCoreApplication& app, Options& options)
         std::fprintf(stderr, "vaxo-connect: --server, --port, --user and a readable --password-file are needed\n");
         return false;
     }
+    if (options.wireguard && options.wireguardKey.isEmpty()) {
+        std::fprintf(stderr, "vaxo-connect: --wireguard needs the server's --wireguard-key\n");
+        return false;
+    }
     options.password = QString::fromUtf8(passwordFile.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     return true;
 }
 
 class Session : public QObject {
 public:
-    Session(const Options& options, Settings* settings)
+    Session(const Options& options, Settings* settings, Statistic* statistic)
         : m_options(options)
+        , m_settings(settings)
         , m_vaxo(settings)
         , m_signals(g_signalPipe[0], QSocketNotifier::Read)
         , m_input(STDIN_FILENO, QSocketNotifier::Read)
     {
         m_vaxo.setTunnelLogPathSource([this] { return m_options.tunnelLog; });
         m_vaxo.setTcp(options.tcp);
+        m_vaxo.setPingTiming(options.pingTiming);
+        watchStatistics(statistic);
+        if (options.wireguard)
+            prepareWireGuard();
         connect(&m_vaxo, &VaxoProcess::stateChanged, this, &Session::onState);
         connect(&m_vaxo, &VaxoProcess::monitorLogChanged, this, [](const QString& code) { print("monitor", code); });
         connect(&m_vaxo, &VaxoProcess::internalIpChanged, this, [](const QString& ip) { print("internal-ip", ip); });
@@ -175,6 +214,56 @@ public:
     int exitCode() const { return m_connected && m_vaxo.nativeState() == VaxoProcess::Stopped ? 0 : 1; }
 
 private:
+    // As the application wires it: the statistics follow every manager the driver makes.
+    void watchStatistics(Statistic* statistic)
+    {
+        m_statistic = statistic;
+        connect(&m_vaxo, &VaxoProcess::managerCreated, statistic, &Statistic::onVaxoManager);
+        connect(statistic, &Statistic::currentSpeed, this, [](uint down, uint up) {
+            print("speed", QStringLiteral("%1 %2").arg(down).arg(up));
+        });
+        connect(&m_vaxo, &VaxoProcess::routeGatewayChanged, this, [](const QString& ip) { print("route-gateway", ip); });
+    }
+
+    void printStatistics()
+    {
+        const QVariantMap hour = m_statistic->oneHourTraffic();
+        print("traffic", QStringLiteral("%1 %2").arg(hour.value("input").toLongLong()).arg(hour.value("output").toLongLong()));
+        qint64 received = 0;
+        qint64 sent = 0;
+        const QVariantMap speed = m_statistic->latest10MinSpeed();
+        for (const QVariant& value : speed.value("input").toList())
+            received += value.toLongLong();
+        for (const QVariant& value : speed.value("output").toList())
+            sent += value.toLongLong();
+        print("speed-history", QStringLiteral("%1 %2").arg(received).arg(sent));
+    }
+
+    // As the application does for WireGuard: the key provider's requests go to the web API, and
+    // its answers back to the driver.
+    void prepareWireGuard()
+    {
+        m_settings->setWireguardUse(true);
+        m_api = new NetworkApi(this);
+        connect(&m_vaxo, &VaxoProcess::updateKey, this, [this](uint32_t id, const QString& key) {
+            print("key", QStringLiteral("register %1").arg(id));
+            if (id != 0)
+                m_api->requestWireguardKeyUpdate(m_options.user, m_options.password, id, key);
+            else
+                m_api->requestWireguardKeyAdd(m_options.user, m_options.password, key);
+        });
+        connect(m_api, &NetworkApi::requestWireguardKeyAddFinished, this,
+                [this](bool success, int code, uint32_t id, const QString& ipv4, const QString& ipv6) {
+                    print("key", QStringLiteral("%1 %2 %3").arg(success ? "registered" : "refused").arg(code).arg(id));
+                    m_vaxo.setKeyInfo(success, code, id, ipv4, ipv6, 0);
+                    if (m_waitingForKey && success && m_vaxo.isProviderReady()) {
+                        m_waitingForKey = false;
+                        connectNow();
+                    }
+                });
+        connect(&m_vaxo, &VaxoProcess::showVPNInfo, this, [](const QString& text) { print("info", text); });
+    }
+
     void onChannelReady()
     {
         if (!m_channel->hasConnection()) {
@@ -194,10 +283,21 @@ private:
 
     void connectNow()
     {
+        if (m_options.wireguard && !m_keyAsked) {
+            // A fresh key first, registered with the account; the connection follows its answer.
+            m_keyAsked = true;
+            m_waitingForKey = true;
+            m_timeout.start(m_options.timeoutMs);
+            m_vaxo.onPrepareWireguard(QStringList());
+            return;
+        }
         print("connect", m_options.server);
         m_timeout.start(m_options.timeoutMs);
+        QList<int> wireguardPorts;
+        for (const QVariant& port : m_options.ports)
+            wireguardPorts << port.toInt();
         if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password, false,
-                          m_options.maintenance, false, QString(), {}))
+                          m_options.maintenance, m_options.wireguard, m_options.wireguardKey, wireguardPorts))
             finishSoon();
     }
 
@@ -263,13 +363,17 @@ private:
         if (word == QLatin1String("connected")) {
             m_connected = true;
             m_timeout.stop();
+            m_statistic->startSpeedPolling(2);
             const auto& connection = Vaxon::Vaxo::Tunnel::Connection::instance();
             print("dns", connection.dnsIPv4List().join(QLatin1Char(',')));
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
-            if (!m_options.commands || m_quitWhenStopped)
+            m_statistic->stopSpeedPolling();
+            if (!m_options.commands || m_quitWhenStopped) {
+                printStatistics();
                 QCoreApplication::exit(exitCode());
+            }
         } else if (word == QLatin1String("error")) {
             // OpenVPN's own end usually follows an error; without it there is nothing to wait for.
             finishSoon();
@@ -292,7 +396,12 @@ private:
     }
 
     Options m_options;
+    Settings* m_settings = nullptr;
     VaxoProcess m_vaxo;
+    Statistic* m_statistic = nullptr;
+    NetworkApi* m_api = nullptr;
+    bool m_keyAsked = false;
+    bool m_waitingForKey = false;
     DaemonProxyIPC* m_channel = nullptr;
     QSocketNotifier m_signals;
     QSocketNotifier m_input;
@@ -318,7 +427,9 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
 
     Settings settings([] { return false; });
-    Session session(options, &settings);
+    Statistic statistic;
+    print("statistics", QFileInfo(statistic.speedFilePath()).absolutePath());
+    Session session(options, &settings, &statistic);
     const int code = app.exec();
     print("exit", QString::number(code));
     return code;
