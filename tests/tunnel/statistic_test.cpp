@@ -87,8 +87,9 @@ protected:
     QString speedFile() const { return m_folder.filePath("statistics.speed"); }
     QString dayFile() const { return m_folder.filePath("statistics.day"); }
 
-    // A tunnel session of `seconds` counts from m_now on, growing by 1000 and 100 bytes a second.
-    void runSession(Statistic& statistic, int seconds)
+    // A tunnel session of `seconds` counts from m_now on, growing by 1000 and 100 bytes a second;
+    // its manager reports the end, or just goes (as a WireGuard one whose controller was killed).
+    void runSession(Statistic& statistic, int seconds, bool reportEnd = true)
     {
         WireGuardManager manager("u", "p");
         statistic.onVaxoManager(&manager);
@@ -99,7 +100,8 @@ protected:
             if (i < seconds)
                 ++m_now;
         }
-        emit manager.stateChanged(VpnManagerBase::TunnelDown);
+        if (reportEnd)
+            emit manager.stateChanged(VpnManagerBase::TunnelDown);
     }
 
     QTemporaryDir m_folder;
@@ -278,6 +280,24 @@ TEST_F(StatisticTest, TheHourAndTheDayAddUpTheMinutes)
     EXPECT_EQ(hour.value("input").toLongLong(), 130000);
     EXPECT_EQ(hour.value("output").toLongLong(), 13000);
     EXPECT_EQ(statistic->oneDayTraffic().value("input").toLongLong(), 130000);
+}
+
+TEST_F(StatisticTest, ASessionWhoseManagerGoesSilentlyKeepsItsLastMinute)
+{
+    for (const bool reportEnd : { true, false }) {
+        m_now = kStart + 3600;
+        auto statistic = open();
+        runSession(*statistic, 30, reportEnd);
+        EXPECT_EQ(statistic->oneHourTraffic().value("input").toLongLong(), 30000) << reportEnd;
+        EXPECT_EQ(statistic->oneHourTraffic().value("output").toLongLong(), 3000) << reportEnd;
+        // Another session later: the first one's counts stay where they were.
+        m_now += 10;
+        runSession(*statistic, 5, reportEnd);
+        EXPECT_EQ(statistic->oneHourTraffic().value("input").toLongLong(), 30000 + 5000) << reportEnd;
+        statistic.reset();
+        QFile::remove(speedFile());
+        QFile::remove(dayFile());
+    }
 }
 
 TEST_F(StatisticTest, CountsThatGoBackWithinASessionCountNothing)

@@ -231,11 +231,19 @@ void Statistic::onVaxoManager(VpnManagerBase* vaxoManager)
     if (!vaxoManager)
         return;
     connect(vaxoManager, &VpnManagerBase::stateChanged, this, &Statistic::onVaxoManagerState, Qt::DirectConnection);
-    connect(vaxoManager, &VpnManagerBase::bytecountActivated, this, [this] {
+    connect(vaxoManager, &VpnManagerBase::bytecountActivated, this, [this, vaxoManager] {
         m_sessionId = static_cast<qint32>(m_clock());
+        m_sessionManager = vaxoManager;
         qDebug().noquote() << "Statistics: bytecountActivated: change current session Id to" << m_sessionId;
     }, Qt::DirectConnection);
     connect(vaxoManager, &VpnManagerBase::bytecount, this, &Statistic::onBytesCount);
+    // A WireGuard tunnel ended by killing its controller never reports its end: its manager's
+    // going (replaced by the next attempt's, or with the driver) ends its session, so that the
+    // last minute's counts are kept.
+    connect(vaxoManager, &QObject::destroyed, this, [this](QObject* manager) {
+        if (manager == m_sessionManager && m_sessionId != 0)
+            onVaxoManagerState(VpnManagerBase::TunnelDown);
+    }, Qt::DirectConnection);
 }
 
 void Statistic::onVaxoManagerState(VpnManagerBase::State state)
@@ -246,6 +254,7 @@ void Statistic::onVaxoManagerState(VpnManagerBase::State state)
         m_dayRecordPending = true;
         storeDayRecord();
         m_sessionId = 0;
+        m_sessionManager = nullptr;
     }
     m_prevData = Data();
     m_curData = Data();

@@ -110,6 +110,8 @@ private:
     Data m_prevData;
     Data m_curData;
     qint32 m_sessionId = 0;
+    // The manager whose byte counting started the current session; compared only, never used.
+    const QObject* m_sessionManager = nullptr;
     bool m_dayRecordPending = false;
     quint8 m_pollingInterval = 0;
     quint8 m_pollingTicks = 0;

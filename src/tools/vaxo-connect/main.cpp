@@ -89,6 +89,21 @@ void onSignal(int)
     (void)!::write(g_signalPipe[1], &byte, 1);
 }
 
+// The traffic of the last hour and of the last ten minutes, as the statistics page shows them.
+void printStatistics(const Statistic& statistic)
+{
+    const QVariantMap hour = statistic.oneHourTraffic();
+    print("traffic", QStringLiteral("%1 %2").arg(hour.value("input").toLongLong()).arg(hour.value("output").toLongLong()));
+    qint64 received = 0;
+    qint64 sent = 0;
+    const QVariantMap speed = statistic.latest10MinSpeed();
+    for (const QVariant& value : speed.value("input").toList())
+        received += value.toLongLong();
+    for (const QVariant& value : speed.value("output").toList())
+        sent += value.toLongLong();
+    print("speed-history", QStringLiteral("%1 %2").arg(received).arg(sent));
+}
+
 struct Options {
     QString server;
     QVariantList ports;
@@ -225,20 +240,6 @@ private:
         connect(&m_vaxo, &VaxoProcess::routeGatewayChanged, this, [](const QString& ip) { print("route-gateway", ip); });
     }
 
-    void printStatistics()
-    {
-        const QVariantMap hour = m_statistic->oneHourTraffic();
-        print("traffic", QStringLiteral("%1 %2").arg(hour.value("input").toLongLong()).arg(hour.value("output").toLongLong()));
-        qint64 received = 0;
-        qint64 sent = 0;
-        const QVariantMap speed = m_statistic->latest10MinSpeed();
-        for (const QVariant& value : speed.value("input").toList())
-            received += value.toLongLong();
-        for (const QVariant& value : speed.value("output").toList())
-            sent += value.toLongLong();
-        print("speed-history", QStringLiteral("%1 %2").arg(received).arg(sent));
-    }
-
     // As the application does for WireGuard: the key provider's requests go to the web API, and
     // its answers back to the driver.
     void prepareWireGuard()
@@ -370,10 +371,8 @@ private:
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
             m_statistic->stopSpeedPolling();
-            if (!m_options.commands || m_quitWhenStopped) {
-                printStatistics();
+            if (!m_options.commands || m_quitWhenStopped)
                 QCoreApplication::exit(exitCode());
-            }
         } else if (word == QLatin1String("error")) {
             // OpenVPN's own end usually follows an error; without it there is nothing to wait for.
             finishSoon();
@@ -429,8 +428,13 @@ int main(int argc, char** argv)
     Settings settings([] { return false; });
     Statistic statistic;
     print("statistics", QFileInfo(statistic.speedFilePath()).absolutePath());
-    Session session(options, &settings, &statistic);
-    const int code = app.exec();
+    int code = 0;
+    {
+        Session session(options, &settings, &statistic);
+        code = app.exec();
+    }
+    // After the driver and its tunnel manager are gone, which ends the last session.
+    printStatistics(statistic);
     print("exit", QString::number(code));
     return code;
 }
