@@ -12,15 +12,24 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev qttools5-dev-tools
   qt5keychain-dev libquazip1-qt5-dev
+  # the pages' assets and translations: fonts, flags and our pictures are built into the
+  # resources from these; qttools5-dev brings CMake's Qt5LinguistTools
+  qttools5-dev fonts-roboto-unhinted fonts-font-awesome iso-flags-png-320x240 imagemagick librsvg2-bin
+  # a test asks the QML engine (private API) whether the pages are compiled in
+  qtbase5-private-dev qtdeclarative5-private-dev
   # qtkeychain opens libsecret by its unversioned name: without this link it has no Secret Service
   libsecret-1-dev
   libnftables-dev libmnl-dev libsystemd-dev
   # the web API client reads large server lists
   libsimdjson-dev
+  # libcrypto: the machine identity's HMAC, the maintenance tool's repository signature check
+  libssl-dev
   # GUI runtime and GUI tests
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
   libgl1-mesa-dri xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  # the tray tests' fake StatusNotifier watcher, dbusmenu reader and notification service
+  python3-dbus python3-gi
   # tunnels, firewall, network tests and the lab
   openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq curl tcpdump
   python3 python3-pytest procps psmisc kmod

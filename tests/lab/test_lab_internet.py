@@ -13,32 +13,35 @@ import pytest
 
 LAB = Path(__file__).resolve().parent / "lab.sh"
 
-# Runs in the client namespace: one echo request to each address given, all at once; prints
-# "<address> <milliseconds>" for each answer and "<address> silent" for each that stays
-# unanswered for two seconds.
+# Runs in the client namespace: one echo request to each address given (argv[2:]), all at once;
+# waits until every address of the comma-separated argv[1] has answered (at most 20 s), then
+# prints "<address> <milliseconds>" for each answer received.
 ECHO = r"""
 import socket, struct, sys, time
 def checksum(data):
     total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
     total = (total >> 16) + (total & 0xffff)
     return (~(total + (total >> 16))) & 0xffff
+expected = set(sys.argv[1].split(","))
 s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
 sent = {}
-for seq, target in enumerate(sys.argv[1:]):
+for seq, target in enumerate(sys.argv[2:]):
     header = struct.pack("!BBHHH", 8, 0, 0, 0x4242, seq) + b"vaxo-lab"
+    # Taken before sending: the answer cannot come sooner than this plus the delay.
+    sent.setdefault(target, time.monotonic())
     s.sendto(header[:2] + struct.pack("!H", checksum(header)) + header[4:], (target, 0))
-    sent[target] = time.monotonic()
-deadline = time.monotonic() + 2.0
-while sent and time.monotonic() < deadline:
+answered = {}
+deadline = time.monotonic() + 20.0
+while not expected <= set(answered) and time.monotonic() < deadline:
     s.settimeout(max(0.01, deadline - time.monotonic()))
     try:
         data, (source, _) = s.recvfrom(2048)
     except socket.timeout:
         break
-    if data[20] == 0 and source in sent:
-        print(source, int((time.monotonic() - sent.pop(source)) * 1000), flush=True)
-for target in sent:
-    print(target, "silent", flush=True)
+    if data[20] == 0 and source in sent and source not in answered:
+        answered[source] = int((time.monotonic() - sent[source]) * 1000)
+for address, ms in answered.items():
+    print(address, ms, flush=True)
 """
 
 # Runs in the client namespace: one DNS query for an A record; prints the answer's address
@@ -86,6 +89,9 @@ class Lab:
         path = Path(self.facts["LAB_WEBAPI_SCENARIO"])
         path.with_suffix(".new").write_text(json.dumps(routes))
         os.replace(path.with_suffix(".new"), path)
+
+    def echo_record(self):
+        return [json.loads(line) for line in Path(self.facts["LAB_PING_RECORD"]).read_text().splitlines()]
 
     def records(self):
         path = Path(self.facts["LAB_WEBAPI_RECORD"])
@@ -154,22 +160,39 @@ def test_the_tunnel_resolver_cannot_be_reached_outside_a_tunnel(lab):
 def test_echoes_come_after_their_delays_and_the_silent_address_never_answers(lab):
     delays = json.loads(Path(lab.facts["LAB_PING_DELAYS"]).read_text())
     addresses = delays["addresses"]
-    targets = list(addresses) + ["192.0.2.200"]
-    answers = lab.python(ECHO, *targets)
-    for address in targets:
-        delay = addresses.get(address, delays["default"])
-        if delay is None:
-            assert answers[address] == "silent"
-        else:
-            assert answers[address] != "silent" and int(answers[address]) >= delay, address
+    silent = [a for a, delay in addresses.items() if delay is None]
+    answering = [a for a, delay in addresses.items() if delay is not None] + ["192.0.2.200"]
+    assert silent and answering
+    # The silent ones are asked first: by the time the others have answered they have been
+    # dropped (the record says so), so they will never answer.
+    answers = lab.python(ECHO, ",".join(answering), *silent, *answering)
+    assert set(answers) == set(answering)
+    for address in answering:
+        assert int(answers[address]) >= addresses.get(address, delays["default"]), address
+    assert {(e["address"], e["delay"]) for e in lab.echo_record()} >= {(a, None) for a in silent}
     # The delays are read again when the file changes.
-    path = Path(lab.facts["LAB_PING_DELAYS"])
-    path.write_text(json.dumps({"default": None, "addresses": {"192.0.2.12": 5}}))
-    answers = lab.python(ECHO, "192.0.2.12", "192.0.2.13")
-    assert answers["192.0.2.13"] == "silent" and answers["192.0.2.12"] != "silent"
-    record = [json.loads(line) for line in Path(lab.facts["LAB_PING_RECORD"]).read_text().splitlines()]
-    last = [entry for entry in record if entry["address"] == "192.0.2.13"][-1]
+    Path(lab.facts["LAB_PING_DELAYS"]).write_text(json.dumps({"default": None, "addresses": {"192.0.2.12": 5}}))
+    answers = lab.python(ECHO, "192.0.2.12", "192.0.2.13", "192.0.2.12")
+    assert list(answers) == ["192.0.2.12"]
+    last = [entry for entry in lab.echo_record() if entry["address"] == "192.0.2.13"][-1]
     assert (last["source"], last["delay"]) == (lab.facts["LAB_CLIENT_IP"], None)
+
+
+def test_update_server_serves_its_repositories_and_nothing_above_them(lab):
+    base = lab.facts["LAB_UPDATES_ADDRESS"]
+    status = ["-o", "/dev/null", "-w", "%{http_code}"]
+    assert curl(lab, *status, base + "/client/new-updates/linux/x64/release/repo/Updates.xml").stdout == "200"
+    for path in ("/../update-signing.key", "/client/../../update-signing.key", "/%2e%2e/update-signing.key"):
+        assert curl(lab, "--path-as-is", *status, base + path).stdout == "404", path
+
+
+def test_crash_collector_acknowledges_only_its_projects_key(lab):
+    key, rest = lab.facts["LAB_CRASH_UPLOAD_ADDRESS"].split("//")[1].split("@")
+    host, project = rest.split("/")
+    status = ["-o", "/dev/null", "-w", "%{http_code}", "--data-binary", "report"]
+    assert curl(lab, *status, "-H", f"X-Crash-Key: {key}", f"https://{host}/api/{project}/report").stdout == "200"
+    assert curl(lab, *status, "-H", "X-Crash-Key: " + "0" * 32, f"https://{host}/api/{project}/report").stdout == "401"
+    assert curl(lab, *status, "-H", f"X-Crash-Key: {key}", f"https://{host}/api/1{project}/report").stdout == "404"
 
 
 def test_down_leaves_nothing_behind():
@@ -190,3 +213,4 @@ def test_down_leaves_nothing_behind():
             time.sleep(0.05)
         else:
             pytest.fail(f"process {pid} still runs after down")
+

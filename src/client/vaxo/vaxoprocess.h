@@ -14,7 +14,7 @@
 #include <QVariant>
 
 #include <cstdint>
-
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -27,6 +27,7 @@ class DaemonProxyBase;
 
 namespace Vaxo {
 
+class Ipv6BindingControl;
 class OpenVpnProvider;
 class Settings;
 class WireGuardProvider;
@@ -69,6 +70,9 @@ public:
     void setDaemonProxy(Utils::DaemonProxyBase* channel);
     // Where OpenVPN writes this run's log (the log folder's tunnel log file).
     void setTunnelLogPathSource(VpnProviderBase::LogPathSource source);
+    // Where a connection finds the IPv6 binding control (the application's); it may give null.
+    using RemoteTapControllerSource = std::function<Ipv6BindingControl*()>;
+    void setRemoteTapControllerSource(RemoteTapControllerSource source) { m_remoteTapController = std::move(source); }
     // For tests that play OpenVPN on a port of their own; the managers listen on 7505 otherwise.
     void setManagementPort(quint16 port) { m_managementPort = port; }
     // For tests that play the WireGuard controller; its status lines come to port 2000 otherwise.
@@ -153,6 +157,7 @@ private:
     void onListenStarted(const QString& configPath, const QString& logPath);
     void setInternalIpNone();
     void softReset();
+    void endOpenVpnWithoutService();
     VpnProviderBase* providerInUse() const;
 
     VaxoRemoteProcess m_remoteProcess;
@@ -191,6 +196,7 @@ private:
     quint16 m_statusPort = 2000;
     QMetaObject::Connection m_killDone;
     QPointer<Utils::DaemonProxyBase> m_channel;
+    RemoteTapControllerSource m_remoteTapController;
 };
 
 } // namespace Vaxo

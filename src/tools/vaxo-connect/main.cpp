@@ -5,9 +5,17 @@
 //   vaxo-connect --server IP --port N [--port N ...] --user NAME --password-file FILE
 //                [--tcp] [--maintenance] [--tunnel-log FILE]
 //                [--hold-ms N] [--disconnect-on WORD] [--timeout-ms N] [--commands]
+//                [--kill-switch] [--route-control] [--ipv6-binding] [--ipv6]
+//                [--dns-guard [--dns-guard-tick-ms N] [--dns-guard-resend-ms N]]
 //
 // Without --hold-ms it stays connected until a line (or end of input) on standard input, SIGINT
 // or SIGTERM. --disconnect-on presses disconnect as soon as the driver reports that state word.
+// --kill-switch, --route-control and --ipv6-binding run the kill-switch controller, the default
+// route control and the IPv6 binding control as the application wires them; their reports are
+// printed as "killswitch <state text>" and "route-finished <true|false>". --dns-guard runs the
+// DNS-leak guard around the connection as the application does; it prints "dns-guard <true|false>"
+// for each result the guard reports and "dns-restore <exit code>" for the restore after a
+// disconnect, which the program waits for (at most 10 s) before it exits.
 //
 // With --commands it connects only when told, and standard input carries one command a line, so
 // that a test can interleave the connection with other requests on the same service link (the
@@ -30,13 +38,15 @@
 //
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
-#include "app/networkapi.h"
+#include "dns_guard.h"
+#include "senders.h"
+#include "statistics_report.h"
+#include "wireguard_keys.h"
 
 #include "vaxo/settings.h"
 #include "vaxo/statistic.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/vaxoprocess.h"
-#include "vaxo/wireguardprovider.h"
 
 #include "utils/daemonproxyipc.h"
 #include "utils/remoteprocess.h"
@@ -55,12 +65,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
-using Vaxon::NetworkApi;
 using Vaxon::Utils::DaemonProxyIPC;
 using Vaxon::Utils::RemoteProcess;
-using Vaxon::Vaxo::Ping;
 using Vaxon::Vaxo::Settings;
 using Vaxon::Vaxo::Statistic;
 using Vaxon::Vaxo::VaxoProcess;
@@ -79,6 +88,7 @@ void print(const QString& kind, const QString& text)
 
 void logToStandardError(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    DnsGuard::watchLog(message);
     const QByteArray line = QByteArray::number(g_clock.elapsed()) + ' ' + message.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
@@ -87,21 +97,6 @@ void onSignal(int)
 {
     const char byte = 1;
     (void)!::write(g_signalPipe[1], &byte, 1);
-}
-
-// The traffic of the last hour and of the last ten minutes, as the statistics page shows them.
-void printStatistics(const Statistic& statistic)
-{
-    const QVariantMap hour = statistic.oneHourTraffic();
-    print("traffic", QStringLiteral("%1 %2").arg(hour.value("input").toLongLong()).arg(hour.value("output").toLongLong()));
-    qint64 received = 0;
-    qint64 sent = 0;
-    const QVariantMap speed = statistic.latest10MinSpeed();
-    for (const QVariant& value : speed.value("input").toList())
-        received += value.toLongLong();
-    for (const QVariant& value : speed.value("output").toList())
-        sent += value.toLongLong();
-    print("speed-history", QStringLiteral("%1 %2").arg(received).arg(sent));
 }
 
 struct Options {
@@ -116,9 +111,9 @@ struct Options {
     QString disconnectOn;
     int timeoutMs = 60000;
     bool commands = false;
-    bool wireguard = false;
-    QString wireguardKey;
-    Ping::Timing pingTiming;
+    SenderOptions senders;
+    DnsGuardOptions dnsGuard;
+    WireGuardOptions wireguard;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -135,12 +130,13 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "hold-ms", "Disconnect this long after connecting.", "ms" },
                         { "disconnect-on", "Disconnect when this state word is reported.", "word" },
                         { "timeout-ms", "Give up when not connected this long after the request.", "ms" },
-                        { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." },
-                        { "wireguard", "Connect through WireGuard with a key registered at the web API." },
-                        { "wireguard-key", "The server's WireGuard public key.", "key" },
-                        { "echo-timeout-ms", "The reconnect watch's echo timeout.", "ms" },
-                        { "network-timeout-ms", "The reconnect watch's network timeout.", "ms" } });
+                        { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." } });
+    SenderOptions::addTo(parser);
+    DnsGuardOptions::addTo(parser);
+    WireGuardOptions::addTo(parser);
     parser.process(app);
+    options.senders = SenderOptions::from(parser);
+    options.dnsGuard = DnsGuardOptions::from(parser);
     options.server = parser.value("server");
     for (const QString& port : parser.values("port"))
         options.ports << port.toInt();
@@ -155,12 +151,6 @@ bool parse(const QCoreApplication& app, Options& options)
     options.commands = parser.isSet("commands");
     if (parser.isSet("timeout-ms"))
         options.timeoutMs = parser.value("timeout-ms").toInt();
-    options.wireguard = parser.isSet("wireguard");
-    options.wireguardKey = parser.value("wireguard-key");
-    if (parser.isSet("echo-timeout-ms"))
-        options.pingTiming.echoTimeoutMs = parser.value("echo-timeout-ms").toInt();
-    if (parser.isSet("network-timeout-ms"))
-        options.pingTiming.networkTimeoutMs = parser.value("network-timeout-ms").toInt();
 
     // The password never travels on the command line, where every user could read it.
     QFile passwordFile(parser.value("password-file"));
@@ -169,10 +159,8 @@ bool parse(const QCoreApplication& app, Options& options)
         std::fprintf(stderr, "vaxo-connect: --server, --port, --user and a readable --password-file are needed\n");
         return false;
     }
-    if (options.wireguard && options.wireguardKey.isEmpty()) {
-        std::fprintf(stderr, "vaxo-connect: --wireguard needs the server's --wireguard-key\n");
+    if (!WireGuardOptions::from(parser, options.wireguard))
         return false;
-    }
     options.password = QString::fromUtf8(passwordFile.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     return true;
 }
@@ -181,17 +169,16 @@ class Session : public QObject {
 public:
     Session(const Options& options, Settings* settings, Statistic* statistic)
         : m_options(options)
-        , m_settings(settings)
         , m_vaxo(settings)
         , m_signals(g_signalPipe[0], QSocketNotifier::Read)
         , m_input(STDIN_FILENO, QSocketNotifier::Read)
     {
         m_vaxo.setTunnelLogPathSource([this] { return m_options.tunnelLog; });
         m_vaxo.setTcp(options.tcp);
-        m_vaxo.setPingTiming(options.pingTiming);
-        watchStatistics(statistic);
-        if (options.wireguard)
-            prepareWireGuard();
+        m_vaxo.setPingTiming(options.wireguard.pingTiming);
+        m_statistics = std::make_unique<StatisticsReport>(statistic, &m_vaxo, &print);
+        if (options.wireguard.enabled)
+            m_wireguard = std::make_unique<WireGuardKeys>(&m_vaxo, settings, options.user, options.password, &print);
         connect(&m_vaxo, &VaxoProcess::stateChanged, this, &Session::onState);
         connect(&m_vaxo, &VaxoProcess::monitorLogChanged, this, [](const QString& code) { print("monitor", code); });
         connect(&m_vaxo, &VaxoProcess::internalIpChanged, this, [](const QString& ip) { print("internal-ip", ip); });
@@ -219,52 +206,22 @@ public:
             else
                 disconnectNow("input");
         });
+        if (options.dnsGuard.enabled)
+            m_dnsGuard = std::make_unique<DnsGuard>(options.dnsGuard, &m_vaxo, &print);
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, [this] { disconnectNow("timeout"); });
 
         m_channel = new DaemonProxyIPC(this);
         connect(m_channel, &DaemonProxyIPC::initialConnectionStatusChanged, this, &Session::onChannelReady);
+        if (options.senders.any()) {
+            m_senders = std::make_unique<Senders>(options.senders, &m_vaxo, settings, print);
+            m_senders->onChannelCreated(m_channel);
+        }
     }
 
     int exitCode() const { return m_connected && m_vaxo.nativeState() == VaxoProcess::Stopped ? 0 : 1; }
 
 private:
-    // As the application wires it: the statistics follow every manager the driver makes.
-    void watchStatistics(Statistic* statistic)
-    {
-        m_statistic = statistic;
-        connect(&m_vaxo, &VaxoProcess::managerCreated, statistic, &Statistic::onVaxoManager);
-        connect(statistic, &Statistic::currentSpeed, this, [](uint down, uint up) {
-            print("speed", QStringLiteral("%1 %2").arg(down).arg(up));
-        });
-        connect(&m_vaxo, &VaxoProcess::routeGatewayChanged, this, [](const QString& ip) { print("route-gateway", ip); });
-    }
-
-    // As the application does for WireGuard: the key provider's requests go to the web API, and
-    // its answers back to the driver.
-    void prepareWireGuard()
-    {
-        m_settings->setWireguardUse(true);
-        m_api = new NetworkApi(this);
-        connect(&m_vaxo, &VaxoProcess::updateKey, this, [this](uint32_t id, const QString& key) {
-            print("key", QStringLiteral("register %1").arg(id));
-            if (id != 0)
-                m_api->requestWireguardKeyUpdate(m_options.user, m_options.password, id, key);
-            else
-                m_api->requestWireguardKeyAdd(m_options.user, m_options.password, key);
-        });
-        connect(m_api, &NetworkApi::requestWireguardKeyAddFinished, this,
-                [this](bool success, int code, uint32_t id, const QString& ipv4, const QString& ipv6) {
-                    print("key", QStringLiteral("%1 %2 %3").arg(success ? "registered" : "refused").arg(code).arg(id));
-                    m_vaxo.setKeyInfo(success, code, id, ipv4, ipv6, 0);
-                    if (m_waitingForKey && success && m_vaxo.isProviderReady()) {
-                        m_waitingForKey = false;
-                        connectNow();
-                    }
-                });
-        connect(&m_vaxo, &VaxoProcess::showVPNInfo, this, [](const QString& text) { print("info", text); });
-    }
-
     void onChannelReady()
     {
         if (!m_channel->hasConnection()) {
@@ -272,6 +229,10 @@ private:
             QCoreApplication::exit(2);
             return;
         }
+        if (m_senders)
+            m_senders->onChannelReady(m_channel);
+        if (m_dnsGuard)
+            m_dnsGuard->onChannelReady(m_channel);
         m_vaxo.setDaemonProxy(m_channel);
         // After the driver's own clean-up request for a WireGuard tunnel of an earlier run.
         QTimer::singleShot(600, this, [this] {
@@ -284,21 +245,22 @@ private:
 
     void connectNow()
     {
-        if (m_options.wireguard && !m_keyAsked) {
+        if (m_wireguard && !m_wireguard->isPrepared()) {
             // A fresh key first, registered with the account; the connection follows its answer.
-            m_keyAsked = true;
-            m_waitingForKey = true;
             m_timeout.start(m_options.timeoutMs);
-            m_vaxo.onPrepareWireguard(QStringList());
+            m_wireguard->prepare([this] { connectNow(); });
             return;
         }
         print("connect", m_options.server);
+        if (m_dnsGuard)
+            m_dnsGuard->beforeConnect();
         m_timeout.start(m_options.timeoutMs);
         QList<int> wireguardPorts;
         for (const QVariant& port : m_options.ports)
             wireguardPorts << port.toInt();
-        if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password, false,
-                          m_options.maintenance, m_options.wireguard, m_options.wireguardKey, wireguardPorts))
+        if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password,
+                          m_options.senders.ipv6, m_options.maintenance, m_options.wireguard.enabled,
+                          m_options.wireguard.serverKey, wireguardPorts))
             finishSoon();
     }
 
@@ -364,15 +326,28 @@ private:
         if (word == QLatin1String("connected")) {
             m_connected = true;
             m_timeout.stop();
-            m_statistic->startSpeedPolling(2);
+            m_statistics->onConnected();
             const auto& connection = Vaxon::Vaxo::Tunnel::Connection::instance();
             print("dns", connection.dnsIPv4List().join(QLatin1Char(',')));
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
-            m_statistic->stopSpeedPolling();
-            if (!m_options.commands || m_quitWhenStopped)
-                QCoreApplication::exit(exitCode());
+            m_statistics->onStopped();
+            if (m_options.commands && !m_quitWhenStopped)
+                return;
+            // The kill switch's answer to the stop comes after it, and the guard's restore of the
+            // user's DNS after that.
+            const auto done = [this] { QCoreApplication::exit(exitCode()); };
+            const auto afterKillSwitch = [this, done] {
+                if (m_dnsGuard && m_connected)
+                    m_dnsGuard->whenRestored(done);
+                else
+                    done();
+            };
+            if (m_senders)
+                m_senders->whenSettled(afterKillSwitch);
+            else
+                afterKillSwitch();
         } else if (word == QLatin1String("error")) {
             // OpenVPN's own end usually follows an error; without it there is nothing to wait for.
             finishSoon();
@@ -381,6 +356,8 @@ private:
 
     void disconnectNow(const char* why)
     {
+        if (m_dnsGuard)
+            m_dnsGuard->onDisconnecting();
         print("disconnect", QString::fromLatin1(why));
         if (!m_vaxo.stop())
             finishSoon();
@@ -395,12 +372,7 @@ private:
     }
 
     Options m_options;
-    Settings* m_settings = nullptr;
     VaxoProcess m_vaxo;
-    Statistic* m_statistic = nullptr;
-    NetworkApi* m_api = nullptr;
-    bool m_keyAsked = false;
-    bool m_waitingForKey = false;
     DaemonProxyIPC* m_channel = nullptr;
     QSocketNotifier m_signals;
     QSocketNotifier m_input;
@@ -408,6 +380,11 @@ private:
     bool m_connected = false;
     bool m_quitWhenStopped = false;
     QByteArray m_pendingInput;
+    // Last: it goes before the tunnel driver and the channel it uses.
+    std::unique_ptr<Senders> m_senders;
+    std::unique_ptr<DnsGuard> m_dnsGuard;
+    std::unique_ptr<StatisticsReport> m_statistics;
+    std::unique_ptr<WireGuardKeys> m_wireguard;
 };
 
 } // namespace
@@ -434,7 +411,7 @@ int main(int argc, char** argv)
         code = app.exec();
     }
     // After the driver and its tunnel manager are gone, which ends the last session.
-    printStatistics(statistic);
+    StatisticsReport::printTotals(statistic, &print);
     print("exit", QString::number(code));
     return code;
 }
