@@ -245,6 +245,11 @@ private:
 
     void connectNow()
     {
+        // A disconnect (or quit) before the connection began calls it off.
+        if (m_calledOff) {
+            finishSoon();
+            return;
+        }
         if (m_wireguard && !m_wireguard->isPrepared()) {
             // A fresh key first, registered with the account; the connection follows its answer.
             m_timeout.start(m_options.timeoutMs);
@@ -272,8 +277,10 @@ private:
             const QString line = QString::fromUtf8(m_pendingInput.left(end)).trimmed();
             m_pendingInput.remove(0, end + 1);
             const QString word = line.section(QLatin1Char(' '), 0, 0);
-            if (word == QLatin1String("connect"))
+            if (word == QLatin1String("connect")) {
+                m_calledOff = false;
                 connectNow();
+            }
             else if (word == QLatin1String("disconnect"))
                 disconnectNow("command");
             else if (word == QLatin1String("firewall"))
@@ -314,6 +321,9 @@ private:
         if (m_vaxo.nativeState() == VaxoProcess::Disconnecting)
             return;
         print("disconnect", "quit");
+        m_calledOff = true;
+        if (m_wireguard)
+            m_wireguard->cancel();
         if (!m_vaxo.stop())
             QCoreApplication::exit(exitCode());
     }
@@ -359,6 +369,10 @@ private:
         if (m_dnsGuard)
             m_dnsGuard->onDisconnecting();
         print("disconnect", QString::fromLatin1(why));
+        // A connection still waiting for its key is called off as well.
+        m_calledOff = true;
+        if (m_wireguard)
+            m_wireguard->cancel();
         if (!m_vaxo.stop())
             finishSoon();
     }
@@ -385,6 +399,7 @@ private:
     std::unique_ptr<DnsGuard> m_dnsGuard;
     std::unique_ptr<StatisticsReport> m_statistics;
     std::unique_ptr<WireGuardKeys> m_wireguard;
+    bool m_calledOff = false;
 };
 
 } // namespace

@@ -42,6 +42,8 @@ public:
 
     // Makes a fresh key pair and registers it; `ready` runs once the account holds it.
     void prepare(std::function<void()> ready);
+    // The connection waiting for the key is called off; the registration itself goes on.
+    void cancel() { m_ready = nullptr; }
     bool isPrepared() const { return m_prepared; }
 
 private:
