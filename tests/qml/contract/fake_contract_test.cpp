@@ -7,7 +7,10 @@
 #include "support/fakecontract.h"
 #include "support/qmltestsetup.h"
 
+#include "app/trayicon.h"
+#include "vaxo/firewallcontroller.h"
 #include "vaxo/settings.h"
+#include "vaxo/vaxoprocess.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -56,12 +59,20 @@ const QVector<ContractRow> &contractRows()
 {
     static const QVector<ContractRow> rows = {
         {QStringLiteral("clientSettings"), &Vaxon::Vaxo::Settings::staticMetaObject, {}},
+        // The pages follow the driver through its two signals only; "state" would also clash
+        // with the fake's stateChanged(string), which QML reserves for a property of that name.
+        {QStringLiteral("vaxo"), &Vaxon::Vaxo::VaxoProcess::staticMetaObject,
+         {QStringLiteral("ipV6"), QStringLiteral("state"), QStringLiteral("tcp"), QStringLiteral("wireguard")}},
+        {QStringLiteral("shutWall"), &Vaxon::Vaxo::FireWallController::staticMetaObject, {}},
+        {QStringLiteral("trayIcon"), &Vaxon::TrayIcon::staticMetaObject, {}},
     };
     return rows;
 }
 
 // Context objects whose real class does not exist yet: their fakes are checked once it does.
-const QStringList awaitingRealClass = {QStringLiteral("qmlApp"), QStringLiteral("application")};
+const QStringList awaitingRealClass = {QStringLiteral("qmlApp"),          QStringLiteral("application"),
+                                       QStringLiteral("statistic"),       QStringLiteral("dataCenterListModel"),
+                                       QStringLiteral("serverListModel"), QStringLiteral("addonListModel")};
 
 QString fakesDir()
 {
