@@ -107,8 +107,11 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
         # The private key is on no command line while the tunnel runs, and in no file anyone
         # but its owner may read (the configuration and the service's copy of it).
         assert command_lines_holding(private_key) == []
-        holders = files_holding(client.workspace.top, private_key)
+        # wg-pilot keeps its copy in the application data of the user it runs as (root).
+        pilot_copies = Path.home() / ".config/VAXO/client/config"
+        holders = files_holding(client.workspace.top, private_key) + files_holding(pilot_copies, private_key)
         assert holders and all(mode & 0o077 == 0 for _, mode in holders), holders
+        assert stat.S_IMODE(pilot_copies.stat().st_mode) == 0o700
 
         # Lines from another user's socket change nothing.
         client.send_status(">DISCONNECTED:")
