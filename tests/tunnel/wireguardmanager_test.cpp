@@ -178,3 +178,10 @@ TEST_F(WireGuardManagerTest, LinesFromAnotherUserChangeNothing)
             << log.lines().join('\n').toStdString();
     EXPECT_EQ(m_manager.state(), VpnManagerBase::TunnelDown);
 }
+
+TEST_F(WireGuardManagerTest, NoOtherUserCanTakeTheStatusLines)
+{
+    EXPECT_FALSE(anotherUserCanShare(m_port));
+    // The lines still arrive here.
+    EXPECT_EQ(text(reportsOf({ ">BYTECOUNT:1,2\n" })), "bytecount 1 2");
+}

@@ -63,7 +63,9 @@ void WireGuardManager::start()
     emit listenStarted();
     qDebug().noquote() << "WireGuardManager: Listening server started";
     m_socket = std::make_shared<QUdpSocket>();
-    if (!m_socket->bind(QHostAddress(QHostAddress::LocalHost), m_statusPort, QUdpSocket::ShareAddress))
+    // Exclusively: a socket that shares the address lets any local user bind it too and take the
+    // status lines (the kernel hands a datagram to one of the sharers).
+    if (!m_socket->bind(QHostAddress(QHostAddress::LocalHost), m_statusPort, QUdpSocket::DontShareAddress))
         qDebug().noquote() << "WireGuardManager: Cannot listen for status lines:" << m_socket->errorString();
     connect(m_socket.get(), &QUdpSocket::readyRead, this, &WireGuardManager::readPendingDatagrams);
     emit bytecountActivated();
