@@ -32,6 +32,9 @@ QString leakTestDomain();
 // Extra certificate authorities (PEM) trusted for the web API and the web site besides the
 // system's; empty in a normal deployment. Test networks put their own CA here.
 QString webCertificateAuthority();
+// The program name of the client's installer; the desktop program does not start while a
+// process of the user runs it.
+QString installerProcessName();
 // Makes the authorities of webCertificateAuthority trusted by every TLS connection of this
 // process, beside the system's. Repeating it changes nothing.
 void trustWebCertificateAuthority();

@@ -1,0 +1,348 @@
+#include "app/application.h"
+
+#include "app/addonlistmodel.h"
+#include "app/logs/logs.h"
+#include "app/mainwindow.h"
+#include "app/scriptapp.h"
+#include "platform/system_facts.h"
+#include "platform/system_paths.h"
+#include "utils/daemonproxyipc.h"
+#include "utils/reachabilitynotifier.h"
+#include "utils/utils.h"
+#include "vaxo/connectionsettings.h"
+#include "vaxo/tunnelconnection.h"
+#include "vaxo/tunnelparser.h"
+
+#include <QDebug>
+#include <QLibraryInfo>
+#include <QLocale>
+
+namespace Vaxon {
+
+Application* Application::s_instance = nullptr;
+
+namespace {
+
+constexpr int kQuitGuardMs = 15000;
+
+// Process-wide, as the program has one controller: whether the second stage has run, whether
+// the child objects were finished, and whether a system sleep suspended the client.
+bool s_firstStatusHandled = false;
+bool s_childObjectsFinished = false;
+int s_suspended = 0;
+
+// The program folder first, as an installation brings its own plug-ins there; then the
+// toolkit's own folder, where Debian keeps the plug-ins the program loads (images, themes).
+// Never the folders that $QT_PLUGIN_PATH or the working folder would add.
+QStringList pluginPaths()
+{
+    QStringList paths;
+    const QString programFolder = QString::fromStdString(platform::programDirectory());
+    if (!programFolder.isEmpty())
+        paths << programFolder;
+    paths << QLibraryInfo::location(QLibraryInfo::PluginsPath);
+    return paths;
+}
+
+QString word(bool value)
+{
+    return Utils::boolToString(value);
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+    , m_vaxo(&m_settings) // only its address is kept: Settings is declared (and built) later
+{
+    m_vaxo.setTunnelLogPathSource(&Logs::tunnelLogPath);
+    m_toolTipTimer.setInterval(1000);
+    setLibraryPaths(pluginPaths());
+    s_instance = this;
+    setQuitOnLastWindowClosed(false);
+    setApplicationVersion(QStringLiteral(VAXO_APP_VERSION));
+    Utils::setAutostart(m_settings.launchOnStartup());
+}
+
+Application::~Application()
+{
+    m_userSettings.saveUser();
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+    if (!s_childObjectsFinished) {
+        s_childObjectsFinished = true;
+        m_vaxo.release();
+        qDebug() << "Application: Finalizing child objects finished";
+    }
+    qDebug() << "Application: ----------- GOOD BYE -----------";
+    s_instance = nullptr;
+}
+
+bool Application::isSuspended()
+{
+    return s_suspended == 1;
+}
+
+bool Application::startDaemonProxy()
+{
+    m_daemonProxy = new Utils::DaemonProxyIPC(this);
+    qDebug() << "Application: DaemonProxy started, waiting for connection";
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::initialConnectionStatusChanged, this,
+            &Application::onDaemonProxyInitialConnectionStatusChanged);
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::disconnect, this,
+            &Application::onDaemonProxyInitialConnectionStatusChanged);
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::disconnect, this, &Application::onDaemonProxyDisconnected);
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::connected, this, &Application::onDaemonProxyConnected);
+    return true;
+}
+
+void Application::onDaemonProxyInitialConnectionStatusChanged()
+{
+    if (s_firstStatusHandled)
+        return;
+    s_firstStatusHandled = true;
+    qDebug() << "Application: Got answer from DaemonProxy, continue";
+    createObjects();
+}
+
+void Application::createObjects()
+{
+    setLibraryPaths(pluginPaths());
+    if (!m_scriptApp)
+        m_scriptApp = new ScriptApp(this);
+    m_logs = new Logs(this);
+
+    connect(this, &Application::fireVpnIPReady, &ReachabilityNotifier::instance(), &ReachabilityNotifier::setVpnIP,
+            Qt::QueuedConnection);
+    m_vaxo.setDaemonProxy(m_daemonProxy);
+    connect(&Vaxo::Tunnel::Parser::instance(), &Vaxo::Tunnel::Parser::pushReplyParsed, this,
+            &Application::onPushReplyParsed, Qt::DirectConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, this, &Application::onVaxoStateChanged);
+
+    createMainWindow();
+}
+
+void Application::createMainWindow()
+{
+    const QmlApp::NamedObjects objects {
+        { QStringLiteral("vaxo"), &m_vaxo },
+        { QStringLiteral("application"), m_scriptApp.data() },
+        { QStringLiteral("logs"), m_logs },
+        { QStringLiteral("vpnConnectionInfo"), &m_vpnConnectionInfo },
+        { QStringLiteral("userSettings"), &m_userSettings },
+        { QStringLiteral("clientSettings"), &m_settings },
+    };
+    m_mainWindow = new MainWindow(nullptr, objects);
+    QmlApp* qml = m_mainWindow->qmlApp();
+
+    connect(&m_vaxo, &Vaxo::VaxoProcess::showVPNInfo, qml, &QmlApp::showVPNInfo, Qt::QueuedConnection);
+    m_mainWindow->readCredentials();
+    qDebug() << "Application: Created main window";
+    connect(m_mainWindow, &MainWindow::quitRequest, this, &Application::onQuitRequest, Qt::DirectConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_mainWindow, &MainWindow::onVaxoStateChanged);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, &m_vpnConnectionInfo,
+            &VpnConnectionInfo::onVaxoStateChanged);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::registerKey, qml, &QmlApp::onRegisterKey, Qt::QueuedConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::updateKey, qml, &QmlApp::onUpdateKey);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::needReconnection, qml, &QmlApp::wireGuardNeedReconnection,
+            Qt::QueuedConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::needReconnection, this, &Application::onWireGuardNeedReconnection);
+
+    m_mainWindow->showMinimizedIfNeeded();
+    QTimer::singleShot(0, this, [this] {
+        if (!m_mainWindow)
+            return;
+        m_mainWindow->showOnTop();
+        m_mainWindow->fitToScreen();
+        m_mainWindow->raise();
+    });
+}
+
+QmlApp* Application::qmlApp() const
+{
+    return m_mainWindow ? m_mainWindow->qmlApp() : nullptr;
+}
+
+void Application::onDaemonProxyConnected()
+{
+    qDebug().noquote() << QStringLiteral("Application: Daemon proxy connected, got after reconnect state: ")
+                                  + word(m_daemonProxyLost) + QStringLiteral(", prev ")
+                                  + Vaxo::VaxoProcess::stateText(m_lastNativeState);
+    if (QmlApp* qml = qmlApp())
+        qml->setDaemonReady(true);
+    if (m_lastNativeState == Vaxo::VaxoProcess::Disconnecting && m_resumed) {
+        m_lastNativeState = Vaxo::VaxoProcess::Stopped;
+        qDebug() << "Application: Restoring state (Windows)";
+    } else if (m_daemonProxyLost) {
+        m_daemonProxyLost = false;
+        if (m_lastNativeState == Vaxo::VaxoProcess::Connected) {
+            qDebug() << "Application: trying to reconnect...";
+            qDebug() << "Application: On daemon-proxy connected finished";
+        }
+    }
+}
+
+void Application::onDaemonProxyDisconnected()
+{
+    m_daemonProxyLost = true;
+    if (QmlApp* qml = qmlApp())
+        qml->setDaemonReady(false);
+    qDebug() << "Application: Daemon proxy disconnected";
+}
+
+void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
+{
+    qDebug().noquote() << "Application:" << Vaxo::VaxoProcess::stateText(state) << "shutwall state: " << word(false);
+    switch (state) {
+    case Vaxo::VaxoProcess::Prepare: {
+        const QmlApp* qml = qmlApp();
+        Logs::writeSeparator(QStringLiteral("CONNECTION PROCESS STARTED (Activate shutwall: %1").arg(word(m_settings.shutWall()))
+                             + QStringLiteral(", TCP 443:  %1").arg(word(m_settings.tcp()))
+                             + QStringLiteral(", IPv6: %1").arg(word(qml && qml->settingsIPv6()))
+                             + QStringLiteral(", compression: %1").arg(word(qml && qml->settingsCompression()))
+                             + QStringLiteral(", minimize to system tray: %1)").arg(word(m_settings.runClientInTray())));
+        break;
+    }
+    case Vaxo::VaxoProcess::Connected:
+        m_toolTipTimer.start();
+        m_reconnectAfterKeyRegeneration = false;
+        Logs::writeSeparator(QStringLiteral("CONNECTION PROCESS COMPLETED"));
+        break;
+    case Vaxo::VaxoProcess::Stopped:
+        m_toolTipTimer.stop();
+        Logs::writeSeparator(QStringLiteral("DISCONNECTION PROCESS COMPLETED"));
+        if (m_quitState == 1) {
+            doQuit();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (isSuspended() || m_daemonProxyLost)
+        return;
+    if (state == Vaxo::VaxoProcess::Stopped) {
+        qDebug() << "Reset Connection state after disconnection";
+        ReachabilityNotifier::instance().reset();
+    }
+    m_lastNativeState = state;
+    if (state == Vaxo::VaxoProcess::Reconnecting)
+        ReachabilityNotifier::instance().reset();
+}
+
+void Application::onWireGuardNeedReconnection()
+{
+    m_reconnectAfterKeyRegeneration = true;
+}
+
+void Application::onPushReplyParsed(bool ok)
+{
+    if (!ok) {
+        qDebug().noquote() << "Application: PUSH parse failed:" << Vaxo::Tunnel::Parser::instance().errorString();
+        return;
+    }
+    qDebug() << "Application: PUSH-message parsed successfully";
+    const Vaxo::Tunnel::Connection& connection = Vaxo::Tunnel::Connection::instance();
+    Vaxo::ConnectionSettings& settings = Vaxo::ConnectionSettings::instance();
+    settings.setShutWallActive(m_settings.shutWall());
+    settings.setTcp443(m_settings.tcp());
+    settings.setIPv6Activated(connection.hasLocalIPv6());
+    m_vpnConnectionInfo.reset();
+    m_vpnConnectionInfo.setConnected(true);
+    if (connection.hasLocalIPv4())
+        emit fireVpnIPReady(connection.localIPv4());
+}
+
+void Application::onQuitRequest()
+{
+    m_restartPendingAfterSleep = false;
+    qDebug() << "Application: Quit requested";
+    if (m_quitState != 0) {
+        qDebug() << "Application: Quit procedure in progress, skipping..";
+        return;
+    }
+    if (isSuspended()) {
+        qDebug() << "Application: onQuitRequest. Application is still in sleep";
+        return;
+    }
+    bool emergency = false;
+    if (m_daemonProxy == nullptr || !m_daemonProxy->hasConnection()) {
+        if (m_daemonProxy != nullptr)
+            m_daemonProxy->emergencyQuit();
+        emergency = true;
+    }
+    QTimer::singleShot(kQuitGuardMs, this, &Application::onQuitGuardTimerEvent);
+    m_quitState = 1;
+    qDebug().noquote() << "Application: Current state" << Vaxo::VaxoProcess::stateText(m_lastNativeState);
+    if (m_lastNativeState == Vaxo::VaxoProcess::Stopped || emergency) {
+        doQuit();
+    } else {
+        qDebug() << "Application: Send signal to disconnect from VPN and close app";
+    }
+    if (m_mainWindow)
+        m_mainWindow->hide();
+}
+
+void Application::doQuit()
+{
+    qDebug() << "Application: Do quit";
+    if (m_quitState != 1)
+        return;
+    m_quitState = 2;
+    quit();
+    emit released();
+}
+
+void Application::onQuitGuardTimerEvent()
+{
+    qDebug() << "Application: Quit guard timer event <>";
+    emit released();
+    quit();
+}
+
+void Application::logSystemInfo()
+{
+    const auto info = [](const QString& line) { qInfo().noquote() << line; };
+    info(QStringLiteral("Application: Version: ") + applicationVersion());
+    info(QStringLiteral("Application: Branch: release/2.0.0"));
+    info(QStringLiteral("Application: Revision: 9f05fa8c"));
+    info(QStringLiteral("Application: Settings local storage: ") + m_settings.fileName());
+
+    if (!m_scriptApp)
+        m_scriptApp = new ScriptApp(this);
+    const QVariantMap platform = m_scriptApp->platform();
+    // Linux has no release identifier of the Windows kind: the product version says it all.
+    info(QStringLiteral("Application: Running on ") + platform.value(QStringLiteral("platform")).toString()
+         + QLatin1Char(' ') + platform.value(QStringLiteral("version")).toString() + QStringLiteral(" (")
+         + platform.value(QStringLiteral("architecture")).toString() + QLatin1Char(')'));
+    info(QStringLiteral("Application: Compiled with ") + AddonListModel::componentVersions());
+    info(QStringLiteral("Application: Current locale: ") + QLocale::system().name());
+    const QString processor = processorName();
+    if (!processor.isEmpty())
+        info(QStringLiteral("Application: Processor used is ") + processor);
+    info(QStringLiteral("Application: vaxo-daemon is running: ") + word(isDaemonRunning()));
+}
+
+QString Application::processorName()
+{
+    return QString::fromStdString(platform::processorName()).simplified();
+}
+
+void Application::clean()
+{
+    qDebug() << "Application: Clean started";
+    qDebug() << "Application: Clean finished";
+}
+
+bool isDaemonRunning()
+{
+    const Application* application = Application::instance();
+    if (application != nullptr) {
+        const auto* channel = application->findChild<Utils::DaemonProxyIPC*>();
+        if (channel != nullptr && channel->hasConnection())
+            return true;
+    }
+    return platform::pipeListening(platform::pipeSocketPath("vaxo"));
+}
+
+} // namespace Vaxon
