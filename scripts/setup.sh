@@ -21,6 +21,9 @@ packages=(
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
   libgl1-mesa-dri xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  # the desktop program reads the screen's scaling from the X display before it opens a window;
+  # GUI tests take screenshots and press keys
+  libx11-dev imagemagick xdotool
   # tunnels, firewall, network tests and the lab
   openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq curl tcpdump
   python3 python3-pytest procps psmisc kmod

@@ -1,0 +1,154 @@
+"""A few X11 client calls through ctypes (libX11 is on every machine that runs the GUI tests):
+top-level windows in stacking order, their names and whether they are shown, pixels of a window,
+and a plain window of our own that covers the screen."""
+
+import ctypes
+import ctypes.util
+
+_xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+
+Window = ctypes.c_ulong
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xlib.XDefaultRootWindow.restype = Window
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                             ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+_xlib.XFetchName.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(ctypes.c_char_p)]
+_xlib.XFree.argtypes = [ctypes.c_void_p]
+_xlib.XCreateSimpleWindow.restype = Window
+_xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XMapRaised.argtypes = [ctypes.c_void_p, Window]
+_xlib.XRaiseWindow.argtypes = [ctypes.c_void_p, Window]
+_xlib.XStoreName.argtypes = [ctypes.c_void_p, Window, ctypes.c_char_p]
+_xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
+_xlib.XGetImage.restype = ctypes.c_void_p
+_xlib.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                            ctypes.c_ulong, ctypes.c_int]
+_xlib.XGetPixel.restype = ctypes.c_ulong
+_xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+_xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
+_xlib.XSetErrorHandler.restype = ctypes.c_void_p
+
+
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", Window), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+_xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(_WindowAttributes)]
+
+IS_VIEWABLE = 2
+ALL_PLANES = ~0 & 0xFFFFFFFFFFFFFFFF
+Z_PIXMAP = 2
+
+# A window may go away between listing and asking; such errors must not end the test process.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
+_xlib.XSetErrorHandler(_ERROR_HANDLER)
+
+
+class Display:
+    """A connection to the X display `name` (":5"); XAUTHORITY comes from the environment."""
+
+    def __init__(self, name):
+        self.handle = _xlib.XOpenDisplay(name.encode())
+        if not self.handle:
+            raise RuntimeError(f"cannot open display {name}")
+        self.root = _xlib.XDefaultRootWindow(self.handle)
+
+    def close(self):
+        if self.handle:
+            _xlib.XCloseDisplay(self.handle)
+            self.handle = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _children(self, window):
+        root, parent = Window(), Window()
+        children = ctypes.POINTER(Window)()
+        count = ctypes.c_uint()
+        if not _xlib.XQueryTree(self.handle, window, ctypes.byref(root), ctypes.byref(parent),
+                                ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = [children[i] for i in range(count.value)]
+        if children:
+            _xlib.XFree(children)
+        return found
+
+    def name(self, window):
+        text = ctypes.c_char_p()
+        if _xlib.XFetchName(self.handle, window, ctypes.byref(text)) and text.value is not None:
+            value = text.value.decode("utf-8", "replace")
+            _xlib.XFree(text)
+            return value
+        return None
+
+    def attributes(self, window):
+        attributes = _WindowAttributes()
+        if not _xlib.XGetWindowAttributes(self.handle, window, ctypes.byref(attributes)):
+            return None
+        return attributes
+
+    def top_levels(self):
+        """[(window, name, viewable)] of the root's children, bottom of the stack first."""
+        found = []
+        for window in self._children(self.root):
+            attributes = self.attributes(window)
+            found.append((window, self.name(window), bool(attributes and attributes.map_state == IS_VIEWABLE)))
+        return found
+
+    def find(self, name):
+        """The viewable top-level windows called `name`."""
+        return [window for window, title, viewable in self.top_levels() if title == name and viewable]
+
+    def stack_position(self, window):
+        return [w for w, _, _ in self.top_levels()].index(window)
+
+    def cover(self, name="cover"):
+        """A black window over the whole screen, raised to the top; returns it."""
+        attributes = self.attributes(self.root)
+        window = _xlib.XCreateSimpleWindow(self.handle, self.root, 0, 0, attributes.width, attributes.height, 0, 0, 0)
+        _xlib.XStoreName(self.handle, window, name.encode())
+        _xlib.XMapRaised(self.handle, window)
+        _xlib.XSync(self.handle, 0)
+        return window
+
+    def raise_window(self, window):
+        _xlib.XRaiseWindow(self.handle, window)
+        _xlib.XSync(self.handle, 0)
+
+    def destroy(self, window):
+        _xlib.XDestroyWindow(self.handle, window)
+        _xlib.XSync(self.handle, 0)
+
+    def distinct_pixels(self, window, step=8):
+        """How many different colours a window shows, sampled every `step` pixels (1 for a
+        window that is not drawn yet)."""
+        attributes = self.attributes(window)
+        if attributes is None or attributes.map_state != IS_VIEWABLE:
+            return 0
+        image = _xlib.XGetImage(self.handle, window, 0, 0, attributes.width, attributes.height, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            return 0
+        colours = set()
+        try:
+            for y in range(0, attributes.height, step):
+                for x in range(0, attributes.width, step):
+                    colours.add(_xlib.XGetPixel(image, x, y))
+        finally:
+            _xlib.XDestroyImage(image)
+        return len(colours)
