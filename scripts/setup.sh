@@ -12,6 +12,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev qtdeclarative5-dev qtdeclarative5-dev-tools qtquickcontrols2-5-dev qttools5-dev-tools
   qt5keychain-dev libquazip1-qt5-dev
+  # the pages' assets and translations: fonts, flags and our pictures are built into the
+  # resources from these; qttools5-dev brings CMake's Qt5LinguistTools
+  qttools5-dev fonts-roboto-unhinted fonts-font-awesome iso-flags-png-320x240 imagemagick librsvg2-bin
+  # a test asks the QML engine (private API) whether the pages are compiled in
+  qtbase5-private-dev qtdeclarative5-private-dev
   # qtkeychain opens libsecret by its unversioned name: without this link it has no Secret Service
   libsecret-1-dev
   libnftables-dev libmnl-dev libsystemd-dev

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The IPv6 protocol binding of network adapters (Windows: the "ms_tcpip6" component bound to an
 // adapter). Linux switches IPv6 per link with the disable_ipv6 setting of the link.
@@ -15,5 +16,18 @@ bool resolveAdapter(const std::string& adapter, std::string& interfaceName);
 int setIpv6Binding(const std::string& interfaceName, bool enable);
 // Whether IPv6 is bound to the link; false also when the link is unknown.
 bool ipv6Bound(const std::string& interfaceName);
+
+struct Ipv6BindingEntry {
+    std::string instanceId;    // adapterInstanceId of the link (network_adapters.h)
+    std::string interfaceName;
+    std::string componentId;   // as listAdapterClass reports it
+    bool bound = false;
+};
+
+// Every adapter of the namespace with its IPv6 binding, in interface index order. Loopback is
+// not a network adapter here (Windows does not list it either): switching IPv6 off on it would
+// take ::1 away from every local service. False with the errno in `error` when the kernel
+// cannot be asked.
+bool listIpv6Bindings(std::vector<Ipv6BindingEntry>& entries, int& error);
 
 } // namespace platform

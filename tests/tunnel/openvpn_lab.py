@@ -2,6 +2,7 @@
 end-to-end tests and the connect benchmark."""
 
 import os
+import select
 import subprocess
 import sys
 import time
@@ -157,3 +158,32 @@ def wait_until(check, timeout=10.0):
             return True
         time.sleep(0.05)
     return check()
+
+
+def openvpn_pids(lab):
+    pids = subprocess.run([IP, "netns", "pids", lab.client_ns], capture_output=True, text=True,
+                          timeout=10).stdout.split()
+    found = []
+    for pid in pids:
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == "/usr/sbin/openvpn":
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def has_tunnel_link(lab):
+    links = subprocess.run(lab.in_client("ip", "-o", "link"), capture_output=True, text=True, timeout=10).stdout
+    return " tun0:" in links
+
+
+def wait_process_end(pid, timeout=15):
+    try:
+        handle = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return
+    try:
+        assert select.select([handle], [], [], timeout)[0], f"process {pid} did not end"
+    finally:
+        os.close(handle)

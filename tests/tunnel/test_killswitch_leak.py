@@ -16,14 +16,13 @@ kill switch off must see every kind of traffic, which proves the capture sees wh
 import contextlib
 import os
 import re
-import select
 import signal
 import subprocess
 
 import pytest
 
 from leak_capture import KINDS, Capture, TrafficGenerator
-from openvpn_lab import IP, ClientSide, Lab, wait_until
+from openvpn_lab import IP, ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end, wait_until
 from vaxo_netns import Namespace
 from vaxo_testing import BIN_DIR
 
@@ -68,35 +67,6 @@ def wait_state(driver, start, states, timeout=40):
     index = driver.output.wait_for(lambda line: line.split(" ", 2)[1:2] == ["state"]
                                    and line.split(" ", 2)[2] in states, timeout=timeout, start=start)
     return driver.output.snapshot()[index].split(" ", 2)[2]
-
-
-def wait_process_end(pid, timeout=15):
-    try:
-        handle = os.pidfd_open(pid)
-    except ProcessLookupError:
-        return
-    try:
-        assert select.select([handle], [], [], timeout)[0], f"process {pid} did not end"
-    finally:
-        os.close(handle)
-
-
-def openvpn_pids(lab):
-    pids = subprocess.run([IP, "netns", "pids", lab.client_ns], capture_output=True, text=True,
-                          timeout=10).stdout.split()
-    found = []
-    for pid in pids:
-        try:
-            if os.readlink(f"/proc/{pid}/exe") == "/usr/sbin/openvpn":
-                found.append(int(pid))
-        except OSError:
-            pass
-    return found
-
-
-def has_tunnel_link(lab):
-    links = subprocess.run(lab.in_client("ip", "-o", "link"), capture_output=True, text=True, timeout=10).stdout
-    return " tun0:" in links
 
 
 def routed_namespace(lab):

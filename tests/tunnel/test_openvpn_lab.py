@@ -3,13 +3,14 @@ namespace, real OpenVPN 2.6 servers in the server namespace."""
 
 import os
 import re
+import signal
 import stat
 import subprocess
 from pathlib import Path
 
 import pytest
 
-from openvpn_lab import ClientSide, Lab, wait_until
+from openvpn_lab import ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end, wait_until
 
 ICMP_PROBE = r"""
 import socket, struct, sys, time
@@ -245,3 +246,30 @@ def test_local_user_first_at_the_management_port_hears_nothing(lab, client):
         if squatter.poll() is None:
             squatter.kill()
             squatter.wait()
+
+
+def test_service_stopped_while_connected_ends_the_tunnel(lab, client):
+    # OpenVPN outlives the service. The driver says "stopped" when the service goes, and with no
+    # service left to end the tunnel later it ends it itself, over the management line.
+    driver = client.driver(lab.facts["LAB_PASSWORD"], "--server", lab.facts["LAB_SERVER_IP"], "--port",
+                           lab.facts["LAB_UDP_PORT"], "--commands")
+    try:
+        driver.wait_event("ready", "service", timeout=30)
+        driver.process.stdin.write(b"connect\n")
+        driver.process.stdin.flush()
+        driver.wait_event("state", "connected", timeout=40)
+        (openvpn,) = openvpn_pids(lab)
+
+        client.daemon.stop()
+        driver.wait_event("state", "stopped", timeout=30)
+        wait_process_end(openvpn)
+        assert not has_tunnel_link(lab)
+        assert any("OpenVpnManager: Send SIGTERM to openvpn" in line for line in driver.log.snapshot())
+        driver.process.stdin.write(b"quit\n")
+        driver.process.stdin.flush()
+        assert driver.wait(timeout=30) == 0
+        assert states(driver)[-1] == "stopped"
+    finally:
+        driver.kill()
+        for pid in openvpn_pids(lab):
+            os.kill(pid, signal.SIGKILL)

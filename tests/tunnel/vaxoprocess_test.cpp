@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
@@ -419,3 +420,76 @@ TEST_F(VaxoProcessTest, ARetriedStartIgnoresTheRepliesOfTheStartTakenBack)
 }
 
 } // namespace
+
+// The service goes away while OpenVPN may still run or still be on its way: a service that only
+// lost the pipe still starts it, and OpenVPN outlives a service that stops. The driver says
+// "stopped", and that must be true: no tunnel it can no longer see or stop.
+struct LossAfterTheStartRequest {
+    const char* name;
+    bool startedReplyFirst;
+};
+
+void PrintTo(const LossAfterTheStartRequest& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ServiceLostAfterTheStartRequest : public VaxoProcessTest,
+                                        public ::testing::WithParamInterface<LossAfterTheStartRequest> {
+};
+
+TEST_P(ServiceLostAfterTheStartRequest, OpenVpnArrivingLateFindsNothingListening)
+{
+    ASSERT_TRUE(startOpenVpn());
+    answerKill("FINISHED::status::0");
+    ASSERT_TRUE(lastSent().startsWith("startvaxo")) << lastSent().toStdString();
+    const quint64 request = m_service->idOf("startvaxo");
+    if (GetParam().startedReplyFirst) {
+        answerTunnel("STARTED::status::0");
+        ASSERT_EQ(m_process.nativeState(), VaxoProcess::Started);
+    }
+    m_service->goAway();
+    ASSERT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    const int lostAt = m_words.size();
+
+    ManagementPeer late(m_port);
+    EXPECT_FALSE(late.connected());
+    if (late.connected()) {
+        late.say(">STATE:1,ASSIGN_IP,,10.8.0.2,,,,\r\n>LOG:1,I,Initialization Sequence Completed\r\n");
+        EXPECT_TRUE(waitUntil([this] { return m_process.manager()->state() == Vaxon::Vaxo::VpnManagerBase::TunnelUp; }));
+    }
+    // The service comes back (it had only lost the pipe) and reports the program it started.
+    m_service->comeBack();
+    ASSERT_TRUE(waitUntil([this] { return m_channel.hasConnection(); }));
+    if (!GetParam().startedReplyFirst)
+        m_service->reply(request, "openvpn", "STARTED::status::0");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    // Each failed try to reach the service repeats "stopped"; nothing else follows.
+    EXPECT_EQ(m_words.mid(lostAt).filter(QRegularExpression("^(?!stopped$)")).join(' ').toStdString(), "");
+    EXPECT_EQ(m_process.internalIp(), "None");
+}
+
+INSTANTIATE_TEST_SUITE_P(VaxoProcess, ServiceLostAfterTheStartRequest,
+                         ::testing::Values(LossAfterTheStartRequest { "BeforeItsStartedReply", false },
+                                           LossAfterTheStartRequest { "AfterItsStartedReply", true }),
+                         [](const ::testing::TestParamInfo<LossAfterTheStartRequest>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(VaxoProcessTest, ServiceLostWhileConnectedEndsTheTunnelOverTheManagementLine)
+{
+    std::unique_ptr<ManagementPeer> peer;
+    startTunnelProgram(peer);
+    peer->say(">STATE:1,ASSIGN_IP,,10.8.0.2,,,,\r\n>LOG:1,I,Initialization Sequence Completed\r\n");
+    ASSERT_TRUE(waitUntil([&] { return m_process.nativeState() == VaxoProcess::Connected; }));
+    const int lostAt = m_words.size();
+
+    m_service->goAway();
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    EXPECT_TRUE(peer->heard("signal SIGTERM\n"));
+    EXPECT_TRUE(peer->closedByManager());
+    ManagementPeer another(m_port);
+    EXPECT_FALSE(another.connected());
+    EXPECT_EQ(m_words.mid(lostAt).filter(QRegularExpression("^(?!stopped$)")).join(' ').toStdString(), "");
+    EXPECT_EQ(m_process.internalIp(), "None");
+}

@@ -5,7 +5,12 @@
 // Q_INIT_RESOURCE declares the generated functions, which live in the global namespace.
 static void initVaxoQmlResources()
 {
-    Q_INIT_RESOURCE(vaxo_qml_qmlcache);
+    // The name of the QML resource file itself: the quick compiler's loader answers to it, which
+    // registers the compiled pages with the engine and then the resources left to serve as files
+    // (qmldir, and the sources the engine checks for). Initialising the filtered resource alone
+    // would leave the loader out of the link and the engine compiling the sources at run time.
+    Q_INIT_RESOURCE(vaxo_qml);
+    Q_INIT_RESOURCE(vaxo_assets);
 }
 
 namespace Vaxon {

@@ -1,5 +1,6 @@
 #include "vaxo/vaxoprocess.h"
 
+#include "vaxo/ipv6bindingcontrol.h"
 #include "vaxo/openvpnmanager.h"
 #include "vaxo/openvpnprovider.h"
 #include "vaxo/settings.h"
@@ -183,7 +184,12 @@ bool VaxoProcess::start(QString ip, QVariant ports, QString username, QString pa
     m_killDone = connect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, this, &VaxoProcess::startProcess,
                          Qt::DirectConnection);
     m_remoteProcess.killTunnel();
-    // The IPv6 binding control (asked to follow `ipv6` here) is wired by the application.
+    if (Ipv6BindingControl* control = m_remoteTapController ? m_remoteTapController() : nullptr) {
+        if (ipv6)
+            control->enableIpv6();
+        else
+            control->disableIpv6();
+    }
     return true;
 }
 
@@ -362,10 +368,29 @@ void VaxoProcess::disconnectedFromDaemonProxy()
 {
     m_tunnelRequested = false;
     m_startCancelled = false;
+    // What the service may still report of the program it was asked for (it may only have lost
+    // the pipe) belongs to an attempt that ends here.
+    m_remoteProcess.forgetTunnelRequest();
     qDebug().noquote() << "VaxoProcess: Disconnected from daemon proxy";
     qDebug().noquote() << "VaxoProcess: Process finished successfully," << "exit code:" << 0;
+    endOpenVpnWithoutService();
     setNativeState(Stopped);
     setInternalIpNone();
+}
+
+void VaxoProcess::endOpenVpnWithoutService()
+{
+    // "Stopped" must be true without the service, which alone could stop the tunnel later: an
+    // OpenVPN that is up (it outlives a service restart) is ended over its management line, and
+    // one still on its way finds nothing listening and leaves. wg-pilot has no such line; it is
+    // left to the service (the next attempt kills it).
+    auto* openVpn = qobject_cast<OpenVpnManager*>(m_manager);
+    if (!openVpn || openVpn->isStopping())
+        return;
+    // Its last words must not move the state on from "stopped".
+    QObject::disconnect(openVpn, nullptr, this, nullptr);
+    bool socketMissing = false;
+    openVpn->shutdownTunnel(&socketMissing);
 }
 
 void VaxoProcess::onShutWallStopForced()

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -23,6 +24,7 @@ class DaemonProxyBase;
 
 namespace Vaxo {
 
+class Ipv6BindingControl;
 class OpenVpnProvider;
 class Settings;
 
@@ -64,6 +66,9 @@ public:
     void setDaemonProxy(Utils::DaemonProxyBase* channel);
     // Where OpenVPN writes this run's log (the log folder's tunnel log file).
     void setTunnelLogPathSource(VpnProviderBase::LogPathSource source);
+    // Where a connection finds the IPv6 binding control (the application's); it may give null.
+    using RemoteTapControllerSource = std::function<Ipv6BindingControl*()>;
+    void setRemoteTapControllerSource(RemoteTapControllerSource source) { m_remoteTapController = std::move(source); }
     // For tests that play OpenVPN on a port of their own; the managers listen on 7505 otherwise.
     void setManagementPort(quint16 port) { m_managementPort = port; }
 
@@ -137,6 +142,7 @@ private:
     void setNativeState(State state);
     void onListenStarted(const QString& configPath, const QString& logPath);
     void setInternalIpNone();
+    void endOpenVpnWithoutService();
     VpnProviderBase* providerInUse() const;
 
     VaxoRemoteProcess m_remoteProcess;
@@ -172,6 +178,7 @@ private:
     quint16 m_managementPort = 7505;
     QMetaObject::Connection m_killDone;
     QPointer<Utils::DaemonProxyBase> m_channel;
+    RemoteTapControllerSource m_remoteTapController;
 };
 
 } // namespace Vaxo

@@ -31,6 +31,8 @@ public:
 
     State state() const { return m_state; }
     QString passwordFilePath() const { return m_passwordFilePath; }
+    // The tunnel was asked to end (or its program told to leave).
+    bool isStopping() const { return m_stopping; }
     // The log name of a state; callers pass only values of State.
     static QString stateName(State state);
 

@@ -58,6 +58,21 @@ int setIpv6Binding(const std::string& interfaceName, bool enable)
     return 0;
 }
 
+bool listIpv6Bindings(std::vector<Ipv6BindingEntry>& entries, int& error)
+{
+    entries.clear();
+    std::vector<AdapterClassEntry> adapters;
+    if (!listAdapterClass(adapters, error))
+        return false;
+    for (const AdapterClassEntry& adapter : adapters) {
+        if (adapter.componentId == "linux\\loopback" || !isPlainLinkName(adapter.interfaceName))
+            continue;
+        entries.push_back({ adapter.instanceId, adapter.interfaceName, adapter.componentId,
+                            ipv6Bound(adapter.interfaceName) });
+    }
+    return true;
+}
+
 bool ipv6Bound(const std::string& interfaceName)
 {
     if (!isPlainLinkName(interfaceName))

@@ -5,9 +5,13 @@
 //   vaxo-connect --server IP --port N [--port N ...] --user NAME --password-file FILE
 //                [--tcp] [--maintenance] [--tunnel-log FILE]
 //                [--hold-ms N] [--disconnect-on WORD] [--timeout-ms N] [--commands]
+//                [--kill-switch] [--route-control] [--ipv6-binding] [--ipv6]
 //
 // Without --hold-ms it stays connected until a line (or end of input) on standard input, SIGINT
 // or SIGTERM. --disconnect-on presses disconnect as soon as the driver reports that state word.
+// --kill-switch, --route-control and --ipv6-binding run the kill-switch controller, the default
+// route control and the IPv6 binding control as the application wires them; their reports are
+// printed as "killswitch <state text>" and "route-finished <true|false>".
 //
 // With --commands it connects only when told, and standard input carries one command a line, so
 // that a test can interleave the connection with other requests on the same service link (the
@@ -21,6 +25,8 @@
 //
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
+#include "senders.h"
+
 #include "vaxo/settings.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/vaxoprocess.h"
@@ -41,6 +47,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using Vaxon::Utils::DaemonProxyIPC;
@@ -84,6 +91,7 @@ struct Options {
     QString disconnectOn;
     int timeoutMs = 60000;
     bool commands = false;
+    SenderOptions senders;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -101,7 +109,9 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "disconnect-on", "Disconnect when this state word is reported.", "word" },
                         { "timeout-ms", "Give up when not connected this long after the request.", "ms" },
                         { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." } });
+    SenderOptions::addTo(parser);
     parser.process(app);
+    options.senders = SenderOptions::from(parser);
     options.server = parser.value("server");
     for (const QString& port : parser.values("port"))
         options.ports << port.toInt();
@@ -170,6 +180,10 @@ public:
 
         m_channel = new DaemonProxyIPC(this);
         connect(m_channel, &DaemonProxyIPC::initialConnectionStatusChanged, this, &Session::onChannelReady);
+        if (options.senders.any()) {
+            m_senders = std::make_unique<Senders>(options.senders, &m_vaxo, settings, print);
+            m_senders->onChannelCreated(m_channel);
+        }
     }
 
     int exitCode() const { return m_connected && m_vaxo.nativeState() == VaxoProcess::Stopped ? 0 : 1; }
@@ -182,6 +196,8 @@ private:
             QCoreApplication::exit(2);
             return;
         }
+        if (m_senders)
+            m_senders->onChannelReady(m_channel);
         m_vaxo.setDaemonProxy(m_channel);
         // After the driver's own clean-up request for a WireGuard tunnel of an earlier run.
         QTimer::singleShot(600, this, [this] {
@@ -196,8 +212,8 @@ private:
     {
         print("connect", m_options.server);
         m_timeout.start(m_options.timeoutMs);
-        if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password, false,
-                          m_options.maintenance, false, QString(), {}))
+        if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password,
+                          m_options.senders.ipv6, m_options.maintenance, false, QString(), {}))
             finishSoon();
     }
 
@@ -268,7 +284,12 @@ private:
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
-            if (!m_options.commands || m_quitWhenStopped)
+            if (m_options.commands && !m_quitWhenStopped)
+                return;
+            // The kill switch's answer to the stop comes after it.
+            if (m_senders)
+                m_senders->whenSettled([this] { QCoreApplication::exit(exitCode()); });
+            else
                 QCoreApplication::exit(exitCode());
         } else if (word == QLatin1String("error")) {
             // OpenVPN's own end usually follows an error; without it there is nothing to wait for.
@@ -300,6 +321,8 @@ private:
     bool m_connected = false;
     bool m_quitWhenStopped = false;
     QByteArray m_pendingInput;
+    // Last: it goes before the tunnel driver and the channel it uses.
+    std::unique_ptr<Senders> m_senders;
 };
 
 } // namespace

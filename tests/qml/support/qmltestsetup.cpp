@@ -1,0 +1,76 @@
+#include "qmltestsetup.h"
+
+#include "vaxoqml.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtQml>
+
+namespace Vaxon {
+namespace Testing {
+
+const QVector<FakeContextObject> &fakeContextObjects()
+{
+    static const QVector<FakeContextObject> objects = {
+        {QStringLiteral("qmlApp"), QStringLiteral("FakeQmlApp.qml")},
+        {QStringLiteral("clientSettings"), QStringLiteral("FakeSettings.qml")},
+        {QStringLiteral("application"), QStringLiteral("FakeScriptApp.qml")},
+    };
+    return objects;
+}
+
+void registerStyleSingletons()
+{
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/FontFactory.qml")), "VAXO", 1, 0, "FontFactory");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/UI.qml")), "VAXO", 1, 0, "UI");
+}
+
+QmlTestSetup::QmlTestSetup(QString fakesDir, QString screenshotDir, QStringList ownUrlPrefixes)
+    : m_fakesDir(std::move(fakesDir))
+    , m_screenshotDir(std::move(screenshotDir))
+    , m_ownUrlPrefixes(std::move(ownUrlPrefixes))
+{
+}
+
+void QmlTestSetup::applicationAvailable()
+{
+    Vaxon::initQmlResources();
+    registerStyleSingletons();
+    QDir().mkpath(m_screenshotDir);
+}
+
+void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
+{
+    connect(engine, &QQmlEngine::warnings, this, &QmlTestSetup::onWarnings);
+    engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"), m_screenshotDir);
+    // Created before any test file, as the controller publishes its objects before the pages.
+    for (const FakeContextObject &entry : fakeContextObjects()) {
+        QQmlComponent component(engine, QUrl::fromLocalFile(QDir(m_fakesDir).filePath(entry.fakeFile)));
+        QObject *fake = component.create();
+        if (!fake) {
+            m_ownWarnings.append(component.errors());
+            continue;
+        }
+        fake->setParent(engine);
+        engine->rootContext()->setContextProperty(entry.contextName, fake);
+    }
+}
+
+void QmlTestSetup::onWarnings(const QList<QQmlError> &warnings)
+{
+    for (const QQmlError &warning : warnings) {
+        const QString where = warning.url().toString();
+        for (const QString &prefix : qAsConst(m_ownUrlPrefixes)) {
+            if (where.startsWith(prefix) || warning.description().contains(prefix)) {
+                m_ownWarnings.append(warning);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace Testing
+} // namespace Vaxon

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QQmlError>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QQmlEngine;
+
+namespace Vaxon {
+namespace Testing {
+
+// A native object the pages find in their QML context by name, played in tests by a fake
+// from tests/qml/fakes. Page tests that need another object add a row to fakeContextObjects()
+// and, once the real class exists, a row to the contract test (contract/fake_contract_test.cpp).
+struct FakeContextObject {
+    QString contextName;
+    QString fakeFile;
+};
+const QVector<FakeContextObject> &fakeContextObjects();
+
+// What the QML controller registers in the module VAXO 1.0 that needs no native class: the
+// two style singletons, from the same addresses.
+void registerStyleSingletons();
+
+// Set-up object of the Qt Quick Test runner: resources, the module, the fakes as context
+// properties, the folder screenshots go to (context property screenshotDir), and a record of
+// every QML warning that comes from our own files, which fails the run.
+class QmlTestSetup : public QObject
+{
+    Q_OBJECT
+public:
+    QmlTestSetup(QString fakesDir, QString screenshotDir, QStringList ownUrlPrefixes);
+
+    const QList<QQmlError> &ownWarnings() const { return m_ownWarnings; }
+
+public slots:
+    void applicationAvailable();
+    void qmlEngineAvailable(QQmlEngine *engine);
+
+private:
+    void onWarnings(const QList<QQmlError> &warnings);
+
+    QString m_fakesDir;
+    QString m_screenshotDir;
+    QStringList m_ownUrlPrefixes;
+    QList<QQmlError> m_ownWarnings;
+};
+
+} // namespace Testing
+} // namespace Vaxon
