@@ -10,6 +10,9 @@
 #include "utils/reachabilitynotifier.h"
 #include "utils/utils.h"
 #include "vaxo/connectionsettings.h"
+#include "vaxo/firewallcontroller.h"
+#include "vaxo/ipv6bindingcontrol.h"
+#include "vaxo/route.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/tunnelparser.h"
 
@@ -56,11 +59,16 @@ Application::Application(int& argc, char** argv)
     , m_vaxo(&m_settings) // only its address is kept: Settings is declared (and built) later
 {
     m_vaxo.setTunnelLogPathSource(&Logs::tunnelLogPath);
+    m_vaxo.setRemoteTapControllerSource([this] { return remoteTapController(); });
     m_toolTipTimer.setInterval(1000);
     setLibraryPaths(pluginPaths());
     s_instance = this;
     setQuitOnLastWindowClosed(false);
     setApplicationVersion(QStringLiteral(VAXO_APP_VERSION));
+    QTimer::singleShot(0, this, [this] {
+        if (Vaxo::Ipv6BindingControl* control = remoteTapController())
+            control->readBindings();
+    });
     Utils::setAutostart(m_settings.launchOnStartup());
 }
 
@@ -71,6 +79,8 @@ Application::~Application()
     m_mainWindow = nullptr;
     if (!s_childObjectsFinished) {
         s_childObjectsFinished = true;
+        delete m_route.data();
+        delete m_fireWall.data();
         m_vaxo.release();
         qDebug() << "Application: Finalizing child objects finished";
     }
@@ -83,9 +93,17 @@ bool Application::isSuspended()
     return s_suspended == 1;
 }
 
+Vaxo::Ipv6BindingControl* Application::remoteTapController()
+{
+    if (!m_remoteTapController)
+        qDebug() << "Application: FATAL ERROR: remoteTapController is missing?";
+    return m_remoteTapController.get();
+}
+
 bool Application::startDaemonProxy()
 {
     m_daemonProxy = new Utils::DaemonProxyIPC(this);
+    m_remoteTapController = std::make_unique<Vaxo::Ipv6BindingControl>(m_daemonProxy);
     qDebug() << "Application: DaemonProxy started, waiting for connection";
     connect(m_daemonProxy, &Utils::DaemonProxyBase::initialConnectionStatusChanged, this,
             &Application::onDaemonProxyInitialConnectionStatusChanged);
@@ -102,22 +120,35 @@ void Application::onDaemonProxyInitialConnectionStatusChanged()
         return;
     s_firstStatusHandled = true;
     qDebug() << "Application: Got answer from DaemonProxy, continue";
+    m_route = new Vaxo::Route(&m_vaxo, m_daemonProxy, m_daemonProxy);
     createObjects();
 }
 
 void Application::createObjects()
 {
     setLibraryPaths(pluginPaths());
+    m_fireWall = new Vaxo::FireWallController(m_daemonProxy, &m_settings, m_daemonProxy);
+    // A kill switch left in place by an earlier run is lifted at once.
+    if (m_settings.shutWall())
+        m_fireWall->forceDeactivate();
     if (!m_scriptApp)
         m_scriptApp = new ScriptApp(this);
     m_logs = new Logs(this);
 
+    connect(&m_vaxo, &Vaxo::VaxoProcess::managerCreated, m_fireWall, &Vaxo::FireWallController::onVaxoManagerCreated);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_fireWall,
+            &Vaxo::FireWallController::onNativeVaxoStateChanged);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::serverIpChanged, m_fireWall, &Vaxo::FireWallController::setIPv4ServerVaxo);
+    connect(m_fireWall, &Vaxo::FireWallController::shutWallActivatedChanged, &m_vaxo,
+            &Vaxo::VaxoProcess::onShutWallActiveFlagChanged);
     connect(this, &Application::fireVpnIPReady, &ReachabilityNotifier::instance(), &ReachabilityNotifier::setVpnIP,
             Qt::QueuedConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_route, &Vaxo::Route::onNativeVaxoStateChanged);
     m_vaxo.setDaemonProxy(m_daemonProxy);
     connect(&Vaxo::Tunnel::Parser::instance(), &Vaxo::Tunnel::Parser::pushReplyParsed, this,
             &Application::onPushReplyParsed, Qt::DirectConnection);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, this, &Application::onVaxoStateChanged);
+    connect(m_fireWall, &Vaxo::FireWallController::shutwallState, this, &Application::onShutwallState);
 
     createMainWindow();
 }
@@ -126,11 +157,13 @@ void Application::createMainWindow()
 {
     const QmlApp::NamedObjects objects {
         { QStringLiteral("vaxo"), &m_vaxo },
+        { QStringLiteral("shutWall"), m_fireWall.data() },
         { QStringLiteral("application"), m_scriptApp.data() },
         { QStringLiteral("logs"), m_logs },
         { QStringLiteral("vpnConnectionInfo"), &m_vpnConnectionInfo },
         { QStringLiteral("userSettings"), &m_userSettings },
         { QStringLiteral("clientSettings"), &m_settings },
+        { QStringLiteral("route"), m_route.data() },
     };
     m_mainWindow = new MainWindow(nullptr, objects);
     QmlApp* qml = m_mainWindow->qmlApp();
@@ -173,13 +206,24 @@ void Application::onDaemonProxyConnected()
     if (m_lastNativeState == Vaxo::VaxoProcess::Disconnecting && m_resumed) {
         m_lastNativeState = Vaxo::VaxoProcess::Stopped;
         qDebug() << "Application: Restoring state (Windows)";
+        resetProtection();
     } else if (m_daemonProxyLost) {
         m_daemonProxyLost = false;
         if (m_lastNativeState == Vaxo::VaxoProcess::Connected) {
             qDebug() << "Application: trying to reconnect...";
+            resetProtection();
             qDebug() << "Application: On daemon-proxy connected finished";
         }
     }
+}
+
+void Application::resetProtection()
+{
+    if (!m_fireWall)
+        return;
+    if (m_settings.shutWall())
+        m_fireWall->forceDeactivate();
+    m_fireWall->forceStop();
 }
 
 void Application::onDaemonProxyDisconnected()
@@ -192,7 +236,8 @@ void Application::onDaemonProxyDisconnected()
 
 void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
 {
-    qDebug().noquote() << "Application:" << Vaxo::VaxoProcess::stateText(state) << "shutwall state: " << word(false);
+    qDebug().noquote() << "Application:" << Vaxo::VaxoProcess::stateText(state) << "shutwall state: "
+                       << word(m_fireWall && m_fireWall->isFired());
     switch (state) {
     case Vaxo::VaxoProcess::Prepare: {
         const QmlApp* qml = qmlApp();
@@ -226,6 +271,8 @@ void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
         ReachabilityNotifier::instance().reset();
     }
     m_lastNativeState = state;
+    if (state == Vaxo::VaxoProcess::Stopped && m_remoteTapController)
+        m_remoteTapController->restore();
     if (state == Vaxo::VaxoProcess::Reconnecting)
         ReachabilityNotifier::instance().reset();
 }
@@ -253,9 +300,25 @@ void Application::onPushReplyParsed(bool ok)
         emit fireVpnIPReady(connection.localIPv4());
 }
 
+void Application::onDisableShutWallAction()
+{
+    if (m_settings.shutWall() && m_fireWall)
+        m_fireWall->forceDeactivate();
+}
+
+void Application::onShutwallState(QString state)
+{
+    if (state == QLatin1String("shutwallactive")) {
+        if (m_mainWindow)
+            m_mainWindow->showOnTop();
+    }
+}
+
 void Application::onQuitRequest()
 {
     m_restartPendingAfterSleep = false;
+    if (m_fireWall)
+        m_fireWall->setFiringAllowed(false);
     qDebug() << "Application: Quit requested";
     if (m_quitState != 0) {
         qDebug() << "Application: Quit procedure in progress, skipping..";
@@ -274,7 +337,11 @@ void Application::onQuitRequest()
     QTimer::singleShot(kQuitGuardMs, this, &Application::onQuitGuardTimerEvent);
     m_quitState = 1;
     qDebug().noquote() << "Application: Current state" << Vaxo::VaxoProcess::stateText(m_lastNativeState);
-    if (m_lastNativeState == Vaxo::VaxoProcess::Stopped || emergency) {
+    if (m_lastNativeState == Vaxo::VaxoProcess::Stopped) {
+        if (!emergency && m_fireWall && m_fireWall->isShutWallActivated())
+            m_fireWall->forceDeactivate();
+        doQuit();
+    } else if (emergency) {
         doQuit();
     } else {
         qDebug() << "Application: Send signal to disconnect from VPN and close app";
@@ -289,6 +356,8 @@ void Application::doQuit()
     if (m_quitState != 1)
         return;
     m_quitState = 2;
+    // Its destructor gives the adapters their own IPv6 bindings back.
+    m_remoteTapController.reset();
     quit();
     emit released();
 }

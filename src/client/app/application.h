@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace Vaxon {
 
 class Logs;
@@ -18,6 +20,11 @@ class ScriptApp;
 
 namespace Utils {
 class DaemonProxyIPC;
+}
+namespace Vaxo {
+class FireWallController;
+class Ipv6BindingControl;
+class Route;
 }
 
 // The controller that owns the client's long-lived objects and connects them. It is built in two
@@ -32,6 +39,8 @@ public:
 
     static Application* instance() { return s_instance; }
     Vaxo::Settings* settings() { return &m_settings; }
+    // The IPv6 binding control; null (logged) before the service link exists.
+    Vaxo::Ipv6BindingControl* remoteTapController();
     MainWindow* mainWindow() const { return m_mainWindow; }
 
     // Starts the service link; the rest of the program is built once it reports.
@@ -60,16 +69,21 @@ public slots:
     void onQuitGuardTimerEvent();
     void onWireGuardNeedReconnection();
     void onPushReplyParsed(bool ok);
+    void onDisableShutWallAction();
+    void onShutwallState(QString state);
 
 private:
     void createObjects();
     void createMainWindow();
     void doQuit();
+    // The kill switch lifted and stopped, after the service came back or the machine woke.
+    void resetProtection();
     QmlApp* qmlApp() const;
 
     static Application* s_instance;
 
     Vaxo::VaxoProcess m_vaxo;
+    QPointer<Vaxo::FireWallController> m_fireWall;
     QPointer<ScriptApp> m_scriptApp;
     Logs* m_logs = nullptr;
     VpnConnectionInfo m_vpnConnectionInfo;
@@ -88,6 +102,8 @@ private:
     int m_maxReconnectionAttempts = 5;
     int m_reconnectionIntervalMs = 3000;
     int m_reconnectionCounter = 0;
+    QPointer<Vaxo::Route> m_route;
+    std::unique_ptr<Vaxo::Ipv6BindingControl> m_remoteTapController;
     QTimer m_toolTipTimer;
 };
 

@@ -7,6 +7,7 @@
 #include "support/fakecontract.h"
 #include "support/qmltestsetup.h"
 
+#include "app/scriptapp.h"
 #include "vaxo/settings.h"
 
 #include <QDir>
@@ -56,12 +57,13 @@ const QVector<ContractRow> &contractRows()
 {
     static const QVector<ContractRow> rows = {
         {QStringLiteral("clientSettings"), &Vaxon::Vaxo::Settings::staticMetaObject, {}},
+        {QStringLiteral("application"), &Vaxon::ScriptApp::staticMetaObject, {}},
     };
     return rows;
 }
 
 // Context objects whose real class does not exist yet: their fakes are checked once it does.
-const QStringList awaitingRealClass = {QStringLiteral("qmlApp"), QStringLiteral("application")};
+const QStringList awaitingRealClass = {QStringLiteral("qmlApp")};
 
 QString fakesDir()
 {
