@@ -30,6 +30,7 @@ import time
 from pathlib import Path
 
 from vaxo_testing import BIN_DIR, BUILD_DIR, Daemon, LineReader, Workspace
+from x11 import Display
 
 LAB_SCRIPT = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
 SCREENSHOT_DIR = BUILD_DIR / "test-screenshots"
@@ -379,6 +380,12 @@ class GuiSession:
         subprocess.run(["/usr/bin/import", "-window", "root", str(path)], env=env, check=True, timeout=30,
                        capture_output=True)
         return path
+
+    def display(self):
+        """A connection of our own to the session's display (an x11.Display)."""
+        # Xlib reads the cookie file's name from the environment when it opens the display.
+        os.environ["XAUTHORITY"] = str(self.xserver.authority)
+        return Display(self.xserver.display)
 
     def xdotool(self, *args):
         env = dict(os.environ, **self.xserver.env)

@@ -135,6 +135,34 @@ class Display:
         _xlib.XDestroyWindow(self.handle, window)
         _xlib.XSync(self.handle, 0)
 
+    def text_lines(self, window, left=0, right=None, dark=96):
+        """How many separate bands of pixel rows hold dark pixels (text, or a dark bar) between
+        the columns `left` and `right` of a window: one band per line of text on a light page."""
+        attributes = self.attributes(window)
+        if attributes is None or attributes.map_state != IS_VIEWABLE:
+            return 0
+        right = attributes.width if right is None else min(right, attributes.width)
+        width = max(0, right - left)
+        image = _xlib.XGetImage(self.handle, window, left, 0, width, attributes.height, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            return 0
+        bands, inside = 0, False
+        try:
+            for y in range(attributes.height):
+                inked = False
+                for x in range(0, width, 2):
+                    pixel = _xlib.XGetPixel(image, x, y)
+                    red, green, blue = (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF
+                    if (red * 299 + green * 587 + blue * 114) // 1000 < dark:
+                        inked = True
+                        break
+                if inked and not inside:
+                    bands += 1
+                inside = inked
+        finally:
+            _xlib.XDestroyImage(image)
+        return bands
+
     def distinct_pixels(self, window, step=8):
         """How many different colours a window shows, sampled every `step` pixels (1 for a
         window that is not drawn yet)."""

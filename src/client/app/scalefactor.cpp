@@ -54,27 +54,33 @@ void computeScaleFactor()
 {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    for (const QString& line : setScaleEnvironment(platform::primaryDisplayMetrics()))
+        qDebug().noquote() << line;
+}
 
+QStringList setScaleEnvironment(const std::optional<platform::DisplayMetrics>& metrics)
+{
+    QStringList log;
     bool passThrough = false;
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         double percent = 100.0;
         int physicalHeight = 0;
-        if (const auto metrics = platform::primaryDisplayMetrics()) {
-            qDebug().noquote() << QStringLiteral("cxPhysical=%1").arg(metrics->physicalWidth);
-            qDebug().noquote() << QStringLiteral("cyPhysical=%1").arg(metrics->physicalHeight);
+        if (metrics) {
+            log << QStringLiteral("cxPhysical=%1").arg(metrics->physicalWidth)
+                << QStringLiteral("cyPhysical=%1").arg(metrics->physicalHeight);
             percent = metrics->scalePercent;
             physicalHeight = metrics->physicalHeight;
         }
         const ScaleChoice choice = chooseScaleFactor(percent, physicalHeight);
-        for (const QString& line : choice.log)
-            qDebug().noquote() << line;
+        log << choice.log;
         passThrough = choice.passThrough;
         qputenv("QT_SCALE_FACTOR", QByteArray::number(choice.scale, 'g', 6));
     }
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR_ROUNDING_POLICY"))
         qputenv("QT_SCALE_FACTOR_ROUNDING_POLICY", passThrough ? "PassThrough" : "Floor");
-    qDebug().noquote() << "QT_SCALE_FACTOR=" + qEnvironmentVariable("QT_SCALE_FACTOR");
-    qDebug().noquote() << "QT_SCALE_FACTOR_ROUNDING_POLICY=" + qEnvironmentVariable("QT_SCALE_FACTOR_ROUNDING_POLICY");
+    log << QStringLiteral("QT_SCALE_FACTOR=") + qEnvironmentVariable("QT_SCALE_FACTOR")
+        << QStringLiteral("QT_SCALE_FACTOR_ROUNDING_POLICY=") + qEnvironmentVariable("QT_SCALE_FACTOR_ROUNDING_POLICY");
+    return log;
 }
 
 } // namespace Vaxon

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/display_metrics.h"
+
 #include <QStringList>
+
+#include <optional>
 
 namespace Vaxon {
 
@@ -26,5 +30,9 @@ ScaleChoice chooseScaleFactor(double percent, int physicalHeight);
 // Sets QT_SCALE_FACTOR and QT_SCALE_FACTOR_ROUNDING_POLICY for the screen the program opens on,
 // unless the user set them. Runs before the toolkit's application object exists.
 void computeScaleFactor();
+
+// The environment part of computeScaleFactor for a screen of the given scaling and physical
+// size (none: no X display); returns the lines it logs.
+QStringList setScaleEnvironment(const std::optional<platform::DisplayMetrics>& metrics);
 
 } // namespace Vaxon
