@@ -22,6 +22,8 @@ packages=(
   libnftables-dev libmnl-dev libsystemd-dev
   # the web API client reads large server lists
   libsimdjson-dev
+  # libcrypto: the machine identity's HMAC, the maintenance tool's repository signature check
+  libssl-dev
   # GUI runtime and GUI tests
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
@@ -29,6 +31,8 @@ packages=(
   # the desktop program reads the screen's scaling from the X display before it opens a window;
   # GUI tests take screenshots and press keys
   libx11-dev imagemagick xdotool
+  # the tray tests' fake StatusNotifier watcher, dbusmenu reader and notification service
+  python3-dbus python3-gi
   # tunnels, firewall, network tests and the lab
   openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq curl tcpdump
   python3 python3-pytest procps psmisc kmod

@@ -59,5 +59,9 @@ std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& argument
 // Starts a program nobody waits for: it runs in its own session, as a child of init, so it can
 // never become a zombie of this process. `pid` is the program's process id.
 bool startDetachedChild(const std::vector<std::string>& arguments, pid_t& pid, int& error);
+// The same, handing the program the descriptors in `handed` (for example a pipe as its standard
+// input, childFd 0).
+bool startDetachedChild(const std::vector<std::string>& arguments, const std::vector<HandedFd>& handed, pid_t& pid,
+                        int& error);
 
 } // namespace platform

@@ -10,8 +10,9 @@
 # server address, UDP 1194 with tls-crypt on the special-server address). The test PKI is made at
 # start; user name and password are checked by a script against the lab's user list.
 # The server side also holds the lab's internet (see the block below): an HTTPS double of the
-# web API, an outer ("ISP") resolver and a resolver reachable only through the tunnels, and
-# delayed echoes for the data centres' ping addresses.
+# web API (also serving the signed update repositories and the crash-report collector), an
+# outer ("ISP") resolver and a resolver reachable only through the tunnels, and delayed echoes
+# for the data centres' ping addresses.
 # Every address lives inside these two namespaces only.
 set -euo pipefail
 
@@ -46,6 +47,10 @@ website_host=www.$lab_domain
 status_host=status.$lab_domain
 ipv6_host=ipv6.$lab_domain
 leak_domain=leak.$lab_domain
+# The update server (signed repositories) and the crash-report collector.
+updates_host=updates.$lab_domain
+crash_host=crash.$lab_domain
+crash_project=37
 web_ip=203.0.113.10
 web_ip6=2001:db8:113::10
 outer_dns_ip=203.0.113.53
@@ -66,8 +71,8 @@ make_web_pki() {
     openssl ecparam -name prime256v1 -genkey -noout -out server.key 2>/dev/null
     openssl req -new -key server.key -subj "/CN=$api_host" -out server.csr 2>/dev/null
     printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' > server.ext
-    printf 'subjectAltName=DNS:%s,DNS:%s,DNS:%s,DNS:%s,DNS:*.%s,IP:%s,IP:%s\n' "$api_host" "$website_host" \
-      "$status_host" "$ipv6_host" "$leak_domain" "$web_ip" "$web_ip6" >> server.ext
+    printf 'subjectAltName=DNS:%s,DNS:%s,DNS:%s,DNS:%s,DNS:*.%s,IP:%s,IP:%s,DNS:%s,DNS:%s\n' "$api_host" "$website_host" \
+      "$status_host" "$ipv6_host" "$leak_domain" "$web_ip" "$web_ip6" "$updates_host" "$crash_host" >> server.ext
     openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 30 \
       -extfile server.ext -out server.crt 2>/dev/null
     chmod 600 ./*.key
@@ -80,6 +85,7 @@ start_resolver() {
     --local="/$lab_domain/" --address="/$leak_domain/$web_ip" --address="/$leak_domain/$web_ip6" \
     --host-record="$api_host,$web_ip" --host-record="$website_host,$web_ip" \
     --host-record="$status_host,$web_ip" --host-record="$ipv6_host,$web_ip6" \
+    --host-record="$updates_host,$web_ip" --host-record="$crash_host,$web_ip" \
     --cache-size=0 --log-queries --log-facility="$state/dns/$1.log" --pid-file="$state/dns-$1.pid" \
     --user=root --group=root
 }
@@ -102,8 +108,23 @@ start_helper() {
   done
 }
 
+# The update server's repositories: a signing key made here, each channel of each architecture
+# published for the system family this lab runs (tests publish other versions with the script).
+make_update_repositories() {
+  local tool=$lab_dir/update_repository.sh
+  mkdir -p "$state/updates"
+  "$tool" key "$state/update-signing.key"
+  "$tool" public-key "$state/update-signing.key" > "$state/update-signing.pub"
+  for arch in x64 x32; do
+    "$tool" publish "$state/updates/client/new-updates/linux/$arch/release/repo" 2.0.0.4203 "$state/update-signing.key"
+    "$tool" publish "$state/updates/client/new-updates/linux/$arch/testers/repo" 2.0.1.0 "$state/update-signing.key"
+  done
+  openssl rand -hex 16 > "$state/crash-project.key"
+}
+
 start_internet() {
   make_web_pki
+  make_update_repositories
   mkdir -p "$state/webapi" "$state/dns"
   ip -n "$server_ns" addr add "$web_ip/32" dev lo
   ip -n "$server_ns" addr add "$outer_dns_ip/32" dev lo
@@ -136,6 +157,8 @@ NFT
  "account": "$state/webapi/account.json", "servers": "$state/webapi/servers.json",
  "api_host": "$api_host", "website_host": "$website_host", "ipv6_host": "$ipv6_host",
  "leak_domain": "$leak_domain", "outer_resolvers": ["$outer_dns_ip"],
+ "updates_host": "$updates_host", "updates_folder": "$state/updates",
+ "crash_host": "$crash_host", "crash_project": "$crash_project", "crash_key": "$(cat "$state/crash-project.key")",
  "resolver_logs": {"$outer_dns_ip": "$state/dns/outer.log", "${tunnel_dns_ips%%,*}": "$state/dns/tunnel.log"}}
 CONFIG
   start_helper webapi /usr/bin/python3 "$lab_dir/webapi_double.py" --config "$state/webapi/config.json"
@@ -170,6 +193,11 @@ LAB_DNS_LOG_TUNNEL=$state/dns/tunnel.log
 LAB_PING_DELAYS=$state/pings.json
 LAB_PING_RECORD=$state/pings.jsonl
 LAB_CLIENT_RESOLV_CONF=$client_netns_etc/resolv.conf
+LAB_UPDATES_ADDRESS=https://$updates_host
+LAB_UPDATES_DIR=$state/updates
+LAB_UPDATE_SIGNING_KEY=$state/update-signing.key
+LAB_UPDATE_PUBLIC_KEY=$(cat "$state/update-signing.pub" 2>/dev/null)
+LAB_CRASH_UPLOAD_ADDRESS=https://$(cat "$state/crash-project.key" 2>/dev/null)@$crash_host/$crash_project
 FACTS
 }
 # ---- end of the lab's internet ---------------------------------------------------------------

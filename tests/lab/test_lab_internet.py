@@ -178,6 +178,23 @@ def test_echoes_come_after_their_delays_and_the_silent_address_never_answers(lab
     assert (last["source"], last["delay"]) == (lab.facts["LAB_CLIENT_IP"], None)
 
 
+def test_update_server_serves_its_repositories_and_nothing_above_them(lab):
+    base = lab.facts["LAB_UPDATES_ADDRESS"]
+    status = ["-o", "/dev/null", "-w", "%{http_code}"]
+    assert curl(lab, *status, base + "/client/new-updates/linux/x64/release/repo/Updates.xml").stdout == "200"
+    for path in ("/../update-signing.key", "/client/../../update-signing.key", "/%2e%2e/update-signing.key"):
+        assert curl(lab, "--path-as-is", *status, base + path).stdout == "404", path
+
+
+def test_crash_collector_acknowledges_only_its_projects_key(lab):
+    key, rest = lab.facts["LAB_CRASH_UPLOAD_ADDRESS"].split("//")[1].split("@")
+    host, project = rest.split("/")
+    status = ["-o", "/dev/null", "-w", "%{http_code}", "--data-binary", "report"]
+    assert curl(lab, *status, "-H", f"X-Crash-Key: {key}", f"https://{host}/api/{project}/report").stdout == "200"
+    assert curl(lab, *status, "-H", "X-Crash-Key: " + "0" * 32, f"https://{host}/api/{project}/report").stdout == "401"
+    assert curl(lab, *status, "-H", f"X-Crash-Key: {key}", f"https://{host}/api/1{project}/report").stdout == "404"
+
+
 def test_down_leaves_nothing_behind():
     lab = Lab()
     state = Path(lab.facts["LAB_STATE"])
@@ -196,3 +213,4 @@ def test_down_leaves_nothing_behind():
             time.sleep(0.05)
         else:
             pytest.fail(f"process {pid} still runs after down")
+

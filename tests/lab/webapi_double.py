@@ -21,7 +21,11 @@ A route may instead name a form field whose value picks the reply (or list of re
 
 Routes: entry, login, user, vote, support, ptr, dnsleak, key-add, key-delete, key-regenerate
 (the API host), ipv6 (GET /ip on the IPv6 echo host), leak-lookup (any name under the
-leak-test domain), website (the web site), unknown.
+leak-test domain), website (the web site), update-list, update-signature, update-file (GET of
+a repository's "Updates.xml", of its "Updates.xml.sig", of any other file, on the update
+server: files of the updates folder), crash-report (POST /api/<project>/report on the
+crash-report collector: acknowledged with {"id": ...} when the X-Crash-Key header holds the
+project's key), unknown.
 """
 
 import argparse
@@ -37,10 +41,12 @@ import sys
 import threading
 import time
 import urllib.parse
+import uuid
 
 QUERY_LOG = re.compile(r"query\[[A-Z]+\] (\S+) from (\S+)")
 KEY_PATH = re.compile(r"^/v3/api/keys/(\d+)$")
 REGENERATE_PATH = re.compile(r"^/v3/api/keys/(\d+)/regenerate$")
+CRASH_PATH = re.compile(r"^/api/(\d+)/report$")
 
 
 def is_wireguard_key(text):
@@ -117,6 +123,15 @@ class Double:
             return None if entry.get("default") else entry
 
     # --- the double's own answers ---
+
+    def update_file(self, path):
+        """A file below the updates folder, as bytes; nothing outside it."""
+        root = os.path.realpath(self.config["updates_folder"])
+        target = os.path.realpath(os.path.join(root, path.lstrip("/")))
+        if not target.startswith(root + os.sep) or not os.path.isfile(target):
+            return 404, "not found"
+        with open(target, "rb") as f:
+            return 200, f.read()
 
     def users(self):
         users = {}
@@ -242,11 +257,28 @@ class Double:
             return 200, "ok"
         if route == "website":
             return 200, "<html><body>VAXO lab</body></html>"
+        if route in ("update-list", "update-signature", "update-file"):
+            return self.update_file(urllib.parse.urlsplit(request.path).path)
+        if route == "crash-report":
+            project = CRASH_PATH.match(urllib.parse.urlsplit(request.path).path).group(1)
+            if project != self.config["crash_project"]:
+                return 404, {"error": "no such project"}
+            if request.headers.get("X-Crash-Key") != self.config["crash_key"]:
+                return 401, {"error": "wrong project key"}
+            return 200, {"id": uuid.uuid4().hex}
         return 404, {"success": False, "type": "NotFound", "message": "No such route"}
 
 
 def route_of(config, method, host, path):
     host = host.split(":")[0].lower() if not host.startswith("[") else host
+    if host == config.get("updates_host"):
+        if method != "GET":
+            return "unknown"
+        if path.endswith("/Updates.xml"):
+            return "update-list"
+        return "update-signature" if path.endswith("/Updates.xml.sig") else "update-file"
+    if host == config.get("crash_host"):
+        return "crash-report" if method == "POST" and CRASH_PATH.match(path) else "unknown"
     if host == config["ipv6_host"]:
         return "ipv6" if method == "GET" and path == "/ip" else "unknown"
     if host.endswith("." + config["leak_domain"]):
@@ -298,14 +330,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         reply = double.scripted_reply(route, form)
         if reply is None:
             status, content = double.own_reply(route, self, form)
-            reply = {"status": status, "raw" if isinstance(content, str) else "json": content}
+            if isinstance(content, bytes):
+                reply = {"status": status, "bytes": content}
+            else:
+                reply = {"status": status, "raw" if isinstance(content, str) else "json": content}
         if reply.get("delay"):
             time.sleep(float(reply["delay"]))
         if reply.get("close"):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
-        if "raw" in reply:
+        if "bytes" in reply:
+            data = reply["bytes"]
+            content_type = "application/octet-stream"
+        elif "raw" in reply:
             data = reply["raw"].encode("utf-8")
             content_type = "text/plain; charset=utf-8"
         elif "json" in reply:

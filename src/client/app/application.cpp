@@ -4,20 +4,25 @@
 #include "app/logs/logs.h"
 #include "app/mainwindow.h"
 #include "app/scriptapp.h"
+#include "app/trayicon.h"
 #include "platform/system_facts.h"
 #include "platform/system_paths.h"
+#include "utils/crashreporter.h"
 #include "utils/daemonproxyipc.h"
 #include "utils/reachabilitynotifier.h"
 #include "utils/utils.h"
 #include "vaxo/connectionsettings.h"
+#include "vaxo/dnskeeper_win/dnskeeper.h"
 #include "vaxo/firewallcontroller.h"
 #include "vaxo/ipv6bindingcontrol.h"
 #include "vaxo/route.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/tunnelparser.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QTime>
 #include <QLocale>
 
 namespace Vaxon {
@@ -33,6 +38,9 @@ constexpr int kQuitGuardMs = 15000;
 bool s_firstStatusHandled = false;
 bool s_childObjectsFinished = false;
 int s_suspended = 0;
+// The last speeds Statistic reported, bytes per second.
+int s_downloadSpeed = 0;
+int s_uploadSpeed = 0;
 
 // The program folder first, as an installation brings its own plug-ins there; then the
 // toolkit's own folder, where Debian keeps the plug-ins the program loads (images, themes).
@@ -62,6 +70,7 @@ Application::Application(int& argc, char** argv)
     m_vaxo.setRemoteTapControllerSource([this] { return remoteTapController(); });
     m_toolTipTimer.setInterval(1000);
     setLibraryPaths(pluginPaths());
+    connect(&m_updater, &Updater::fireVersion, this, &Application::checkForUpdatesRes, Qt::QueuedConnection);
     s_instance = this;
     setQuitOnLastWindowClosed(false);
     setApplicationVersion(QStringLiteral(VAXO_APP_VERSION));
@@ -74,11 +83,14 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application()
 {
+    if (m_trayIcon)
+        m_trayIcon->setVisible(false);
     m_userSettings.saveUser();
     delete m_mainWindow;
     m_mainWindow = nullptr;
     if (!s_childObjectsFinished) {
         s_childObjectsFinished = true;
+        delete m_dnsKeeper.data();
         delete m_route.data();
         delete m_fireWall.data();
         m_vaxo.release();
@@ -120,6 +132,8 @@ void Application::onDaemonProxyInitialConnectionStatusChanged()
         return;
     s_firstStatusHandled = true;
     qDebug() << "Application: Got answer from DaemonProxy, continue";
+    m_dnsKeeper = new Vaxo::DnsKeeper(m_daemonProxy, m_daemonProxy);
+    m_dnsKeeper->readCurrentDns();
     m_route = new Vaxo::Route(&m_vaxo, m_daemonProxy, m_daemonProxy);
     createObjects();
 }
@@ -133,24 +147,41 @@ void Application::createObjects()
         m_fireWall->forceDeactivate();
     if (!m_scriptApp)
         m_scriptApp = new ScriptApp(this);
+    m_trayIcon = new TrayIcon(this);
     m_logs = new Logs(this);
 
+    connect(m_dnsKeeper, &Vaxo::DnsKeeper::dnsProcessFinished, &m_vpnConnectionInfo,
+            &VpnConnectionInfo::onDnsProcessFinished);
+    connect(m_trayIcon, &TrayIcon::disableShutWallAction, this, &Application::onDisableShutWallAction);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_trayIcon, &TrayIcon::onVaxoStateChanged);
+    connect(&m_settings, &Vaxo::Settings::shutWallChanged, m_trayIcon, &TrayIcon::onSettingsShutWallStateChanged);
+    connect(&m_settings, &Vaxo::Settings::wireguardUseChanged, this, &Application::onWireguardUseChanged);
+    connect(&m_settings, &Vaxo::Settings::enableBetaUpdatesChanged, this, &Application::onEnableBetaUpdatesChanged);
+    m_trayIcon->onSettingsShutWallStateChanged(m_settings.shutWall());
     connect(&m_vaxo, &Vaxo::VaxoProcess::managerCreated, m_fireWall, &Vaxo::FireWallController::onVaxoManagerCreated);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_fireWall,
             &Vaxo::FireWallController::onNativeVaxoStateChanged);
     connect(&m_vaxo, &Vaxo::VaxoProcess::serverIpChanged, m_fireWall, &Vaxo::FireWallController::setIPv4ServerVaxo);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_dnsKeeper, &Vaxo::DnsKeeper::onNativeVaxoStateChanged);
     connect(m_fireWall, &Vaxo::FireWallController::shutWallActivatedChanged, &m_vaxo,
             &Vaxo::VaxoProcess::onShutWallActiveFlagChanged);
     connect(this, &Application::fireVpnIPReady, &ReachabilityNotifier::instance(), &ReachabilityNotifier::setVpnIP,
             Qt::QueuedConnection);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_route, &Vaxo::Route::onNativeVaxoStateChanged);
+    connect(m_fireWall, &Vaxo::FireWallController::shutWallStopForced, this,
+            [this] { m_trayIcon->onVaxoStateChanged(Vaxo::VaxoProcess::Stopped); });
     m_vaxo.setDaemonProxy(m_daemonProxy);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::dnsIPv6Pushed, m_dnsKeeper, &Vaxo::DnsKeeper::onDnsIPv6Pushed);
     connect(&Vaxo::Tunnel::Parser::instance(), &Vaxo::Tunnel::Parser::pushReplyParsed, this,
             &Application::onPushReplyParsed, Qt::DirectConnection);
+    connect(&m_toolTipTimer, &QTimer::timeout, this, &Application::onToolTipEvent);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, this, &Application::onVaxoStateChanged);
     connect(m_fireWall, &Vaxo::FireWallController::shutwallState, this, &Application::onShutwallState);
+    connect(&ReachabilityNotifier::instance(), &ReachabilityNotifier::stateChanged, this,
+            &Application::onReachabilityChanged);
 
     createMainWindow();
+    QMetaObject::invokeMethod(this, &Application::checkForUpdates, Qt::QueuedConnection);
 }
 
 void Application::createMainWindow()
@@ -158,6 +189,8 @@ void Application::createMainWindow()
     const QmlApp::NamedObjects objects {
         { QStringLiteral("vaxo"), &m_vaxo },
         { QStringLiteral("shutWall"), m_fireWall.data() },
+        { QStringLiteral("dnsKeeper"), m_dnsKeeper.data() },
+        { QStringLiteral("trayIcon"), m_trayIcon },
         { QStringLiteral("application"), m_scriptApp.data() },
         { QStringLiteral("logs"), m_logs },
         { QStringLiteral("vpnConnectionInfo"), &m_vpnConnectionInfo },
@@ -165,16 +198,19 @@ void Application::createMainWindow()
         { QStringLiteral("clientSettings"), &m_settings },
         { QStringLiteral("route"), m_route.data() },
     };
-    m_mainWindow = new MainWindow(nullptr, objects);
+    m_mainWindow = new MainWindow(m_trayIcon, objects);
     QmlApp* qml = m_mainWindow->qmlApp();
 
     connect(&m_vaxo, &Vaxo::VaxoProcess::showVPNInfo, qml, &QmlApp::showVPNInfo, Qt::QueuedConnection);
     m_mainWindow->readCredentials();
     qDebug() << "Application: Created main window";
+    m_trayIcon->setPossibleConnect(false);
     connect(m_mainWindow, &MainWindow::quitRequest, this, &Application::onQuitRequest, Qt::DirectConnection);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_mainWindow, &MainWindow::onVaxoStateChanged);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, &m_vpnConnectionInfo,
             &VpnConnectionInfo::onVaxoStateChanged);
+    connect(qml, &QmlApp::connectionPossibleChanged, m_trayIcon, &TrayIcon::setPossibleConnect);
+    connect(qml, &QmlApp::acceptedUpdate, this, &Application::onConfirmUpdateDialogAccepted);
     connect(&m_vaxo, &Vaxo::VaxoProcess::registerKey, qml, &QmlApp::onRegisterKey, Qt::QueuedConnection);
     connect(&m_vaxo, &Vaxo::VaxoProcess::updateKey, qml, &QmlApp::onUpdateKey);
     connect(&m_vaxo, &Vaxo::VaxoProcess::needReconnection, qml, &QmlApp::wireGuardNeedReconnection,
@@ -219,11 +255,13 @@ void Application::onDaemonProxyConnected()
 
 void Application::resetProtection()
 {
-    if (!m_fireWall)
-        return;
-    if (m_settings.shutWall())
-        m_fireWall->forceDeactivate();
-    m_fireWall->forceStop();
+    if (m_fireWall) {
+        if (m_settings.shutWall())
+            m_fireWall->forceDeactivate();
+        m_fireWall->forceStop();
+    }
+    if (m_dnsKeeper)
+        m_dnsKeeper->readCurrentDns();
 }
 
 void Application::onDaemonProxyDisconnected()
@@ -246,22 +284,31 @@ void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
                              + QStringLiteral(", IPv6: %1").arg(word(qml && qml->settingsIPv6()))
                              + QStringLiteral(", compression: %1").arg(word(qml && qml->settingsCompression()))
                              + QStringLiteral(", minimize to system tray: %1)").arg(word(m_settings.runClientInTray())));
+        updateToolTip(0, 0, true);
         break;
     }
     case Vaxo::VaxoProcess::Connected:
         m_toolTipTimer.start();
+        notify(m_reconnectAfterKeyRegeneration ? tr("Reconnected to VAXO after keys regeneration!")
+                                               : tr("You are connected to VAXO!"),
+               tr("Enjoy your privacy! You are now browsing the internet completely anonymously."));
         m_reconnectAfterKeyRegeneration = false;
         Logs::writeSeparator(QStringLiteral("CONNECTION PROCESS COMPLETED"));
         break;
     case Vaxo::VaxoProcess::Stopped:
         m_toolTipTimer.stop();
+        if (!(m_fireWall && m_fireWall->isFired()) && !m_reconnectAfterKeyRegeneration)
+            notify(tr("You’ve disconnected from VAXO!"),
+                   tr("You are no longer protected by VAXO. We recommend you connect again."));
         Logs::writeSeparator(QStringLiteral("DISCONNECTION PROCESS COMPLETED"));
         if (m_quitState == 1) {
             doQuit();
             return;
         }
+        updateToolTip(0, 0, true);
         break;
     default:
+        updateToolTip(0, 0, true);
         break;
     }
     if (isSuspended() || m_daemonProxyLost)
@@ -309,9 +356,113 @@ void Application::onDisableShutWallAction()
 void Application::onShutwallState(QString state)
 {
     if (state == QLatin1String("shutwallactive")) {
+        if (m_trayIcon)
+            m_trayIcon->setShutWallFired(true);
         if (m_mainWindow)
             m_mainWindow->showOnTop();
+        notify(tr("Shutwall activated!"),
+               tr("You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent "
+                  "exposure."));
+    } else if (state == QLatin1String("ks_deactivate_ok") && m_fireWall && m_fireWall->isFired()) {
+        if (m_trayIcon)
+            m_trayIcon->setShutWallFired(false);
     }
+}
+
+void Application::notify(const QString& title, const QString& text)
+{
+    if (!m_settings.enableNotifications() || !m_trayIcon || (m_mainWindow && m_mainWindow->isActiveWindow()))
+        return;
+    m_trayIcon->showMessage(title, text);
+}
+
+void Application::onReachabilityChanged(bool, bool routeChanged)
+{
+    switch (m_lastNativeState) {
+    case Vaxo::VaxoProcess::Started:
+    case Vaxo::VaxoProcess::Connected:
+    case Vaxo::VaxoProcess::Reconnecting:
+    case Vaxo::VaxoProcess::Prepare:
+        break;
+    default:
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Application: Send 'reconnect' signal due to %1 change")
+                                  .arg(routeChanged ? QStringLiteral("DEFAULT ROUTE") : QStringLiteral("AVAILABLE IPs"));
+    // A moved default route breaks an OpenVPN tunnel; changed addresses break a WireGuard one.
+    if (routeChanged == m_settings.wireguardUse())
+        return;
+    ReachabilityNotifier::instance().reset();
+    if (m_trayIcon)
+        m_trayIcon->requestReconnect();
+}
+
+void Application::onCurrentSpeed(int download, int upload)
+{
+    updateToolTip(download, upload, true);
+}
+
+void Application::onToolTipEvent()
+{
+    updateToolTip(0, 0, false);
+}
+
+void Application::updateToolTip(int download, int upload, bool fromSpeed)
+{
+    if (fromSpeed) {
+        s_downloadSpeed = download;
+        s_uploadSpeed = upload;
+    }
+    QString text;
+    const QDateTime since = m_vaxo.connectionTime();
+    if (since.isValid()) {
+        const qint64 seconds = std::max<qint64>(since.secsTo(QDateTime::currentDateTime()), 0);
+        QString duration;
+        if (seconds >= 86400)
+            duration = QString::number(seconds / 86400) + QLatin1Char(' ') + tr("day(s)") + QLatin1Char(' ');
+        duration += QTime(0, 0).addSecs(int(seconds % 86400)).toString(QStringLiteral("hh:mm:ss"));
+        const auto kilobits = [](int bytesPerSecond) { return double(quint32(bytesPerSecond) * 8u / 1024u); };
+        text = tr("Connected for") + QStringLiteral(": ") + duration + QLatin1Char('\n') + tr("Download speed")
+               + QStringLiteral(": ") + formatSpeed(kilobits(s_downloadSpeed)) + QLatin1Char('\n') + tr("Upload speed")
+               + QStringLiteral(": ") + formatSpeed(kilobits(s_uploadSpeed));
+    }
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(text);
+}
+
+QString formatSpeed(double kilobits)
+{
+    if (kilobits <= 999.95)
+        return QStringLiteral("%1 Kbit/s").arg(kilobits, 0, 'f', 1);
+    const double megabits = kilobits / 1024;
+    if (megabits <= 999.95)
+        return QStringLiteral("%1 Mbit/s").arg(megabits, 0, 'f', 1);
+    return QStringLiteral("%1 Gbit/s").arg(megabits / 1024, 0, 'f', 1);
+}
+
+void Application::checkForUpdates()
+{
+    QTimer::singleShot(0, this, [this] { m_updater.checkForUpdates(m_settings.enableBetaUpdates()); });
+}
+
+void Application::checkForUpdatesRes(QString version)
+{
+    if (!version.isEmpty() && qmlApp())
+        emit qmlApp()->showUpdateDialog(version);
+}
+
+void Application::onEnableBetaUpdatesChanged(bool enabled)
+{
+    if (enabled)
+        checkForUpdates();
+}
+
+void Application::onConfirmUpdateDialogAccepted()
+{
+    qDebug() << "Application: Going to start update";
+    m_updateAccepted = true;
+    if (m_mainWindow)
+        m_mainWindow->requestToQuitApp();
 }
 
 void Application::onQuitRequest()
@@ -345,9 +496,13 @@ void Application::onQuitRequest()
         doQuit();
     } else {
         qDebug() << "Application: Send signal to disconnect from VPN and close app";
+        if (m_trayIcon)
+            m_trayIcon->requestDisconnect();
     }
     if (m_mainWindow)
         m_mainWindow->hide();
+    if (m_trayIcon)
+        m_trayIcon->disableMenu();
 }
 
 void Application::doQuit()
@@ -358,6 +513,9 @@ void Application::doQuit()
     m_quitState = 2;
     // Its destructor gives the adapters their own IPv6 bindings back.
     m_remoteTapController.reset();
+    if (m_updateAccepted)
+        m_updater.startUpdate(m_settings.enableBetaUpdates());
+    Utils::shutdownCrashReporter();
     quit();
     emit released();
 }
@@ -365,6 +523,7 @@ void Application::doQuit()
 void Application::onQuitGuardTimerEvent()
 {
     qDebug() << "Application: Quit guard timer event <>";
+    Utils::shutdownCrashReporter();
     emit released();
     quit();
 }

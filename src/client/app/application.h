@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/qmlapp.h"
+#include "app/updater.h"
 #include "app/vpnconnectioninfo.h"
 #include "vaxo/settings.h"
 #include "vaxo/usersettings.h"
@@ -17,11 +18,13 @@ namespace Vaxon {
 class Logs;
 class MainWindow;
 class ScriptApp;
+class TrayIcon;
 
 namespace Utils {
 class DaemonProxyIPC;
 }
 namespace Vaxo {
+class DnsKeeper;
 class FireWallController;
 class Ipv6BindingControl;
 class Route;
@@ -61,12 +64,19 @@ signals:
 
 public slots:
     void onQuitRequest();
+    void checkForUpdates();
+    void checkForUpdatesRes(QString version);
+    void onConfirmUpdateDialogAccepted();
+    void onCurrentSpeed(int download, int upload);
     void onDaemonProxyConnected();
     void onDaemonProxyDisconnected();
     void onDaemonProxyInitialConnectionStatusChanged();
+    void onEnableBetaUpdatesChanged(bool enabled);
     void onWireguardUseChanged(bool) {}
     void onVaxoStateChanged(Vaxon::Vaxo::VaxoProcess::State state);
     void onQuitGuardTimerEvent();
+    void onReachabilityChanged(bool online, bool routeChanged);
+    void onToolTipEvent();
     void onWireGuardNeedReconnection();
     void onPushReplyParsed(bool ok);
     void onDisableShutWallAction();
@@ -76,6 +86,8 @@ private:
     void createObjects();
     void createMainWindow();
     void doQuit();
+    void notify(const QString& title, const QString& text);
+    void updateToolTip(int download, int upload, bool fromSpeed);
     // The kill switch lifted and stopped, after the service came back or the machine woke.
     void resetProtection();
     QmlApp* qmlApp() const;
@@ -84,8 +96,11 @@ private:
 
     Vaxo::VaxoProcess m_vaxo;
     QPointer<Vaxo::FireWallController> m_fireWall;
+    QPointer<Vaxo::DnsKeeper> m_dnsKeeper;
     QPointer<ScriptApp> m_scriptApp;
+    TrayIcon* m_trayIcon = nullptr;
     Logs* m_logs = nullptr;
+    Updater m_updater;
     VpnConnectionInfo m_vpnConnectionInfo;
     Utils::DaemonProxyIPC* m_daemonProxy = nullptr;
     bool m_daemonProxyLost = false;
@@ -106,6 +121,9 @@ private:
     std::unique_ptr<Vaxo::Ipv6BindingControl> m_remoteTapController;
     QTimer m_toolTipTimer;
 };
+
+// A speed in kilobits per second as the tool tip shows it: "12.5 Kbit/s", "1.0 Mbit/s", ...
+QString formatSpeed(double kilobits);
 
 // Whether the service answers on its pipe: the program's own link is up, or the service's
 // socket is waiting for a client.

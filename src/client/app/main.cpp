@@ -3,8 +3,10 @@
 #include "app/logs/logs.h"
 #include "app/runguard.h"
 #include "app/scalefactor.h"
+#include "utils/crashreporter.h"
 #include "utils/networkanalyzer.h"
 #include "utils/temporaryfile.h"
+#include "vaxo/deployment.h"
 #include "vaxoqml.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 
@@ -40,6 +43,15 @@ std::unique_ptr<QTranslator> installTranslation()
 
 int main(int argc, char* argv[])
 {
+    // Before any name is set, the data location is the user's data folder itself.
+    const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             + QStringLiteral("/VAXO/coredumps");
+    const QString handler = QString::fromStdString(Vaxon::Utils::crashHandlerPath());
+    qDebug().noquote() << ">>> : " + database;
+    qDebug().noquote() << ">>> : " + handler;
+    Vaxon::Utils::initCrashReporter(database.toStdString(), handler.toStdString(),
+                                    Vaxon::Vaxo::Deployment::crashReportUploadAddress().toStdString());
+
     Vaxon::computeScaleFactor();
     // The toolkit's periodic polling of the network bearers costs CPU and is of no use here.
     qputenv("QT_BEARER_POLL_TIMEOUT", "-1");

@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/restoreeventpoll.h"
+#include "app/trayicon.h"
 #include "platform/single_instance.h"
 #include "vaxo/settings.h"
 
@@ -24,7 +25,7 @@ constexpr int kActivationGraceMs = 250;
 
 } // namespace
 
-MainWindow::MainWindow(QObject* trayIcon, const QmlApp::NamedObjects& objects, QWidget* parent)
+MainWindow::MainWindow(TrayIcon* trayIcon, const QmlApp::NamedObjects& objects, QWidget* parent)
     : QMainWindow(parent), m_trayIcon(trayIcon)
 {
     buildForm();
@@ -38,7 +39,7 @@ MainWindow::MainWindow(QObject* trayIcon, const QmlApp::NamedObjects& objects, Q
     startRestorePoll();
 
     if (m_trayIcon)
-        QMetaObject::invokeMethod(m_trayIcon, "setMainWindow", Q_ARG(Vaxon::MainWindow*, this));
+        m_trayIcon->setMainWindow(this);
 
     connect(m_qmlApp, &QmlApp::acceptedExit, this, &MainWindow::onConfirmExitDialogAccepted);
 

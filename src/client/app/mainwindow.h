@@ -13,6 +13,7 @@ class QTimer;
 namespace Vaxon {
 
 class RestoreEventPoll;
+class TrayIcon;
 
 // The program's only window. Its whole content is the pages' view; it decides how the program
 // ends when the user closes it (with a question while a tunnel is up), hides itself in the tray
@@ -22,8 +23,8 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int kPreferredHeight = 650;
 
-    // `trayIcon` may be null (a desktop without a tray, or none made yet).
-    MainWindow(QObject* trayIcon, const QmlApp::NamedObjects& objects, QWidget* parent = nullptr);
+    // `trayIcon` may be null (tests of the window alone).
+    MainWindow(TrayIcon* trayIcon, const QmlApp::NamedObjects& objects, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QmlApp* qmlApp() const { return m_qmlApp; }
@@ -62,7 +63,7 @@ private:
     QTimer* m_confirmationTimer = nullptr;
     const int m_preferredHeight = kPreferredHeight;
     QmlApp* m_qmlApp = nullptr;
-    QPointer<QObject> m_trayIcon;
+    QPointer<TrayIcon> m_trayIcon;
     Form* m_form = nullptr;
     bool m_connected = false;
     bool m_quitting = false;

@@ -5,6 +5,7 @@
 #include "app/fpstext.h"
 #include "app/logs/logs.h"
 #include "app/networkapi.h"
+#include "app/trayicon.h"
 #include "app/userinfo.h"
 #include "app/vaxotypes.h"
 #include "app/vpnconnectioninfo.h"
@@ -239,8 +240,8 @@ void QmlApp::onNativeStateChanged(Vaxo::VaxoProcess::State state)
     case Vaxo::VaxoProcess::Started: {
         const auto* settings = named<Vaxo::Settings>("clientSettings");
         m_wireguardAtStart = settings != nullptr && settings->wireguardUse();
-        if (QObject* tray = namedObject("trayIcon"))
-            QMetaObject::invokeMethod(tray, "setPossibleConnect", Q_ARG(bool, true));
+        if (auto* tray = named<TrayIcon>("trayIcon"))
+            tray->setPossibleConnect(true);
         m_networkApi->setLeakCheckActive(true);
         break;
     }
@@ -457,12 +458,12 @@ void QmlApp::onPingUpdated()
 
 void QmlApp::connectNow()
 {
-    QObject* tray = namedObject("trayIcon");
+    auto* tray = named<TrayIcon>("trayIcon");
     if (tray == nullptr)
         return;
     const auto* vaxo = named<Vaxo::VaxoProcess>("vaxo");
     if (vaxo != nullptr && vaxo->isProviderReady()) {
-        QMetaObject::invokeMethod(tray, "requestConnect", Q_ARG(bool, false));
+        tray->requestConnect(false);
         return;
     }
     qDebug() << ">>> Cannot connect due to absent WireGuard keys";

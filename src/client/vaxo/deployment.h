@@ -29,8 +29,20 @@ QString statusHost();
 QString probeServerAddress();
 // The DNS domain of the service's leak-test name servers; any label under it resolves.
 QString leakTestDomain();
-// Extra certificate authorities (PEM) trusted for the web API and the web site besides the
-// system's; empty in a normal deployment. Test networks put their own CA here.
+// The HTTPS address (a path may follow the host) of the file server that holds the update
+// repositories; refused like the API address when it is not https.
+QString updateBaseAddress();
+// The public key that signs the update repositories, handed to the maintenance tool: 182
+// lower-case hexadecimal digits, an EC P-256 public key in DER form. Nothing else is accepted
+// (logged, empty text returned), and no key ships with the build: without one the tool refuses
+// every repository.
+QString repositoryVerificationKey();
+// The crash-report collector's project address ("https://<project key>@<host>/<project>").
+// Never logged, not even when it is malformed (the crash kit then refuses to start).
+QString crashReportUploadAddress();
+// Extra certificate authorities (PEM) trusted for the web API, the web site, the update server
+// and the crash-report collector besides the system's; empty in a normal deployment. Test
+// networks put their own CA here.
 QString webCertificateAuthority();
 // The program name of the client's installer; the desktop program does not start while a
 // process of the user runs it.

@@ -203,13 +203,19 @@ std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& argument
 
 bool startDetachedChild(const std::vector<std::string>& arguments, pid_t& pid, int& error)
 {
+    return startDetachedChild(arguments, {}, pid, error);
+}
+
+bool startDetachedChild(const std::vector<std::string>& arguments, const std::vector<HandedFd>& handed, pid_t& pid,
+                        int& error)
+{
     error = 0;
     pid = -1;
     if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/') {
         error = ENOENT;
         return false;
     }
-    const ExecPlan plan = makePlan(arguments, {});
+    const ExecPlan plan = makePlan(arguments, handed);
     int pidPipe[2];
     int execPipe[2];
     if (::pipe2(pidPipe, O_CLOEXEC) != 0) {

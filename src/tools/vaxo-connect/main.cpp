@@ -6,12 +6,16 @@
 //                [--tcp] [--maintenance] [--tunnel-log FILE]
 //                [--hold-ms N] [--disconnect-on WORD] [--timeout-ms N] [--commands]
 //                [--kill-switch] [--route-control] [--ipv6-binding] [--ipv6]
+//                [--dns-guard [--dns-guard-tick-ms N] [--dns-guard-resend-ms N]]
 //
 // Without --hold-ms it stays connected until a line (or end of input) on standard input, SIGINT
 // or SIGTERM. --disconnect-on presses disconnect as soon as the driver reports that state word.
 // --kill-switch, --route-control and --ipv6-binding run the kill-switch controller, the default
 // route control and the IPv6 binding control as the application wires them; their reports are
-// printed as "killswitch <state text>" and "route-finished <true|false>".
+// printed as "killswitch <state text>" and "route-finished <true|false>". --dns-guard runs the
+// DNS-leak guard around the connection as the application does; it prints "dns-guard <true|false>"
+// for each result the guard reports and "dns-restore <exit code>" for the restore after a
+// disconnect, which the program waits for (at most 10 s) before it exits.
 //
 // With --commands it connects only when told, and standard input carries one command a line, so
 // that a test can interleave the connection with other requests on the same service link (the
@@ -25,6 +29,7 @@
 //
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
+#include "dns_guard.h"
 #include "senders.h"
 
 #include "vaxo/settings.h"
@@ -69,6 +74,7 @@ void print(const QString& kind, const QString& text)
 
 void logToStandardError(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    DnsGuard::watchLog(message);
     const QByteArray line = QByteArray::number(g_clock.elapsed()) + ' ' + message.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
@@ -92,6 +98,7 @@ struct Options {
     int timeoutMs = 60000;
     bool commands = false;
     SenderOptions senders;
+    DnsGuardOptions dnsGuard;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -110,8 +117,10 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "timeout-ms", "Give up when not connected this long after the request.", "ms" },
                         { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." } });
     SenderOptions::addTo(parser);
+    DnsGuardOptions::addTo(parser);
     parser.process(app);
     options.senders = SenderOptions::from(parser);
+    options.dnsGuard = DnsGuardOptions::from(parser);
     options.server = parser.value("server");
     for (const QString& port : parser.values("port"))
         options.ports << port.toInt();
@@ -175,6 +184,8 @@ public:
             else
                 disconnectNow("input");
         });
+        if (options.dnsGuard.enabled)
+            m_dnsGuard = std::make_unique<DnsGuard>(options.dnsGuard, &m_vaxo, &print);
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, [this] { disconnectNow("timeout"); });
 
@@ -198,6 +209,8 @@ private:
         }
         if (m_senders)
             m_senders->onChannelReady(m_channel);
+        if (m_dnsGuard)
+            m_dnsGuard->onChannelReady(m_channel);
         m_vaxo.setDaemonProxy(m_channel);
         // After the driver's own clean-up request for a WireGuard tunnel of an earlier run.
         QTimer::singleShot(600, this, [this] {
@@ -211,6 +224,8 @@ private:
     void connectNow()
     {
         print("connect", m_options.server);
+        if (m_dnsGuard)
+            m_dnsGuard->beforeConnect();
         m_timeout.start(m_options.timeoutMs);
         if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password,
                           m_options.senders.ipv6, m_options.maintenance, false, QString(), {}))
@@ -286,11 +301,19 @@ private:
         } else if (word == QLatin1String("stopped")) {
             if (m_options.commands && !m_quitWhenStopped)
                 return;
-            // The kill switch's answer to the stop comes after it.
+            // The kill switch's answer to the stop comes after it, and the guard's restore of the
+            // user's DNS after that.
+            const auto done = [this] { QCoreApplication::exit(exitCode()); };
+            const auto afterKillSwitch = [this, done] {
+                if (m_dnsGuard && m_connected)
+                    m_dnsGuard->whenRestored(done);
+                else
+                    done();
+            };
             if (m_senders)
-                m_senders->whenSettled([this] { QCoreApplication::exit(exitCode()); });
+                m_senders->whenSettled(afterKillSwitch);
             else
-                QCoreApplication::exit(exitCode());
+                afterKillSwitch();
         } else if (word == QLatin1String("error")) {
             // OpenVPN's own end usually follows an error; without it there is nothing to wait for.
             finishSoon();
@@ -299,6 +322,8 @@ private:
 
     void disconnectNow(const char* why)
     {
+        if (m_dnsGuard)
+            m_dnsGuard->onDisconnecting();
         print("disconnect", QString::fromLatin1(why));
         if (!m_vaxo.stop())
             finishSoon();
@@ -323,6 +348,7 @@ private:
     QByteArray m_pendingInput;
     // Last: it goes before the tunnel driver and the channel it uses.
     std::unique_ptr<Senders> m_senders;
+    std::unique_ptr<DnsGuard> m_dnsGuard;
 };
 
 } // namespace
