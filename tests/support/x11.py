@@ -163,18 +163,19 @@ class Display:
             _xlib.XDestroyImage(image)
         return bands
 
-    def distinct_pixels(self, window, step=8):
-        """How many different colours a window shows, sampled every `step` pixels (1 for a
-        window that is not drawn yet)."""
+    def distinct_pixels(self, window, step=8, height=None):
+        """How many different colours a window shows (in its top `height` rows), sampled every
+        `step` pixels: 1 for a window that is not drawn yet, 0 for one that is not shown."""
         attributes = self.attributes(window)
         if attributes is None or attributes.map_state != IS_VIEWABLE:
             return 0
-        image = _xlib.XGetImage(self.handle, window, 0, 0, attributes.width, attributes.height, ALL_PLANES, Z_PIXMAP)
+        height = attributes.height if height is None else min(height, attributes.height)
+        image = _xlib.XGetImage(self.handle, window, 0, 0, attributes.width, height, ALL_PLANES, Z_PIXMAP)
         if not image:
             return 0
         colours = set()
         try:
-            for y in range(0, attributes.height, step):
+            for y in range(0, height, step):
                 for x in range(0, attributes.width, step):
                     colours.add(_xlib.XGetPixel(image, x, y))
         finally:
