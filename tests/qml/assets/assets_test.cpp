@@ -106,7 +106,7 @@ private slots:
             const QChar glyph(match.captured(2).toUShort(nullptr, 16));
             QVERIFY2(font.supportsCharacter(glyph), qPrintable(match.captured(1)));
         }
-        QCOMPARE(count, 7);
+        QCOMPARE(count, 9);
     }
 
     void translationsLoad_data()

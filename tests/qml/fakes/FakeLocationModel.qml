@@ -1,41 +1,13 @@
 import QtQml 2.11
-import QtQml.Models 2.11
 
-// Stands in for a location list model: rows with the roles the lists read and the invokables
-// they call. A test fills it with rows(...) in the real model's shape, for example
-//   model.setRows([ { textDescription: "Sweden", countryCode: "se", dataCenterRootItem: true },
-//                   { textDescription: "se - 3% load", countryCode: "se" } ])
-// Missing roles get the real model's defaults (featured text = text, flag from the code,
-// online and selectable true).
-ListModel {
-    id: model
-
+// Stands in for a location list model (context properties dataCenterListModel and
+// serverListModel): the roles the lists read and the invokables they call. Rows come from
+// setRows (FakeLocationRows); changeConnectionType is recorded (FakeListModel.calls).
+FakeLocationRows {
     property bool modelEnabled: true
 
     signal modelInitialized()
-    signal modelUpdated()
     signal pingUpdated()
-
-    function setRows(rows) {
-        clear()
-        for (var i = 0; i < rows.length; ++i) {
-            var row = rows[i]
-            var code = row.countryCode !== undefined ? row.countryCode : ""
-            append({
-                id: i,
-                textDescription: row.textDescription,
-                featuredText: row.featuredText !== undefined ? row.featuredText : row.textDescription,
-                countryCode: code,
-                countryFlagSource: row.countryFlagSource !== undefined ? row.countryFlagSource
-                    : (code === "" || code === "auto" || code === "manual" ? "" : "qrc:/resources/flags/" + code + ".png"),
-                dataCenterRootItem: !!row.dataCenterRootItem,
-                online: row.online !== undefined ? row.online : true,
-                itemCanBeSelected: row.itemCanBeSelected !== undefined ? row.itemCanBeSelected
-                    : (row.online !== undefined ? row.online : true)
-            })
-        }
-        modelUpdated()
-    }
 
     function currentCountryFlagSource(row) {
         return row >= 0 && row < count ? get(row).countryFlagSource : ""
@@ -71,5 +43,6 @@ ListModel {
         return count
     }
     function changeConnectionType(type) {
+        record("changeConnectionType", arguments)
     }
 }

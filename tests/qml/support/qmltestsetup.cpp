@@ -1,6 +1,8 @@
 #include "qmltestsetup.h"
 
 #include "vaxoqml.h"
+#include "messagelog.h"
+#include "vaxotypes.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -18,6 +20,13 @@ const QVector<FakeContextObject> &fakeContextObjects()
         {QStringLiteral("qmlApp"), QStringLiteral("FakeQmlApp.qml")},
         {QStringLiteral("clientSettings"), QStringLiteral("FakeSettings.qml")},
         {QStringLiteral("application"), QStringLiteral("FakeScriptApp.qml")},
+        {QStringLiteral("vaxo"), QStringLiteral("FakeVaxoProcess.qml")},
+        {QStringLiteral("shutWall"), QStringLiteral("FakeFireWallController.qml")},
+        {QStringLiteral("trayIcon"), QStringLiteral("FakeTrayIcon.qml")},
+        {QStringLiteral("statistic"), QStringLiteral("FakeStatistic.qml")},
+        {QStringLiteral("dataCenterListModel"), QStringLiteral("FakeLocationModel.qml")},
+        {QStringLiteral("serverListModel"), QStringLiteral("FakeLocationModel.qml")},
+        {QStringLiteral("addonListModel"), QStringLiteral("FakeAddonModel.qml")},
     };
     return objects;
 }
@@ -26,6 +35,13 @@ void registerStyleSingletons()
 {
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/FontFactory.qml")), "VAXO", 1, 0, "FontFactory");
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/UI.qml")), "VAXO", 1, 0, "UI");
+}
+
+void registerModuleTypes()
+{
+    registerStyleSingletons();
+    qRegisterMetaType<VaxoTypes::State>("QmlApplication::State");
+    qmlRegisterType<VaxoTypes>("VAXO", 1, 0, "VaxoTypes");
 }
 
 QmlTestSetup::QmlTestSetup(QString fakesDir, QString screenshotDir, QStringList ownUrlPrefixes)
@@ -38,7 +54,7 @@ QmlTestSetup::QmlTestSetup(QString fakesDir, QString screenshotDir, QStringList 
 void QmlTestSetup::applicationAvailable()
 {
     Vaxon::initQmlResources();
-    registerStyleSingletons();
+    registerModuleTypes();
     QDir().mkpath(m_screenshotDir);
 }
 
@@ -46,6 +62,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     connect(engine, &QQmlEngine::warnings, this, &QmlTestSetup::onWarnings);
     engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"), m_screenshotDir);
+    engine->rootContext()->setContextProperty(QStringLiteral("messageLog"), new MessageLog(engine));
     // Created before any test file, as the controller publishes its objects before the pages.
     for (const FakeContextObject &entry : fakeContextObjects()) {
         QQmlComponent component(engine, QUrl::fromLocalFile(QDir(m_fakesDir).filePath(entry.fakeFile)));

@@ -21,12 +21,15 @@ struct FakeContextObject {
 };
 const QVector<FakeContextObject> &fakeContextObjects();
 
-// What the QML controller registers in the module VAXO 1.0 that needs no native class: the
-// two style singletons, from the same addresses.
+// What the QML controller registers in the module VAXO 1.0 that the pages need: the two style
+// singletons, from the same addresses, and the connection-state enumeration (a stand-in until
+// the controller's own holder exists, see vaxotypes.h).
 void registerStyleSingletons();
+void registerModuleTypes();
 
 // Set-up object of the Qt Quick Test runner: resources, the module, the fakes as context
-// properties, the folder screenshots go to (context property screenshotDir), and a record of
+// properties, the folder screenshots go to (context property screenshotDir), the record of
+// the pages' log lines (context property messageLog, see messagelog.h), and a record of
 // every QML warning that comes from our own files, which fails the run.
 class QmlTestSetup : public QObject
 {
