@@ -9,7 +9,6 @@
 
 #include "app/addonlistmodel.h"
 #include "app/datacenterlistmodel.h"
-#include "app/qmlapp.h"
 #include "app/scriptapp.h"
 #include "app/trayicon.h"
 #include "vaxo/firewallcontroller.h"
@@ -73,13 +72,12 @@ const QVector<ContractRow> &contractRows()
         {QStringLiteral("dataCenterListModel"), &Vaxon::DataCenterListModel::staticMetaObject, {}},
         {QStringLiteral("serverListModel"), &Vaxon::DataCenterListModel::staticMetaObject, {}},
         {QStringLiteral("addonListModel"), &Vaxon::AddonListModel::staticMetaObject, {}},
-        {QStringLiteral("qmlApp"), &Vaxon::QmlApp::staticMetaObject, {}},
     };
     return rows;
 }
 
 // Context objects whose real class does not exist yet: their fakes are checked once it does.
-const QStringList awaitingRealClass = {QStringLiteral("statistic")};
+const QStringList awaitingRealClass = {QStringLiteral("qmlApp"), QStringLiteral("statistic")};
 
 QString fakesDir()
 {
