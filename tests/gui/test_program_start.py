@@ -19,9 +19,10 @@ START_LINES = [
     re.compile(r"^Application: vaxo-daemon is running: (true|false)$"),
 ]
 NEW_REQUEST = re.compile(r"New request: '(\d+),(.*)'$")
-# Bands of text on the main page once the list is in: the header, the account line, two titles,
-# the location choices (automatic, five countries, manual) and the five data centres.
-PAGE_LINES_WITH_LIST = 16
+# Where the connection page's controls are, in window coordinates.
+LOCATION_BOX = (250, 164)
+MANUAL_ROW = (130, 394)  # the last of the seven location choices in the open list
+SERVER_BOX = (250, 212)
 
 
 def start_lines(run):
@@ -56,9 +57,22 @@ def test_the_program_starts_and_shows_the_locations(session_in_lab, lab):
 
     with session.display() as display:
         [window] = display.find("VAXO")
-        wait_until(lambda: display.text_lines(window, right=480) >= PAGE_LINES_WITH_LIST, 20,
-                   "the main page did not show the locations")
-    session.screenshot("program-start-main-page")
+        # Tab bar, two lines of states, the location and add-on choices and the button.
+        page = wait_until(lambda: display.text_lines(window) >= 6 and display.text_lines(window), 20,
+                          "the main page is not drawn")
+        session.screenshot("program-start-main-page")
+
+        def click(point, lines, what):
+            session.xdotool("mousemove", "--window", window, *point, "click", "1")
+            return wait_until(lambda: lines(display.text_lines(window)), 20, what)
+
+        # Automatic, the five countries of the list and manual: seven rows over the page.
+        click(LOCATION_BOX, lambda n: n >= page + 6, "the location list did not open")
+        session.screenshot("program-start-location-rows")
+        # Manual choice: the second list holds the data centres and their servers.
+        click(MANUAL_ROW, lambda n: n == page + 1, "the server choice did not appear")
+        click(SERVER_BOX, lambda n: n >= page + 8, "the data-centre list did not open")
+        session.screenshot("program-start-data-centre-rows")
     # The password travels to the web API only, never into the log.
     assert not [line for line in vaxo.log_lines() if lab["LAB_PASSWORD"] in line]
     assert vaxo.qml_warnings() == []

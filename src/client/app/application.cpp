@@ -197,6 +197,10 @@ void Application::createMainWindow()
         { QStringLiteral("userSettings"), &m_userSettings },
         { QStringLiteral("clientSettings"), &m_settings },
         { QStringLiteral("route"), m_route.data() },
+        // Published empty until the traffic statistics and the server ping test are built, so
+        // that the pages find the names.
+        { QStringLiteral("statistic"), nullptr },
+        { QStringLiteral("traceroute"), nullptr },
     };
     m_mainWindow = new MainWindow(m_trayIcon, objects);
     QmlApp* qml = m_mainWindow->qmlApp();
