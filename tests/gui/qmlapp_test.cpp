@@ -58,7 +58,7 @@ TEST(QmlApp, PublishesItsObjectsAndLoadsTheMainPage)
         EXPECT_NE(context->contextProperty(name).value<QObject*>(), nullptr) << name;
     EXPECT_EQ(app.widget()->status(), QQuickWidget::Ready);
     ASSERT_NE(app.widget()->rootObject(), nullptr);
-    EXPECT_EQ(app.widget()->rootObject()->objectName(), "mainPage");
+    EXPECT_EQ(app.widget()->source(), QUrl("qrc:/qml/main.qml"));
     EXPECT_EQ(app.locationModel()->objectName(), "DataCenterListModel");
     EXPECT_EQ(app.serverModel()->objectName(), "ServerListModel");
     EXPECT_EQ(app.widget()->resizeMode(), QQuickWidget::SizeRootObjectToView);
