@@ -161,16 +161,18 @@ class XServer:
 class VaxoRun:
     """One run of `Vaxo`: its process, standard error and this run's client log."""
 
-    def __init__(self, session, args, env):
+    def __init__(self, session, args, env, capture_output=False):
         self.session = session
         self.logs_before = set(session.log_dir.glob("*.client.log")) if session.log_dir.exists() else set()
         prefix = session.lab.in_client() if session.lab else []
         argv = [*prefix, SETPRIV, f"--reuid={session.uid}", f"--regid={session.gid}", "--clear-groups", "--",
                 str(session.workspace.program / "Vaxo"), *args]
         self.started = time.monotonic()
-        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE if capture_output else subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
         self.stderr = LineReader(self.process.stderr)
+        self.stdout = LineReader(self.process.stdout) if capture_output else None
         self._log = None
 
     @property
@@ -214,12 +216,17 @@ class VaxoRun:
         return [line for line in self.log_lines() + self.stderr.snapshot()
                 if "qrc:/qml/" in line or "Status: Error" in line]
 
+    def stdout_text(self):
+        return "\n".join(self.stdout.snapshot()) if self.stdout else ""
+
     def wait(self, timeout=30.0):
         try:
             code = self.process.wait(timeout=timeout)
         finally:
             self.kill()
         self.stderr.finish()
+        if self.stdout:
+            self.stdout.finish()
         return code
 
     def terminate(self, timeout=10.0):
@@ -367,8 +374,8 @@ class GuiSession:
         env.update(extra)
         return {key: value for key, value in env.items() if value is not None}
 
-    def start_vaxo(self, *args, **env):
-        run = VaxoRun(self, args, self.vaxo_env(**env))
+    def start_vaxo(self, *args, capture_output=False, **env):
+        run = VaxoRun(self, args, self.vaxo_env(**env), capture_output)
         self.runs.append(run)
         return run
 

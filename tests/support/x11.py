@@ -48,6 +48,26 @@ class _WindowAttributes(ctypes.Structure):
 
 _xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(_WindowAttributes)]
 
+_xlib.XInternAtom.restype = ctypes.c_ulong
+_xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_xlib.XChangeProperty.argtypes = [ctypes.c_void_p, Window, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_char_p, ctypes.c_int]
+_xlib.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+CLIENT_MESSAGE = 33
+PROP_MODE_REPLACE = 0
+XA_STRING = 31
 IS_VIEWABLE = 2
 ALL_PLANES = ~0 & 0xFFFFFFFFFFFFFFFF
 Z_PIXMAP = 2
@@ -126,6 +146,24 @@ class Display:
         _xlib.XMapRaised(self.handle, window)
         _xlib.XSync(self.handle, 0)
         return window
+
+    def set_resources(self, text):
+        """Replaces the display's resource database (what xrdb loads), e.g. "Xft.dpi:\t144\n"."""
+        data = text.encode()
+        atom = _xlib.XInternAtom(self.handle, b"RESOURCE_MANAGER", 0)
+        _xlib.XChangeProperty(self.handle, self.root, atom, XA_STRING, 8, PROP_MODE_REPLACE, data, len(data))
+        _xlib.XSync(self.handle, 0)
+
+    def request_close(self, window):
+        """Asks a window to close as a window manager does (WM_DELETE_WINDOW)."""
+        event = _XEvent()
+        event.client.type = CLIENT_MESSAGE
+        event.client.window = window
+        event.client.message_type = _xlib.XInternAtom(self.handle, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = _xlib.XInternAtom(self.handle, b"WM_DELETE_WINDOW", 0)
+        _xlib.XSendEvent(self.handle, window, 0, 0, ctypes.byref(event))
+        _xlib.XSync(self.handle, 0)
 
     def raise_window(self, window):
         _xlib.XRaiseWindow(self.handle, window)
