@@ -6,7 +6,7 @@ import os
 import shutil
 import subprocess
 
-from gui_session import wait_until
+from gui_session import GuiSession, wait_until
 
 
 def shown_window(display):
@@ -33,6 +33,22 @@ def test_a_second_start_raises_the_first_window_and_ends(session):
     assert set(session.log_dir.iterdir()) == logs
     assert not [line for line in second.stderr.snapshot() if "Application:" in line]
     assert first.process.poll() is None
+
+
+def test_a_second_start_shows_a_window_hidden_in_the_tray():
+    with GuiSession(tray=True) as session:
+        session.configure()
+        first = session.start_vaxo()
+        first.wait_log("Application: Created main window")
+        with session.display() as display:
+            shown_window(display)
+            # A click on the tray icon minimises the shown window, into the tray.
+            session.activate_tray_item()
+            wait_until(lambda: display.find("VAXO") == [], 20, "the window did not go into the tray")
+            second = session.start_vaxo()
+            assert second.wait(timeout=30) == 0
+            shown_window(display)
+            session.screenshot("second-start-shows-the-hidden-window")
 
 
 def test_a_first_copy_that_died_leaves_no_lock_behind(session):

@@ -35,6 +35,7 @@ from x11 import Display
 LAB_SCRIPT = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
 SCREENSHOT_DIR = BUILD_DIR / "test-screenshots"
 SETPRIV = "/usr/bin/setpriv"
+FAKE_TRAY_HOST = Path(__file__).resolve().parent / "fake_tray_host.py"
 # The test user: nobody. It owns nothing on the machine, so every file it can reach was made
 # reachable on purpose.
 TEST_UID = 65534
@@ -243,12 +244,14 @@ class VaxoRun:
 class GuiSession:
     """Everything a GUI test of `Vaxo` needs; see the module's description."""
 
-    def __init__(self, lab=None, screen="1280x1024x24", uid=TEST_UID, gid=TEST_GID, keyring=True):
+    def __init__(self, lab=None, screen="1280x1024x24", uid=TEST_UID, gid=TEST_GID, keyring=True, tray=False):
+        """`tray`: the desktop's tray and notification service, faked on the session bus
+        (tests/support/fake_tray_host.py), so that the program's tray icon is shown."""
         self.lab = lab
         self.uid, self.gid = uid, gid
         self.runs = []
         self.daemon = None
-        self.bus = self.keyring = self.xserver = None
+        self.bus = self.keyring = self.xserver = self.tray = None
         self.workspace = Workspace(programs=(), test_programs=())
         try:
             self._stage_program_folder()
@@ -256,8 +259,10 @@ class GuiSession:
             self.runtime = self._user_folder(self.workspace.top / "run", 0o700)
             self._user_folder(self.home / ".config" / "Vaxo Labs", 0o700)
             self.xserver = XServer(self.workspace.top, (uid, gid), screen)
-            if keyring:
+            if keyring or tray:
                 self._start_session_bus()
+            if tray:
+                self._start_tray()
         except Exception:
             self.close(check=False)
             raise
@@ -325,6 +330,29 @@ class GuiSession:
                 env=self.user_env, capture_output=True, text=True, timeout=10)
             return "boolean true" in answer.stdout
         wait_until(secret_service_up, 30, "the Secret Service did not come up")
+
+    def _start_tray(self):
+        # Its standard input stays open for its whole life: it ends when the session lets go.
+        self.tray = subprocess.Popen(
+            self.as_user("/usr/bin/python3", FAKE_TRAY_HOST, "--address", self.bus_address),
+            env=self.user_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.tray_events = LineReader(self.tray.stdout)
+        self.wait_tray_event("ready")
+
+    def wait_tray_event(self, event, timeout=30.0, start=0):
+        """Waits for an event of the fake tray host (a JSON line); returns it."""
+        index = self.tray_events.wait_for(lambda line: line.startswith("{") and json.loads(line)["event"] == event,
+                                          timeout, start)
+        return json.loads(self.tray_events.snapshot()[index])
+
+    def activate_tray_item(self):
+        """A left click on the program's tray icon, as the tray host sends it."""
+        item = self.wait_tray_event("item-registered")
+        subprocess.run(self.as_user("/usr/bin/dbus-send", "--session", "--type=method_call",
+                                    f"--dest={item['service']}", item["path"],
+                                    "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"),
+                       env=self.user_env, check=True, capture_output=True, timeout=10)
 
     def configure(self, deployment=None, general=None, credentials=None):
         """Writes the client's settings file: the [Deployment] values (the lab's, when there is
@@ -411,7 +439,9 @@ class GuiSession:
                 self.daemon.stop(timeout=10)
             except Exception:
                 pass
-        for process in (self.keyring, self.bus):
+        if self.tray is not None and self.tray.poll() is None:
+            self.tray.stdin.close()
+        for process in (self.tray, self.keyring, self.bus):
             if process is not None and process.poll() is None:
                 try:
                     os.killpg(process.pid, signal.SIGTERM)
