@@ -244,4 +244,12 @@ TEST(DataCenterListModel, AnotherAccountRebuildsTheSameList)
     model.setDataCenters(lab(), true, QString());
     EXPECT_EQ(reset.count(), 1);
     EXPECT_TRUE(texts(model).contains("Devtown, Sweden"));
+
+    // The Public IPv4 location is the account's: another one shows another data centre.
+    DataCenterListModel servers(1);
+    servers.setDataCenters(lab(), false, QStringLiteral("oslo"));
+    servers.changeConnectionType(1);
+    EXPECT_EQ(texts(servers).first(), "Oslo, Norway");
+    servers.setDataCenters(lab(), false, QStringLiteral("stockholm2"));
+    EXPECT_EQ(texts(servers), (QStringList{ "Stockholm, Sweden", "se - 7% load" }));
 }
