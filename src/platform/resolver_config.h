@@ -31,6 +31,13 @@ ResolverServers parseResolverServers(std::string_view content);
 // gives empty lists, like a file without servers. 0 or the errno of a failed read.
 int readResolverServers(ResolverServers& servers);
 
+// The name servers as the resolver would read them now, as one text that differs whenever they
+// differ (an unreadable file gives a text of its own). Cheap, one read of a small file: callers
+// that keep a costlier answer drawn from the same servers (the adapter queries of wmi.h and
+// registry.h) compare it with the text taken when they filled their answer, and read again
+// when it changed.
+std::string resolverServersMark();
+
 // Which "nameserver" lines a rewrite replaces.
 enum class NameserverFamily { Any, IPv4, IPv6 };
 

@@ -21,7 +21,9 @@ struct RouteChangeResult {
 // Adds or deletes the default route via `gateway` (dotted IPv4) on the interface with index
 // `interfaceIndex` (0: the kernel picks the interface by the gateway) with `metric`.
 // An add never replaces a route that is already there; a delete removes only a route that
-// matches every given value.
+// matches every given value. On a point-to-point or no-ARP link (tun, WireGuard), where a next
+// hop means nothing, the route is added on-link, so a gateway outside the link's network is
+// taken; on any other link such a gateway is refused.
 RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gateway, int interfaceIndex,
                                      unsigned metric);
 

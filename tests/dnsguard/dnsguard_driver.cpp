@@ -4,6 +4,9 @@
 //   channel                         create the command channel (DaemonProxyIPC)
 //   keeper <tick ms> <resend ms>    create the DnsKeeper on the channel (also its parent)
 //   readcurrent | enable 0|1 | ipv6 0|1 | state <state word> | clean | destroy | destroychannel
+//   tick                            one tick of the watch on its worker thread, as its timer gives
+//                                   it (a keeper made with a long interval ticks only so); "result
+//                                   tick" once it has run, "result no watch" without a worker
 //   dns <IPv4 list> [<IPv6 list>]   the connection's DNS lists (ConnectionSettings)
 //   adapters | allnetif             getAdapters / getAllNetIfList: "adapter <path> <connection>"
 //   settings                        "settings <serialized readAdapterSettings>"
@@ -35,6 +38,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -198,6 +202,20 @@ private:
         } else if (word == "state" && m_keeper) {
             m_keeper->onNativeVaxoStateChanged(stateOf(rest));
             print("result", "state " + rest);
+        } else if (word == "tick" && m_keeper) {
+            QThread* worker = m_keeper->findChild<QThread*>();
+            if (worker == nullptr || !worker->isRunning()) {
+                print("result", "no watch");
+                return;
+            }
+            QObject context;
+            context.moveToThread(worker);
+            DnsKeeper* keeper = m_keeper;
+            QMetaObject::invokeMethod(&context, [keeper] { keeper->onTimerTick(); }, Qt::BlockingQueuedConnection);
+            // Back to this thread, where it is destroyed.
+            QMetaObject::invokeMethod(&context, [&context, this] { context.moveToThread(thread()); },
+                                      Qt::BlockingQueuedConnection);
+            print("result", "tick");
         } else if (word == "clean" && m_keeper) {
             m_keeper->cleanVaxoDNS();
             print("result", "clean");

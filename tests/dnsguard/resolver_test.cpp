@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 using platform::NameserverFamily;
 
 namespace {
@@ -70,6 +74,43 @@ TEST(Resolver, ReadsTheServersTheCLibraryUses)
         "nameserver");
     EXPECT_EQ(servers.ipv4, (std::vector<std::string> { "192.0.2.53", "10.8.0.1" }));
     EXPECT_EQ(servers.ipv6, (std::vector<std::string> { "fd00::53" }));
+}
+
+// The mark follows the servers the resolver would use, and nothing else in the file.
+TEST(Resolver, MarkChangesWithTheServersOnly)
+{
+    char folder[] = "/tmp/vaxo-resolver-mark-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string root = folder;
+    const char* before = std::getenv("VAXO_SYSTEM_ROOT");
+    const std::string saved = before ? before : "";
+    setenv("VAXO_SYSTEM_ROOT", root.c_str(), 1);
+    std::filesystem::create_directories(root + "/etc");
+    const auto write = [&](const char* text) { std::ofstream(root + "/etc/resolv.conf", std::ios::trunc) << text; };
+
+    const std::string missing = platform::resolverServersMark();
+    write("nameserver 10.8.0.1\n");
+    const std::string first = platform::resolverServersMark();
+    write("# a comment\nsearch example.org\nnameserver 10.8.0.1\noptions edns0\n");
+    const std::string sameServers = platform::resolverServersMark();
+    write("nameserver 10.8.0.9\n");
+    const std::string other = platform::resolverServersMark();
+    write("nameserver 10.8.0.1\nnameserver fd00::1\n");
+    const std::string withIPv6 = platform::resolverServersMark();
+    write("");
+    const std::string none = platform::resolverServersMark();
+
+    EXPECT_EQ(first, sameServers);
+    EXPECT_NE(first, other);
+    EXPECT_NE(first, withIPv6);
+    EXPECT_EQ(missing, none); // no file reads as a file without servers, as the resolver takes it
+    EXPECT_NE(none, first);
+
+    if (before)
+        setenv("VAXO_SYSTEM_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("VAXO_SYSTEM_ROOT");
+    std::filesystem::remove_all(root);
 }
 
 TEST(Resolver, StrictAddressForms)

@@ -139,6 +139,68 @@ def test_connected_guard_applies_resets_and_restores(lab, workspace):
             driver.close()
 
 
+# The watch keeps the servers it last read, so that the costly adapter queries are not made every
+# tick; a change of the resolver file is still seen at the very next tick, not 16 ticks later.
+REWRITES = {
+    "in place": lambda ws: resolver(ws).write_bytes(b"nameserver 198.18.0.99\n"),
+    "in place, same size as the VPN's line": lambda ws: resolver(ws).write_bytes(b"nameserver 10.8.0.9\n"),
+    "a new file renamed over it": lambda ws: (
+        (ws.root / "etc/resolv.conf.dhcp").write_bytes(b"search other.example\nnameserver 198.18.0.99\n"),
+        (ws.root / "etc/resolv.conf.dhcp").rename(resolver(ws))),
+}
+# A tick far away: the test gives every tick itself.
+MANUAL_TICKS = 3_600_000
+
+
+def wrong_dns(line):
+    return line.startswith("DnsKeeper: Wrong DNS addresses detected")
+
+
+def test_a_rewritten_resolver_file_is_seen_at_the_next_tick(lab, workspace):
+    write_resolver(workspace.root, ORIGINAL)
+    with Daemon(workspace) as daemon:
+        daemon.wait_listening()
+        driver = start_driver(workspace, lab.ns.exec_args())
+        try:
+            # No resend wait: each rewrite here comes within 5 s of the previous fix, which the
+            # guard would otherwise hold back until then (a rule of its own, tested elsewhere).
+            keeper(driver, tick_ms=MANUAL_TICKS, resend_ms=0)
+            driver.ask("enable 1", "result")
+            driver.ask("dns 10.8.0.1", "result")
+            driver.ask("state prepare", "result")
+            daemon.wait_message(re.compile(r"with arg 1: 'setdns', arg 2: 'ID=\{.*\$reset:'$"))
+            driver.ask("state started", "result")
+            mark = driver.mark()
+            driver.ask("state connected", "result")
+            driver.wait_log("DnsKeeper: Monitoring was started", start=mark)
+
+            def tick_and_fix():
+                mark = driver.mark()
+                assert driver.ask("tick", "result") == "tick"
+                assert any(wrong_dns(line) for line in driver.logs(mark))
+                wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+                driver.wait("signal", "dnsProcessFinished true", start=mark)
+                # The fix's result dropped what the watch knew; the next tick reads the fixed file.
+                mark = driver.mark()
+                assert driver.ask("tick", "result") == "tick"
+                assert not any(wrong_dns(line) for line in driver.logs(mark))
+
+            tick_and_fix()
+            for name, rewrite in REWRITES.items():
+                rewrite(workspace)
+                tick_and_fix()
+            # Rewritten with the same servers: nothing to fix.
+            fixes = len(setdns_runs(daemon))
+            mark = driver.mark()
+            resolver(workspace).write_bytes(b"# rewritten by a tool\nnameserver 10.8.0.1\n")
+            assert driver.ask("tick", "result") == "tick"
+            assert not any(wrong_dns(line) for line in driver.logs(mark))
+            assert len(setdns_runs(daemon)) == fixes
+            assert driver.close() == 0
+        finally:
+            driver.close()
+
+
 def test_guard_switched_off_records_watches_and_restores_nothing(lab, workspace):
     write_resolver(workspace.root, b"nameserver 198.18.0.99\n")
     with Daemon(workspace) as daemon:

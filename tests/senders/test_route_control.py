@@ -64,3 +64,16 @@ def test_a_second_request_replaces_the_first(session, driver, tunnel):
     session.finish("route", 0)
     # The first one is gone: one reply gives one report, not two.
     assert finished(driver) == ["true"]
+
+
+def test_stopped_after_the_tunnel_link_went_removes_the_route_it_asked_for(session, driver, tunnel):
+    index = tunnel.links()[TUNNEL]
+    session.run("route", "gateway 10.0.0.1", f"device {TUNNEL}", "state connected")
+    session.finish("route", 0)
+    # A tun or WireGuard link lives as long as its tunnel program: it is gone before the stop.
+    tunnel.ip("link", "del", TUNNEL)
+    session.run("state disconnecting", "state stopped")
+    assert session.requests() == [f"route add 10.0.0.1 {index}", f"route delete 10.0.0.1 {index}"]
+    # Asked for once: the next stop without a new route sends the index as it is.
+    session.run("state stopped")
+    assert session.requests()[2:] == ["route delete 10.0.0.1 -1"]

@@ -118,6 +118,50 @@ def test_kill_switch_on_while_connected_and_lifted_by_a_planned_disconnect(lab, 
         driver.kill()
 
 
+# Filters of the client's own, as a user's system or a firewall manager keeps them; the tunnel's
+# traffic passes as replies to what the client sent.
+HOST_FILTER = """
+table inet vaxo_lab_host {
+  chain input { type filter hook input priority filter; policy drop; ct state established,related accept;
+                iif "lo" accept; }
+}
+"""
+FIREWALLD_LIKE = """
+table inet firewalld {
+  chain filter_INPUT {
+    type filter hook input priority filter + 10; policy accept;
+    ct state established,related accept; iif "lo" accept; jump filter_INPUT_ZONES;
+    reject with icmpx admin-prohibited;
+  }
+  chain filter_INPUT_ZONES { }
+}
+"""
+VERDICT = "FireWallController: Windows firewall enabled and managed by system: "
+
+
+@pytest.mark.parametrize("tables,ruleset,lines", [
+    (["vaxo_lab_host"], HOST_FILTER, [VERDICT + "true"]),
+    (["firewalld"], FIREWALLD_LIKE, [VERDICT + "false", "FireWallController: Windows firewall managed by: (firewalld)"]),
+], ids=["drop-policy input chain", "firewalld-like table"])
+def test_firewall_of_the_client_is_named_in_the_log_when_connecting(lab, client, tables, ruleset, lines):
+    subprocess.run(lab.in_client(NFT, "-f", "-"), input=ruleset, text=True, check=True, capture_output=True,
+                   timeout=10)
+    driver = connect(lab, client, "--kill-switch")
+    try:
+        driver.wait_event("state", "connected", timeout=40)
+        driver.wait_event("killswitch", "ks_activate_ok", timeout=20)
+        for line in lines:
+            driver.log.wait_for(lambda text, line=line: text.endswith(line), timeout=10)
+        assert not any(text.endswith("WindowsFirewall: Cannot get windows firewall state!")
+                       for text in driver.log.snapshot())
+        driver.disconnect()
+        assert driver.wait(timeout=40) == 0
+    finally:
+        driver.kill()
+        for table in tables:
+            subprocess.run(lab.in_client(NFT, "delete", "table", "inet", table), capture_output=True, timeout=10)
+
+
 def test_kill_switch_fires_once_when_openvpn_dies_and_keeps_blocking(lab, client):
     outside = lab.facts["LAB_SPECIAL_SERVER_IP"]
     driver = connect(lab, client, "--kill-switch")
@@ -188,26 +232,32 @@ def route_to(lab, address):
                           timeout=10).stdout
 
 
-def test_default_route_control_asks_for_a_route_through_the_tunnel(lab, client):
+def test_default_route_through_the_tunnel_while_connected_and_gone_after(lab, client):
     driver = connect(lab, client, "--route-control")
+    state_file = client.workspace.root / "var/lib/VAXO/route/route.ini"
     try:
         driver.wait_event("state", "connected", timeout=40)
-        driver.wait_event("route-finished", "false", timeout=20)
+        driver.wait_event("route-finished", "true", timeout=20)
         tunnel_index = json.loads(subprocess.run(lab.in_client("ip", "-j", "link", "show", "tun0"), capture_output=True,
                                                  text=True, timeout=10).stdout)[0]["ifindex"]
         # The request names the gateway OpenVPN found before the tunnel and the tunnel's index.
+        gateway = lab.facts["LAB_SERVER_IP"]
         requests = [m for m in client.daemon.messages() if m.startswith("CommandThread: New command: ")]
-        assert any(m.endswith(f",route add {lab.facts['LAB_SERVER_IP']} {tunnel_index}'") for m in requests), requests
-        # That gateway does not lie on the tunnel's network: the kernel refuses the route, and
-        # the refusal is reported, not taken for success.
-        assert not any(r.get("metric") == 999 for r in routes(lab))
-        # Traffic to the internet goes through the tunnel while connected (OpenVPN's own routes).
+        assert any(m.endswith(f",route add {gateway} {tunnel_index}'") for m in requests), requests
+        # That gateway lies outside the tunnel's network; the tunnel has no link layer, so the
+        # route is made on the link all the same.
+        ours = [r for r in routes(lab) if r.get("metric") == 999]
+        assert [(r["dst"], r["gateway"], r["dev"]) for r in ours] == [("default", gateway, "tun0")]
+        assert state_file.exists()
+        # Traffic to the internet goes through the tunnel while connected.
         assert "dev tun0" in route_to(lab, INTERNET)
+        start = len(client.daemon.output.snapshot())
         driver.disconnect()
         assert driver.wait(timeout=40) == 0
+        request_finished(client, f"route delete {gateway} {tunnel_index}", start=start)
         assert f"dev {lab.facts['LAB_CLIENT_IF']}" in route_to(lab, INTERNET)
         assert not any(r.get("dev") == "tun0" for r in routes(lab))
         assert not any(r.get("metric") == 999 for r in routes(lab))
-        assert not (client.workspace.root / "var/lib/VAXO/route/route.ini").exists()
+        assert not state_file.exists()
     finally:
         driver.kill()

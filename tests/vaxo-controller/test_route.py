@@ -1,10 +1,13 @@
 """The route command over the real routing table of a namespace of the test's own."""
 import configparser
 import json
+import os
+import subprocess
 
 import pytest
 
 from conftest import EXIT_WRONG_ARGUMENTS, run_tool
+from vaxo_netns import Namespace
 
 ROUTE_INI = "var/lib/VAXO/route/route.ini"
 
@@ -21,7 +24,8 @@ def lan(netns):
 
 
 def default_routes(ns):
-    return json.loads(ns.sh("ip", "-j", "route", "show", "default").stdout)
+    return json.loads(subprocess.run(["ip", "-n", ns.name, "-j", "route", "show", "default"], check=True,
+                                     capture_output=True, text=True, timeout=30).stdout)
 
 
 def saved(system_root):
@@ -116,3 +120,64 @@ def test_wrong_arguments(folder, system_root, lan, args, message):
     assert message in result.stderr
     assert "Execute process" not in result.stderr
     assert default_routes(lan) == []
+
+
+# The gateway the route control sends is the one in use before the tunnel: it never lies on the
+# tunnel's own network.
+OUTER_GATEWAY = "198.18.0.1"
+
+
+@pytest.fixture(scope="module")
+def links():
+    """A tun link, a wireguard-go link, a tap link and a veth link, each with an address of its own."""
+    with Namespace("route") as ns:
+        ns.add_tuntap("t0", "tun", "10.8.0.2/24")
+        ns.add_wireguard_go(f"wgr{os.getpid()}"[:15], "10.9.0.2/24")
+        ns.add_tuntap("p0", "tap", "10.10.0.2/24")
+        ns.ip("link", "add", "d0", "type", "veth", "peer", "name", "d1")
+        ns.ip("addr", "add", "10.77.0.1/24", "dev", "d0")
+        ns.ip("link", "set", "d1", "up")
+        ns.ip("link", "set", "d0", "up")
+        yield ns
+
+
+def link_name(links, kind):
+    return {"tun": "t0", "wireguard": f"wgr{os.getpid()}"[:15], "tap": "p0", "veth": "d0"}[kind]
+
+
+@pytest.mark.parametrize("kind,gateway,taken", [
+    # Links without a link layer hand every packet to the device: the next hop is never looked
+    # up, so a gateway outside their network is taken.
+    ("tun", OUTER_GATEWAY, True),
+    ("wireguard", OUTER_GATEWAY, True),
+    ("tun", "10.8.0.1", True),
+    # Links that resolve their neighbours need the gateway on their network.
+    ("tap", OUTER_GATEWAY, False),
+    ("veth", OUTER_GATEWAY, False),
+])
+def test_default_route_through_a_link(folder, system_root, links, kind, gateway, taken):
+    name = link_name(links, kind)
+    index = links.links()[name]
+    # Routes of others beside ours, with the same gateway and link: the delete must leave them.
+    for metric in ("100", "1000"):
+        links.ip("route", "add", "default", "via", gateway, "dev", name, "metric", metric, "onlink")
+    try:
+        added = route(folder, system_root, links, "add", gateway, str(index))
+        ours = [r for r in default_routes(links) if r["metric"] == 999]
+        if not taken:
+            assert added.returncode == 1, added.stderr
+            assert "status: true" in added.stderr and "Output : ''" not in added.stderr
+            assert ours == []
+            assert saved(system_root) is None
+            return
+        assert added.returncode == 0, added.stderr
+        assert [(r["gateway"], r["dev"]) for r in ours] == [(gateway, name)]
+        assert saved(system_root) == {"routegateway": gateway, "interfaceindex": str(index)}
+
+        removed = route(folder, system_root, links, "delete", gateway, str(index))
+        assert removed.returncode == 0, removed.stderr
+        assert sorted((r["gateway"], r["dev"], r["metric"]) for r in default_routes(links)) \
+            == [(gateway, name, 100), (gateway, name, 1000)]
+        assert saved(system_root) is None
+    finally:
+        links.ip("route", "flush", "exact", "0.0.0.0/0")

@@ -3,6 +3,7 @@
 #include "vaxo/settings.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/vpnmanagerbase.h"
+#include "vaxo/windowsfirewall.h"
 
 #include "utils/daemonproxybase.h"
 #include "utils/remoteprocess.h"
@@ -36,8 +37,17 @@ FireWallController::FireWallController(Utils::DaemonProxyBase* channel, const Se
     : QObject(parent)
     , m_channel(channel)
     , m_settings(settings)
+    , m_windowsFirewall(std::make_unique<WindowsFirewall>())
 {
     qRegisterMetaType<Vaxon::Vaxo::VaxoProcess::State>("Vaxon::Vaxo::VaxoProcess::State");
+    if (!m_windowsFirewall->isInitialized())
+        qCritical().noquote() << "FireWallController: Cannot initialize WindowsFirewall object!";
+    m_firewallCheck = [firewall = m_windowsFirewall.get()] {
+        FirewallReport report;
+        report.managedBySystem = firewall->isManagedBySystem();
+        report.activeProducts = firewall->enabledProducts();
+        return report;
+    };
     if (channel != nullptr) {
         connect(channel, &Utils::DaemonProxyBase::disconnect, this, &FireWallController::onChannelLost);
         connect(channel, &Utils::DaemonProxyBase::connected, this, &FireWallController::onChannelConnected);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace Vaxon {
 
@@ -21,6 +22,7 @@ namespace Vaxo {
 
 class Settings;
 class VpnManagerBase;
+class WindowsFirewall;
 
 // Decides when the kill switch goes on and off and tells the rest of the GUI what happened. It
 // never touches the firewall: it asks the service to run the kill-switch tool and follows the
@@ -59,7 +61,8 @@ public:
     // A request is with the service or waiting for one (so a quit can wait for the last result).
     bool hasOutstandingRequest() const;
 
-    // The firewall detection consulted on "started"; without one nothing is logged.
+    // The firewall detection consulted on "started": the controller's own WindowsFirewall
+    // unless another check is set; an empty check logs nothing.
     void setFirewallCheck(FirewallCheck check) { m_firewallCheck = std::move(check); }
     // The repeat check's window; the default is the one to use, others are for tests.
     void setRepeatWindow(int seconds) { m_repeatWindowSeconds = seconds; }
@@ -121,6 +124,7 @@ private:
     QPointer<Utils::DaemonProxyBase> m_channel;
     const Settings* m_settings = nullptr;
     VpnManagerBase* m_manager = nullptr;
+    std::unique_ptr<WindowsFirewall> m_windowsFirewall;
     FirewallCheck m_firewallCheck;
     int m_repeatWindowSeconds = kRepeatWindowSeconds;
     Request m_requests[2]; // [0] deactivation, [1] activation

@@ -38,8 +38,8 @@ void Route::onNativeVaxoStateChanged(VaxoProcess::State state)
 {
     if (m_vaxoProcess == nullptr || (state != VaxoProcess::Connected && state != VaxoProcess::Stopped))
         return;
-    const QString gateway = m_vaxoProcess->routeGateway();
-    const int index = m_vaxoProcess->deviceIndex();
+    QString gateway = m_vaxoProcess->routeGateway();
+    int index = m_vaxoProcess->deviceIndex();
 
     if (state == VaxoProcess::Connected) {
         qDebug().noquote() << QStringLiteral("Route: route gateway: %1, device name: %2, device index: %3")
@@ -55,10 +55,18 @@ void Route::onNativeVaxoStateChanged(VaxoProcess::State state)
             emit routeProcessFinished(true);
             return;
         }
+        m_addedGateway = gateway;
+        m_addedIndex = index;
         process->start(QStringLiteral("route add %1 %2").arg(gateway).arg(index));
         return;
     }
 
+    if (index == -1 && m_addedIndex != -1) {
+        gateway = m_addedGateway;
+        index = m_addedIndex;
+    }
+    m_addedGateway.clear();
+    m_addedIndex = -1;
     // Nothing follows the removal's result.
     replaceProcess()->start(QStringLiteral("route delete %1 %2").arg(gateway).arg(index));
 }

@@ -36,6 +36,11 @@ private:
     QPointer<Utils::DaemonProxyBase> m_channel;
     VaxoProcess* m_vaxoProcess = nullptr;
     QPointer<Utils::RemoteProcess> m_process;
+    // The route last asked for, until a removal is sent: a tun or WireGuard link goes with its
+    // tunnel program, so by the time the tunnel has stopped its index reads -1 and a removal with
+    // it would be refused, leaving the saved route behind.
+    QString m_addedGateway;
+    int m_addedIndex = -1;
 };
 
 } // namespace Vaxo

@@ -1,19 +1,13 @@
 #include "platform/filter_engine.h"
 
 #include "platform/linux/filter_engine_nft.h"
-
-#include <nftables/libnftables.h>
+#include "platform/linux/nft_context.h"
 
 #include <algorithm>
 
 namespace platform {
 
 namespace {
-
-struct NftContextDeleter {
-    void operator()(nft_ctx* context) const { nft_ctx_free(context); }
-};
-using NftContext = std::unique_ptr<nft_ctx, NftContextDeleter>;
 
 // A change that is moot when checked again: what it would do is done already.
 bool isMoot(const nft::Operation& operation, FilterResult result)
@@ -52,34 +46,31 @@ public:
 
     FilterResult open()
     {
-        if (m_context)
+        if (m_context.isOpen())
             return kFilterOk;
-        NftContext context(nft_ctx_new(NFT_CTX_DEFAULT));
-        if (!context)
-            return ENOMEM;
-        nft_ctx_buffer_output(context.get());
-        nft_ctx_buffer_error(context.get());
-        nft_ctx_output_set_flags(context.get(), NFT_CTX_OUTPUT_HANDLE);
-        m_context = std::move(context);
+        if (const int error = m_context.open(); error != 0)
+            return static_cast<FilterResult>(error);
         // Creating the context touches nothing; listing proves that this process may use netlink's
         // firewall side at all (it needs CAP_NET_ADMIN), as opening the engine does elsewhere.
         if (const FilterResult result = run("list tables"); result != kFilterOk) {
-            m_context.reset();
+            m_context.close();
             return result;
         }
+        // Output gathers until it is taken: the probe's list would otherwise head the next listing.
+        m_context.takeOutput();
         return kFilterOk;
     }
 
     FilterResult close()
     {
-        if (!m_context)
+        if (!m_context.isOpen())
             return kFilterEngineClosed;
         dropTransaction();
-        m_context.reset();
+        m_context.close();
         return kFilterOk;
     }
 
-    bool isOpen() const { return static_cast<bool>(m_context); }
+    bool isOpen() const { return m_context.isOpen(); }
 
     FilterResult beginTransaction(std::vector<nft::Operation> earlier)
     {
@@ -112,7 +103,7 @@ public:
 
     FilterResult commitTransaction()
     {
-        if (!m_context)
+        if (!m_context.isOpen())
             return kFilterEngineClosed;
         if (m_mode != Mode::Transaction)
             return kFilterInvalid;
@@ -123,7 +114,7 @@ public:
 
     FilterResult abortTransaction()
     {
-        if (!m_context)
+        if (!m_context.isOpen())
             return kFilterEngineClosed;
         if (m_mode != Mode::Transaction)
             return kFilterInvalid;
@@ -133,7 +124,7 @@ public:
 
     FilterResult change(nft::Operation operation)
     {
-        if (!m_context)
+        if (!m_context.isOpen())
             return kFilterEngineClosed;
         const bool implicit = m_mode == Mode::Direct;
         if (implicit) {
@@ -158,7 +149,7 @@ private:
 
     FilterResult startQueueing(Mode mode)
     {
-        if (!m_context)
+        if (!m_context.isOpen())
             return kFilterEngineClosed;
         if (m_mode != Mode::Direct)
             return kFilterInUse;
@@ -168,12 +159,7 @@ private:
         return kFilterOk;
     }
 
-    FilterResult run(const std::string& commands)
-    {
-        if (nft_run_cmd_from_buffer(m_context.get(), commands.c_str()) == 0)
-            return kFilterOk;
-        return nft::errorFromMessage(nft_ctx_get_error_buffer(m_context.get()));
-    }
+    FilterResult run(const std::string& commands) { return static_cast<FilterResult>(m_context.run(commands)); }
 
     FilterResult snapshot()
     {
@@ -183,7 +169,7 @@ private:
             return kFilterOk;
         if (result != kFilterOk)
             return result;
-        m_before = nft::parseTableListing(nft_ctx_get_output_buffer(m_context.get()));
+        m_before = nft::parseTableListing(m_context.takeOutput());
         m_provider = m_before.providerKey();
         m_sublayer = m_before.sublayerKey();
         m_filters.clear();
@@ -298,7 +284,7 @@ private:
 
     std::string m_sessionName;
     std::string m_table;
-    NftContext m_context;
+    nft::Context m_context;
     Mode m_mode = Mode::Direct;
     nft::TableState m_before;
     std::vector<nft::Operation> m_operations;

@@ -124,6 +124,19 @@ int readResolverServers(ResolverServers& servers)
     return 0;
 }
 
+std::string resolverServersMark()
+{
+    ResolverServers servers;
+    if (const int error = readResolverServers(servers); error != 0)
+        return "error " + std::to_string(error);
+    std::string mark;
+    for (const std::string& server : servers.ipv4)
+        mark += "4 " + server + "\n";
+    for (const std::string& server : servers.ipv6)
+        mark += "6 " + server + "\n";
+    return mark;
+}
+
 std::string replaceNameservers(std::string_view content, NameserverFamily family,
                                const std::vector<std::string>& servers)
 {

@@ -1,6 +1,7 @@
 #include "platform/route_table.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,29 @@
 #include "rtnetlink.h"
 
 namespace platform {
+
+namespace {
+
+// A link without a link layer of its own (tun, WireGuard) hands every packet to the device, so a
+// next hop there is never looked up: the kernel's check that the gateway lies on the link's
+// network would only refuse a route that works. Such links say so by being point-to-point or by
+// not resolving neighbours.
+bool isLayer3Link(rtnl::Socket& socket, int interfaceIndex)
+{
+    ifinfomsg query{};
+    query.ifi_family = AF_UNSPEC;
+    query.ifi_index = interfaceIndex;
+    rtnl::Request request(RTM_GETLINK, 0, &query, sizeof query);
+    unsigned flags = 0;
+    const int error = socket.query(request, [&](const nlmsghdr* message) {
+        if (message->nlmsg_type == RTM_NEWLINK)
+            flags = static_cast<const ifinfomsg*>(NLMSG_DATA(message))->ifi_flags;
+    });
+    // No such link: the add goes to the kernel as asked and is refused there.
+    return error == 0 && (flags & (IFF_POINTOPOINT | IFF_NOARP)) != 0;
+}
+
+} // namespace
 
 RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gateway, int interfaceIndex,
                                      unsigned metric)
@@ -37,12 +61,6 @@ RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gate
         route.rtm_scope = RT_SCOPE_NOWHERE;
     }
 
-    rtnl::Request request(type, flags, &route, sizeof route);
-    request.addAttribute(RTA_GATEWAY, &via, sizeof via);
-    if (interfaceIndex > 0)
-        request.addU32(RTA_OIF, static_cast<std::uint32_t>(interfaceIndex));
-    request.addU32(RTA_PRIORITY, metric);
-
     rtnl::Socket socket;
     int error = socket.open();
     if (error != 0) {
@@ -50,6 +68,17 @@ RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gate
         result.message = std::strerror(error);
         return result;
     }
+    // On an ordinary link the gateway must be a neighbour there, and a route via one that is not
+    // stays refused. A delete finds the route by its gateway, link and metric, on-link or not.
+    if (change == RouteChange::Add && interfaceIndex > 0 && isLayer3Link(socket, interfaceIndex))
+        route.rtm_flags |= RTNH_F_ONLINK;
+
+    rtnl::Request request(type, flags, &route, sizeof route);
+    request.addAttribute(RTA_GATEWAY, &via, sizeof via);
+    if (interfaceIndex > 0)
+        request.addU32(RTA_OIF, static_cast<std::uint32_t>(interfaceIndex));
+    request.addU32(RTA_PRIORITY, metric);
+
     error = socket.transact(request);
     result.finished = error != ETIMEDOUT;
     result.applied = error == 0;

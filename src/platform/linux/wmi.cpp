@@ -3,12 +3,14 @@
 #include "platform/com.h"
 #include "platform/resolver_config.h"
 
+#include "firewall_facts.h"
 #include "network_facts.h"
 
 #include <linux/if.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 namespace platform::wmi {
@@ -18,7 +20,7 @@ namespace {
 constexpr const char* kAdapterClass = "Win32_NetworkAdapter";
 constexpr const char* kConfigurationClass = "Win32_NetworkAdapterConfiguration";
 constexpr const char* kSettingClass = "Win32_NetworkAdapterSetting";
-constexpr const char* kNamespace = "root\\cimv2";
+constexpr const char* kFirewallProductClass = "FirewallProduct";
 
 const std::vector<std::string>& adapterProperties()
 {
@@ -48,11 +50,30 @@ const std::vector<std::string>& settingProperties()
     return names;
 }
 
+const std::vector<std::string>& firewallProductProperties()
+{
+    static const std::vector<std::string> names = {
+        "__CLASS", "__PATH", "__RELPATH", "__SERVER", "__NAMESPACE", "displayName", "pathToSignedProductExe",
+        "pathToSignedReportingExe", "productState",
+    };
+    return names;
+}
+
 bool sameText(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+bool isCimv2(std::string_view nameSpace)
+{
+    return sameText(nameSpace, kCimv2Namespace);
+}
+
+bool isSecurityCenter(std::string_view nameSpace)
+{
+    return sameText(nameSpace, kSecurityCenter2Namespace);
 }
 
 std::string macText(const std::vector<std::uint8_t>& address)
@@ -85,13 +106,14 @@ int connectionStatus(const facts::NetworkLink& link)
     }
 }
 
-void setSystemProperties(Object& object, const std::string& server, const std::string& relativePath)
+void setSystemProperties(Object& object, const std::string& server, const std::string& relativePath,
+                         const char* nameSpace = kCimv2Namespace)
 {
     object.set("__CLASS", Value::string(object.className()));
     object.set("__RELPATH", Value::string(relativePath));
-    object.set("__PATH", Value::string("\\\\" + server + "\\" + kNamespace + ":" + relativePath));
+    object.set("__PATH", Value::string("\\\\" + server + "\\" + nameSpace + ":" + relativePath));
     object.set("__SERVER", Value::string(server));
-    object.set("__NAMESPACE", Value::string(kNamespace));
+    object.set("__NAMESPACE", Value::string(nameSpace));
 }
 
 Value stringsOrNull(const std::vector<std::string>& values)
@@ -195,10 +217,48 @@ private:
     std::vector<Object> m_settings;
 };
 
+// The security centre's firewall products, from one look at the packet filter.
+class ProductSnapshot {
+public:
+    std::vector<Object> objects(const std::string& className)
+    {
+        if (!sameText(className, kFirewallProductClass))
+            return {};
+        facts::FirewallFacts found;
+        if (const int error = facts::readFirewallFacts(found); error != 0) {
+            m_status = error == EPERM || error == EACCES ? kAccessDenied : kFailed;
+            return {};
+        }
+        const std::string server = facts::computerName();
+        std::vector<Object> products;
+        for (const facts::FirewallManager& manager : found.managers) {
+            Object product(kFirewallProductClass);
+            setSystemProperties(product, server,
+                                std::string(kFirewallProductClass) + ".displayName=" + quotePathValue(manager.name),
+                                kSecurityCenter2Namespace);
+            product.set("displayName", Value::string(manager.name));
+            product.set("pathToSignedProductExe", Value::string(manager.program));
+            product.set("pathToSignedReportingExe", Value::string(manager.program));
+            product.set("productState", Value::number(manager.active ? kProductStateOn : kProductStateOff));
+            products.push_back(std::move(product));
+        }
+        return products;
+    }
+
+    Result status() const { return m_status; }
+
+private:
+    Result m_status = kOk;
+};
+
 } // namespace
 
-const std::vector<std::string>* classProperties(std::string_view className)
+const std::vector<std::string>* classProperties(std::string_view nameSpace, std::string_view className)
 {
+    if (isSecurityCenter(nameSpace))
+        return sameText(className, kFirewallProductClass) ? &firewallProductProperties() : nullptr;
+    if (!isCimv2(nameSpace))
+        return nullptr;
     if (sameText(className, kAdapterClass))
         return &adapterProperties();
     if (sameText(className, kConfigurationClass))
@@ -208,21 +268,36 @@ const std::vector<std::string>* classProperties(std::string_view className)
     return nullptr;
 }
 
-std::string canonicalClassName(std::string_view className)
+const std::vector<std::string>* classProperties(std::string_view className)
 {
+    return classProperties(kCimv2Namespace, className);
+}
+
+std::string canonicalClassName(std::string_view nameSpace, std::string_view className)
+{
+    if (isSecurityCenter(nameSpace))
+        return sameText(className, kFirewallProductClass) ? kFirewallProductClass : std::string();
+    if (!isCimv2(nameSpace))
+        return {};
     for (const char* name : { kAdapterClass, kConfigurationClass, kSettingClass })
         if (sameText(className, name))
             return name;
     return {};
 }
 
+std::string canonicalClassName(std::string_view className)
+{
+    return canonicalClassName(kCimv2Namespace, className);
+}
+
 Result Service::connect(std::string_view nameSpace, std::unique_ptr<Service>& service)
 {
     if (!com::initializedOnThisThread())
         return com::kNotInitialized;
-    if (!sameText(nameSpace, kNamespace))
+    if (!isCimv2(nameSpace) && !isSecurityCenter(nameSpace))
         return kInvalidNamespace;
     service = std::make_unique<Service>();
+    service->m_nameSpace = isCimv2(nameSpace) ? kCimv2Namespace : kSecurityCenter2Namespace;
     return kOk;
 }
 
@@ -233,8 +308,14 @@ Result Service::execQuery(std::string_view language, std::string_view query,
         return com::kNotInitialized;
     if (!sameText(language, "WQL"))
         return kInvalidQueryType;
+    if (isSecurityCenter(m_nameSpace)) {
+        // A failed read of the packet filter hands out no object and fails the query.
+        ProductSnapshot snapshot;
+        const Result result = runQuery(m_nameSpace, query, [&](const std::string& c) { return snapshot.objects(c); }, each);
+        return result == kOk ? snapshot.status() : result;
+    }
     Snapshot snapshot;
-    const Result result = runQuery(query, [&](const std::string& c) { return snapshot.objects(c); }, each);
+    const Result result = runQuery(m_nameSpace, query, [&](const std::string& c) { return snapshot.objects(c); }, each);
     return result == kOk ? snapshot.status() : result;
 }
 
@@ -242,8 +323,13 @@ Result Service::getObject(std::string_view path, Object& object) const
 {
     if (!com::initializedOnThisThread())
         return com::kNotInitialized;
+    if (isSecurityCenter(m_nameSpace)) {
+        ProductSnapshot snapshot;
+        const Result result = findObject(m_nameSpace, path, [&](const std::string& c) { return snapshot.objects(c); }, object);
+        return snapshot.status() != kOk ? snapshot.status() : result;
+    }
     Snapshot snapshot;
-    const Result result = findObject(path, [&](const std::string& c) { return snapshot.objects(c); }, object);
+    const Result result = findObject(m_nameSpace, path, [&](const std::string& c) { return snapshot.objects(c); }, object);
     return snapshot.status() != kOk ? snapshot.status() : result;
 }
 

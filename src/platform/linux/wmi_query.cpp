@@ -597,14 +597,19 @@ std::string quotePathValue(std::string_view text)
     return quoted + "\"";
 }
 
-Result runQuery(std::string_view text, const std::function<std::vector<Object>(const std::string&)>& source,
+Result runQuery(std::string_view text, const ObjectSource& source, const std::function<bool(const Object&)>& each)
+{
+    return runQuery(kCimv2Namespace, text, source, each);
+}
+
+Result runQuery(std::string_view nameSpace, std::string_view text, const ObjectSource& source,
                 const std::function<bool(const Object&)>& each)
 {
     std::vector<Token> tokens;
     Query query;
     if (!tokenize(text, tokens) || !Parser(tokens).parse(query))
         return kInvalidQuery;
-    const std::vector<std::string>* schema = classProperties(query.className);
+    const std::vector<std::string>* schema = classProperties(nameSpace, query.className);
     if (schema == nullptr)
         return kInvalidClass;
     for (const std::string& property : query.properties)
@@ -613,7 +618,7 @@ Result runQuery(std::string_view text, const std::function<std::vector<Object>(c
     if (query.where && !conditionPropertiesKnown(*query.where, *schema))
         return kInvalidQuery;
 
-    for (const Object& object : source(canonicalClassName(query.className))) {
+    for (const Object& object : source(canonicalClassName(nameSpace, query.className))) {
         if (query.where && !evaluate(*query.where, object))
             continue;
         if (query.properties.empty()) {
@@ -631,20 +636,24 @@ Result runQuery(std::string_view text, const std::function<std::vector<Object>(c
     return kOk;
 }
 
-Result findObject(std::string_view path, const std::function<std::vector<Object>(const std::string&)>& source,
-                  Object& found)
+Result findObject(std::string_view path, const ObjectSource& source, Object& found)
+{
+    return findObject(kCimv2Namespace, path, source, found);
+}
+
+Result findObject(std::string_view nameSpace, std::string_view path, const ObjectSource& source, Object& found)
 {
     std::string className;
     std::vector<KeyValue> keys;
     if (!parsePath(path, className, keys))
         return kInvalidObjectPath;
-    const std::vector<std::string>* schema = classProperties(className);
+    const std::vector<std::string>* schema = classProperties(nameSpace, className);
     if (schema == nullptr)
         return kInvalidClass;
     for (const KeyValue& key : keys)
         if (!knownProperty(*schema, key.name))
             return kInvalidObjectPath;
-    for (const Object& object : source(canonicalClassName(className))) {
+    for (const Object& object : source(canonicalClassName(nameSpace, className))) {
         const bool all = std::all_of(keys.begin(), keys.end(),
                                      [&](const KeyValue& key) { return compare(object.get(key.name), "=", key.value); });
         if (all) {

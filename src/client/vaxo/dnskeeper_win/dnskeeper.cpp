@@ -7,6 +7,8 @@
 #include "utils/remoteprocess.h"
 #include "utils/utils.h"
 
+#include "platform/resolver_config.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QThread>
@@ -20,7 +22,8 @@ namespace Vaxo {
 namespace {
 
 // Counts ticks across every keeper of the process; every 16th tick drops the cached DNS list,
-// so a change made by another program is seen within about 16 ticks.
+// so a change that the resolver file does not show (an adapter going up or down) is seen within
+// about 16 ticks. A change of the file itself is seen at the next tick (cachedCurrentDns).
 std::atomic<int> tickCounter { 0 };
 
 const QString kFieldSeparator = QString(QLatin1Char(Utils::kAdapterFieldSeparator));
@@ -189,16 +192,22 @@ DnsKeeper::AdapterList DnsKeeper::adaptersCopy() const
     return copy;
 }
 
+// The cache spares the adapter queries, not the notice of a change: the servers they report
+// come from the resolver file, which is cheap to look at, so a cache filled before the file
+// changed is dropped at the next tick rather than at the next 16th. The mark is taken before
+// the queries, so a change while they run is seen at the next tick too.
 QStringList DnsKeeper::cachedCurrentDns()
 {
+    const std::string mark = platform::resolverServersMark();
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_currentDnsCache.isEmpty())
+        if (!m_currentDnsCache.isEmpty() && m_currentDnsCacheMark == mark)
             return m_currentDnsCache;
     }
     const QStringList current = currentDnsOf(adaptersCopy());
     QMutexLocker lock(&m_mutex);
     m_currentDnsCache = current;
+    m_currentDnsCacheMark = mark;
     return current;
 }
 

@@ -154,6 +154,8 @@ private:
     mutable QMutex m_mutex;
     AdapterList m_adapters;
     QStringList m_currentDnsCache;
+    // The resolver's servers when the cache was filled (platform::resolverServersMark).
+    std::string m_currentDnsCacheMark;
     QString m_savedSettingsText;
     QStringList m_expectedDns;
     QStringList m_expectedIPv4;

@@ -1,0 +1,174 @@
+#include "platform/linux/firewall_facts.h"
+
+#include "platform/linux/nft_context.h"
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace platform::facts {
+
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+constexpr const char* kFirewalld = "firewalld";
+constexpr const char* kUfw = "ufw";
+
+// family, table
+using TableKey = std::pair<std::string, std::string>;
+// family, table, chain
+using ChainKey = std::tuple<std::string, std::string, std::string>;
+
+std::string text(const object& entry, const char* key)
+{
+    std::string_view value;
+    if (entry[key].get(value))
+        return {};
+    return std::string(value);
+}
+
+bool isUfwChain(const std::string& name)
+{
+    return name.rfind("ufw-", 0) == 0 || name.rfind("ufw6-", 0) == 0;
+}
+
+bool isIptablesFilterTable(const TableKey& table)
+{
+    return (table.first == "ip" || table.first == "ip6") && table.second == "filter";
+}
+
+bool isKillSwitch(const TableKey& table)
+{
+    return table.first == kKillSwitchFamily && table.second == kKillSwitchTable;
+}
+
+// The chains a rule hands packets to with a jump or goto of its own (not through a map).
+std::vector<std::string> ruleTargets(const object& rule)
+{
+    std::vector<std::string> targets;
+    array expressions;
+    if (rule["expr"].get(expressions))
+        return targets;
+    for (const element expression : expressions) {
+        object statement;
+        if (expression.get(statement))
+            continue;
+        for (const char* verdict : {"jump", "goto"}) {
+            object target;
+            if (!statement[verdict].get(target)) {
+                const std::string name = text(target, "target");
+                if (!name.empty())
+                    targets.push_back(name);
+            }
+        }
+    }
+    return targets;
+}
+
+// Whether this thread may read the packet filter. When it may not, libnftables prints its
+// complaint to standard error on every attempt, whatever the context's buffers.
+bool mayReadPacketFilter()
+{
+    __user_cap_header_struct header {};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    __user_cap_data_struct data[2] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return true; // the kernel will say
+    return (data[CAP_NET_ADMIN / 32].effective & (1u << (CAP_NET_ADMIN % 32))) != 0;
+}
+
+struct InputChain {
+    bool dropPolicy = false;
+    bool hasRules = false;
+    bool entersUfw = false;
+
+    bool filters() const { return dropPolicy || hasRules; }
+};
+
+} // namespace
+
+bool parseFirewallFacts(std::string_view json, FirewallFacts& facts)
+{
+    facts = {};
+    simdjson::dom::parser parser;
+    object root;
+    if (parser.parse(json.data(), json.size()).get(root))
+        return false;
+    array entries;
+    if (root["nftables"].get(entries))
+        return false;
+
+    std::set<TableKey> firewalldTables;
+    std::set<TableKey> ufwTables;
+    std::map<ChainKey, InputChain> inputChains;
+    for (const element entry : entries) {
+        object item;
+        if (entry.get(item))
+            continue;
+        object table;
+        object chain;
+        object rule;
+        if (!item["table"].get(table)) {
+            if (text(table, "name") == kFirewalld)
+                firewalldTables.insert({text(table, "family"), kFirewalld});
+        } else if (!item["chain"].get(chain)) {
+            const TableKey owner {text(chain, "family"), text(chain, "table")};
+            const std::string name = text(chain, "name");
+            if (isIptablesFilterTable(owner) && isUfwChain(name))
+                ufwTables.insert(owner);
+            if (text(chain, "hook") == "input" && text(chain, "type") == "filter" && !isKillSwitch(owner))
+                inputChains[{owner.first, owner.second, name}].dropPolicy = text(chain, "policy") == "drop";
+        } else if (!item["rule"].get(rule)) {
+            // A base chain is listed before its rules.
+            const auto found = inputChains.find({text(rule, "family"), text(rule, "table"), text(rule, "chain")});
+            if (found == inputChains.end())
+                continue;
+            found->second.hasRules = true;
+            const std::vector<std::string> targets = ruleTargets(rule);
+            if (std::any_of(targets.begin(), targets.end(), isUfwChain))
+                found->second.entersUfw = true;
+        }
+    }
+
+    FirewallManager firewalld {kFirewalld, "/usr/sbin/firewalld", false};
+    FirewallManager ufw {kUfw, "/usr/sbin/ufw", false};
+    for (const auto& [key, input] : inputChains) {
+        const TableKey table {std::get<0>(key), std::get<1>(key)};
+        facts.filtering = facts.filtering || input.filters();
+        if (firewalldTables.count(table) && input.filters())
+            firewalld.active = true;
+        if (ufwTables.count(table) && input.entersUfw)
+            ufw.active = true;
+    }
+    if (!firewalldTables.empty())
+        facts.managers.push_back(firewalld);
+    if (!ufwTables.empty())
+        facts.managers.push_back(ufw);
+    return true;
+}
+
+int readFirewallFacts(FirewallFacts& facts)
+{
+    facts = {};
+    if (!mayReadPacketFilter())
+        return EPERM;
+    nft::Context context;
+    if (const int error = context.open(nft::Context::Format::Json))
+        return error;
+    if (const int error = context.run("list ruleset"))
+        return error;
+    return parseFirewallFacts(context.takeOutput(), facts) ? 0 : EIO;
+}
+
+} // namespace platform::facts

@@ -1,0 +1,47 @@
+#pragma once
+
+// Internal to the platform layer: what the models of the firewall policy, the security centre
+// and their management classes know about the packet filter of the caller's namespace, read in
+// one go from nftables. One source, so that every model tells the same story.
+//
+// The rules:
+// - "The firewall" is the packet filter. It is on when some table holds a base chain of type
+//   filter on the input hook whose policy is drop or which holds rules; the kill switch's own
+//   table (inet vaxo_shutwall) never counts, it only ever lets through.
+// - Firewall managers are known by the tables they keep: firewalld by a table named "firewalld"
+//   (inet, or ip and ip6 in older releases); ufw by its chains "ufw-..." and "ufw6-..." in the
+//   iptables-nft tables ip filter and ip6 filter. A manager whose table or chains exist is
+//   registered; it is active when it filters the input itself: firewalld's table has such an
+//   input chain, ufw's input chain sends packets into a ufw chain.
+// Rules that iptables-legacy keeps are outside nftables and not seen.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::facts {
+
+struct FirewallManager {
+    std::string name;    // "firewalld", "ufw"
+    std::string program; // the manager's program
+    bool active = false;
+};
+
+struct FirewallFacts {
+    bool filtering = false;
+    std::vector<FirewallManager> managers; // in name order
+};
+
+// The kill switch's table, which never counts as a firewall.
+inline constexpr const char* kKillSwitchFamily = "inet";
+inline constexpr const char* kKillSwitchTable = "vaxo_shutwall";
+
+// The facts of a ruleset listing in nftables' JSON form ("list ruleset" with JSON output);
+// false when the text is no such listing.
+bool parseFirewallFacts(std::string_view json, FirewallFacts& facts);
+
+// Lists the ruleset of the caller's network namespace; 0 or an errno (EPERM for a process
+// without CAP_NET_ADMIN there: nftables shows its rules to administrators only).
+int readFirewallFacts(FirewallFacts& facts);
+
+} // namespace platform::facts
