@@ -30,6 +30,9 @@ packages=(
   # the statistics and VPN pages draw their charts with Qt Charts
   qml-module-qtcharts
   libgl1-mesa-dri xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  # the desktop program reads the screen's scaling from the X display before it opens a window;
+  # GUI tests take screenshots and press keys
+  libx11-dev imagemagick xdotool
   # the tray tests' fake StatusNotifier watcher, dbusmenu reader and notification service
   python3-dbus python3-gi
   # tunnels, firewall, network tests and the lab

@@ -94,6 +94,11 @@ QString webSiteAddress()
     return value("webSiteAddress", "https://www.vaxo.example");
 }
 
+QString installerProcessName()
+{
+    return value("installerProcessName", "vaxo-installer");
+}
+
 QString webApiAddress()
 {
     return httpsOrigin("webApiAddress", "https://api.vaxo.example");

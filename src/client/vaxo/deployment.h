@@ -54,6 +54,9 @@ QString crashReportUploadAddress();
 // and the crash-report collector besides the system's; empty in a normal deployment. Test
 // networks put their own CA here.
 QString webCertificateAuthority();
+// The program name of the client's installer; the desktop program does not start while a
+// process of the user runs it.
+QString installerProcessName();
 // Makes the authorities of webCertificateAuthority trusted by every TLS connection of this
 // process, beside the system's. Repeating it changes nothing.
 void trustWebCertificateAuthority();

@@ -7,6 +7,9 @@
 #include "support/fakecontract.h"
 #include "support/qmltestsetup.h"
 
+#include "app/addonlistmodel.h"
+#include "app/datacenterlistmodel.h"
+#include "app/scriptapp.h"
 #include "app/trayicon.h"
 #include "vaxo/firewallcontroller.h"
 #include "vaxo/settings.h"
@@ -59,20 +62,22 @@ const QVector<ContractRow> &contractRows()
 {
     static const QVector<ContractRow> rows = {
         {QStringLiteral("clientSettings"), &Vaxon::Vaxo::Settings::staticMetaObject, {}},
+        {QStringLiteral("application"), &Vaxon::ScriptApp::staticMetaObject, {}},
         // The pages follow the driver through its two signals only; "state" would also clash
         // with the fake's stateChanged(string), which QML reserves for a property of that name.
         {QStringLiteral("vaxo"), &Vaxon::Vaxo::VaxoProcess::staticMetaObject,
          {QStringLiteral("ipV6"), QStringLiteral("state"), QStringLiteral("tcp"), QStringLiteral("wireguard")}},
         {QStringLiteral("shutWall"), &Vaxon::Vaxo::FireWallController::staticMetaObject, {}},
         {QStringLiteral("trayIcon"), &Vaxon::TrayIcon::staticMetaObject, {}},
+        {QStringLiteral("dataCenterListModel"), &Vaxon::DataCenterListModel::staticMetaObject, {}},
+        {QStringLiteral("serverListModel"), &Vaxon::DataCenterListModel::staticMetaObject, {}},
+        {QStringLiteral("addonListModel"), &Vaxon::AddonListModel::staticMetaObject, {}},
     };
     return rows;
 }
 
 // Context objects whose real class does not exist yet: their fakes are checked once it does.
-const QStringList awaitingRealClass = {QStringLiteral("qmlApp"),          QStringLiteral("application"),
-                                       QStringLiteral("statistic"),       QStringLiteral("dataCenterListModel"),
-                                       QStringLiteral("serverListModel"), QStringLiteral("addonListModel")};
+const QStringList awaitingRealClass = {QStringLiteral("qmlApp"), QStringLiteral("statistic")};
 
 QString fakesDir()
 {

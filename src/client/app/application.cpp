@@ -1,0 +1,581 @@
+#include "app/application.h"
+
+#include "app/addonlistmodel.h"
+#include "app/logs/logs.h"
+#include "app/mainwindow.h"
+#include "app/scriptapp.h"
+#include "app/trayicon.h"
+#include "platform/system_facts.h"
+#include "platform/system_paths.h"
+#include "utils/crashreporter.h"
+#include "utils/daemonproxyipc.h"
+#include "utils/reachabilitynotifier.h"
+#include "utils/utils.h"
+#include "vaxo/connectionsettings.h"
+#include "vaxo/dnskeeper_win/dnskeeper.h"
+#include "vaxo/firewallcontroller.h"
+#include "vaxo/ipv6bindingcontrol.h"
+#include "vaxo/route.h"
+#include "vaxo/tunnelconnection.h"
+#include "vaxo/tunnelparser.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QLibraryInfo>
+#include <QTime>
+#include <QLocale>
+
+namespace Vaxon {
+
+Application* Application::s_instance = nullptr;
+
+namespace {
+
+constexpr int kQuitGuardMs = 15000;
+
+// Process-wide, as the program has one controller: whether the second stage has run, whether
+// the child objects were finished, and whether a system sleep suspended the client.
+bool s_firstStatusHandled = false;
+bool s_childObjectsFinished = false;
+int s_suspended = 0;
+// The last speeds Statistic reported, bytes per second.
+int s_downloadSpeed = 0;
+int s_uploadSpeed = 0;
+
+// The program folder first, as an installation brings its own plug-ins there; then the
+// toolkit's own folder, where Debian keeps the plug-ins the program loads (images, themes).
+// Never the folders that $QT_PLUGIN_PATH or the working folder would add.
+QStringList pluginPaths()
+{
+    QStringList paths;
+    const QString programFolder = QString::fromStdString(platform::programDirectory());
+    if (!programFolder.isEmpty())
+        paths << programFolder;
+    paths << QLibraryInfo::location(QLibraryInfo::PluginsPath);
+    return paths;
+}
+
+QString word(bool value)
+{
+    return Utils::boolToString(value);
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+    , m_vaxo(&m_settings) // only its address is kept: Settings is declared (and built) later
+{
+    m_vaxo.setTunnelLogPathSource(&Logs::tunnelLogPath);
+    m_vaxo.setRemoteTapControllerSource([this] { return remoteTapController(); });
+    m_toolTipTimer.setInterval(1000);
+    setLibraryPaths(pluginPaths());
+    connect(&m_updater, &Updater::fireVersion, this, &Application::checkForUpdatesRes, Qt::QueuedConnection);
+    s_instance = this;
+    setQuitOnLastWindowClosed(false);
+    setApplicationVersion(QStringLiteral(VAXO_APP_VERSION));
+    QTimer::singleShot(0, this, [this] {
+        if (Vaxo::Ipv6BindingControl* control = remoteTapController())
+            control->readBindings();
+    });
+    Utils::setAutostart(m_settings.launchOnStartup());
+}
+
+Application::~Application()
+{
+    if (m_trayIcon)
+        m_trayIcon->setVisible(false);
+    m_userSettings.saveUser();
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+    if (!s_childObjectsFinished) {
+        s_childObjectsFinished = true;
+        delete m_dnsKeeper.data();
+        delete m_route.data();
+        delete m_fireWall.data();
+        m_vaxo.release();
+        qDebug() << "Application: Finalizing child objects finished";
+    }
+    qDebug() << "Application: ----------- GOOD BYE -----------";
+    s_instance = nullptr;
+}
+
+bool Application::isSuspended()
+{
+    return s_suspended == 1;
+}
+
+Vaxo::Ipv6BindingControl* Application::remoteTapController()
+{
+    if (!m_remoteTapController)
+        qDebug() << "Application: FATAL ERROR: remoteTapController is missing?";
+    return m_remoteTapController.get();
+}
+
+bool Application::startDaemonProxy()
+{
+    m_daemonProxy = new Utils::DaemonProxyIPC(this);
+    m_remoteTapController = std::make_unique<Vaxo::Ipv6BindingControl>(m_daemonProxy);
+    qDebug() << "Application: DaemonProxy started, waiting for connection";
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::initialConnectionStatusChanged, this,
+            &Application::onDaemonProxyInitialConnectionStatusChanged);
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::disconnect, this,
+            &Application::onDaemonProxyInitialConnectionStatusChanged);
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::disconnect, this, &Application::onDaemonProxyDisconnected);
+    connect(m_daemonProxy, &Utils::DaemonProxyBase::connected, this, &Application::onDaemonProxyConnected);
+    return true;
+}
+
+void Application::onDaemonProxyInitialConnectionStatusChanged()
+{
+    if (s_firstStatusHandled)
+        return;
+    s_firstStatusHandled = true;
+    qDebug() << "Application: Got answer from DaemonProxy, continue";
+    m_dnsKeeper = new Vaxo::DnsKeeper(m_daemonProxy, m_daemonProxy);
+    m_dnsKeeper->readCurrentDns();
+    m_route = new Vaxo::Route(&m_vaxo, m_daemonProxy, m_daemonProxy);
+    createObjects();
+}
+
+void Application::createObjects()
+{
+    setLibraryPaths(pluginPaths());
+    m_fireWall = new Vaxo::FireWallController(m_daemonProxy, &m_settings, m_daemonProxy);
+    // A kill switch left in place by an earlier run is lifted at once.
+    if (m_settings.shutWall())
+        m_fireWall->forceDeactivate();
+    if (!m_scriptApp)
+        m_scriptApp = new ScriptApp(this);
+    m_trayIcon = new TrayIcon(this);
+    m_logs = new Logs(this);
+
+    connect(m_dnsKeeper, &Vaxo::DnsKeeper::dnsProcessFinished, &m_vpnConnectionInfo,
+            &VpnConnectionInfo::onDnsProcessFinished);
+    connect(m_trayIcon, &TrayIcon::disableShutWallAction, this, &Application::onDisableShutWallAction);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_trayIcon, &TrayIcon::onVaxoStateChanged);
+    connect(&m_settings, &Vaxo::Settings::shutWallChanged, m_trayIcon, &TrayIcon::onSettingsShutWallStateChanged);
+    connect(&m_settings, &Vaxo::Settings::wireguardUseChanged, this, &Application::onWireguardUseChanged);
+    connect(&m_settings, &Vaxo::Settings::enableBetaUpdatesChanged, this, &Application::onEnableBetaUpdatesChanged);
+    m_trayIcon->onSettingsShutWallStateChanged(m_settings.shutWall());
+    connect(&m_vaxo, &Vaxo::VaxoProcess::managerCreated, m_fireWall, &Vaxo::FireWallController::onVaxoManagerCreated);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_fireWall,
+            &Vaxo::FireWallController::onNativeVaxoStateChanged);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::serverIpChanged, m_fireWall, &Vaxo::FireWallController::setIPv4ServerVaxo);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_dnsKeeper, &Vaxo::DnsKeeper::onNativeVaxoStateChanged);
+    connect(m_fireWall, &Vaxo::FireWallController::shutWallActivatedChanged, &m_vaxo,
+            &Vaxo::VaxoProcess::onShutWallActiveFlagChanged);
+    connect(this, &Application::fireVpnIPReady, &ReachabilityNotifier::instance(), &ReachabilityNotifier::setVpnIP,
+            Qt::QueuedConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_route, &Vaxo::Route::onNativeVaxoStateChanged);
+    connect(m_fireWall, &Vaxo::FireWallController::shutWallStopForced, this,
+            [this] { m_trayIcon->onVaxoStateChanged(Vaxo::VaxoProcess::Stopped); });
+    m_vaxo.setDaemonProxy(m_daemonProxy);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::dnsIPv6Pushed, m_dnsKeeper, &Vaxo::DnsKeeper::onDnsIPv6Pushed);
+    connect(&Vaxo::Tunnel::Parser::instance(), &Vaxo::Tunnel::Parser::pushReplyParsed, this,
+            &Application::onPushReplyParsed, Qt::DirectConnection);
+    connect(&m_toolTipTimer, &QTimer::timeout, this, &Application::onToolTipEvent);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, this, &Application::onVaxoStateChanged);
+    connect(m_fireWall, &Vaxo::FireWallController::shutwallState, this, &Application::onShutwallState);
+    connect(&ReachabilityNotifier::instance(), &ReachabilityNotifier::stateChanged, this,
+            &Application::onReachabilityChanged);
+
+    createMainWindow();
+    QMetaObject::invokeMethod(this, &Application::checkForUpdates, Qt::QueuedConnection);
+}
+
+void Application::createMainWindow()
+{
+    const QmlApp::NamedObjects objects {
+        { QStringLiteral("vaxo"), &m_vaxo },
+        { QStringLiteral("shutWall"), m_fireWall.data() },
+        { QStringLiteral("dnsKeeper"), m_dnsKeeper.data() },
+        { QStringLiteral("trayIcon"), m_trayIcon },
+        { QStringLiteral("application"), m_scriptApp.data() },
+        { QStringLiteral("logs"), m_logs },
+        { QStringLiteral("vpnConnectionInfo"), &m_vpnConnectionInfo },
+        { QStringLiteral("userSettings"), &m_userSettings },
+        { QStringLiteral("clientSettings"), &m_settings },
+        { QStringLiteral("route"), m_route.data() },
+        // Published empty until the traffic statistics and the server ping test are built, so
+        // that the pages find the names.
+        { QStringLiteral("statistic"), nullptr },
+        { QStringLiteral("traceroute"), nullptr },
+    };
+    m_mainWindow = new MainWindow(m_trayIcon, objects);
+    QmlApp* qml = m_mainWindow->qmlApp();
+
+    connect(&m_vaxo, &Vaxo::VaxoProcess::showVPNInfo, qml, &QmlApp::showVPNInfo, Qt::QueuedConnection);
+    m_mainWindow->readCredentials();
+    qDebug() << "Application: Created main window";
+    m_trayIcon->setPossibleConnect(false);
+    connect(m_mainWindow, &MainWindow::quitRequest, this, &Application::onQuitRequest, Qt::DirectConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_mainWindow, &MainWindow::onVaxoStateChanged);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, &m_vpnConnectionInfo,
+            &VpnConnectionInfo::onVaxoStateChanged);
+    connect(qml, &QmlApp::connectionPossibleChanged, m_trayIcon, &TrayIcon::setPossibleConnect);
+    connect(qml, &QmlApp::acceptedUpdate, this, &Application::onConfirmUpdateDialogAccepted);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::registerKey, qml, &QmlApp::onRegisterKey, Qt::QueuedConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::updateKey, qml, &QmlApp::onUpdateKey);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::needReconnection, qml, &QmlApp::wireGuardNeedReconnection,
+            Qt::QueuedConnection);
+    connect(&m_vaxo, &Vaxo::VaxoProcess::needReconnection, this, &Application::onWireGuardNeedReconnection);
+
+    m_mainWindow->showMinimizedIfNeeded();
+    QTimer::singleShot(0, this, [this] {
+        if (!m_mainWindow)
+            return;
+        m_mainWindow->showOnTop();
+        m_mainWindow->fitToScreen();
+        m_mainWindow->raise();
+        qDebug() << "Application: Main window shown";
+    });
+}
+
+QmlApp* Application::qmlApp() const
+{
+    return m_mainWindow ? m_mainWindow->qmlApp() : nullptr;
+}
+
+void Application::onDaemonProxyConnected()
+{
+    qDebug().noquote() << QStringLiteral("Application: Daemon proxy connected, got after reconnect state: ")
+                                  + word(m_daemonProxyLost) + QStringLiteral(", prev ")
+                                  + Vaxo::VaxoProcess::stateText(m_lastNativeState);
+    if (QmlApp* qml = qmlApp())
+        qml->setDaemonReady(true);
+    if (m_lastNativeState == Vaxo::VaxoProcess::Disconnecting && m_resumed) {
+        m_lastNativeState = Vaxo::VaxoProcess::Stopped;
+        qDebug() << "Application: Restoring state (Windows)";
+        resetProtection();
+    } else if (m_daemonProxyLost) {
+        m_daemonProxyLost = false;
+        if (m_lastNativeState == Vaxo::VaxoProcess::Connected) {
+            qDebug() << "Application: trying to reconnect...";
+            resetProtection();
+            qDebug() << "Application: On daemon-proxy connected finished";
+        }
+    }
+}
+
+void Application::resetProtection()
+{
+    if (m_fireWall) {
+        if (m_settings.shutWall())
+            m_fireWall->forceDeactivate();
+        m_fireWall->forceStop();
+    }
+    if (m_dnsKeeper)
+        m_dnsKeeper->readCurrentDns();
+}
+
+void Application::onDaemonProxyDisconnected()
+{
+    m_daemonProxyLost = true;
+    if (QmlApp* qml = qmlApp())
+        qml->setDaemonReady(false);
+    qDebug() << "Application: Daemon proxy disconnected";
+}
+
+void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
+{
+    qDebug().noquote() << "Application:" << Vaxo::VaxoProcess::stateText(state) << "shutwall state: "
+                       << word(m_fireWall && m_fireWall->isFired());
+    switch (state) {
+    case Vaxo::VaxoProcess::Prepare: {
+        const QmlApp* qml = qmlApp();
+        Logs::writeSeparator(QStringLiteral("CONNECTION PROCESS STARTED (Activate shutwall: %1").arg(word(m_settings.shutWall()))
+                             + QStringLiteral(", TCP 443:  %1").arg(word(m_settings.tcp()))
+                             + QStringLiteral(", IPv6: %1").arg(word(qml && qml->settingsIPv6()))
+                             + QStringLiteral(", compression: %1").arg(word(qml && qml->settingsCompression()))
+                             + QStringLiteral(", minimize to system tray: %1)").arg(word(m_settings.runClientInTray())));
+        updateToolTip(0, 0, true);
+        break;
+    }
+    case Vaxo::VaxoProcess::Connected:
+        m_toolTipTimer.start();
+        notify(m_reconnectAfterKeyRegeneration ? tr("Reconnected to VAXO after keys regeneration!")
+                                               : tr("You are connected to VAXO!"),
+               tr("Enjoy your privacy! You are now browsing the internet completely anonymously."));
+        m_reconnectAfterKeyRegeneration = false;
+        Logs::writeSeparator(QStringLiteral("CONNECTION PROCESS COMPLETED"));
+        break;
+    case Vaxo::VaxoProcess::Stopped:
+        m_toolTipTimer.stop();
+        if (!(m_fireWall && m_fireWall->isFired()) && !m_reconnectAfterKeyRegeneration)
+            notify(tr("You’ve disconnected from VAXO!"),
+                   tr("You are no longer protected by VAXO. We recommend you connect again."));
+        Logs::writeSeparator(QStringLiteral("DISCONNECTION PROCESS COMPLETED"));
+        if (m_quitState == 1) {
+            doQuit();
+            return;
+        }
+        updateToolTip(0, 0, true);
+        break;
+    default:
+        updateToolTip(0, 0, true);
+        break;
+    }
+    if (isSuspended() || m_daemonProxyLost)
+        return;
+    if (state == Vaxo::VaxoProcess::Stopped) {
+        qDebug() << "Reset Connection state after disconnection";
+        ReachabilityNotifier::instance().reset();
+    }
+    m_lastNativeState = state;
+    if (state == Vaxo::VaxoProcess::Stopped && m_remoteTapController)
+        m_remoteTapController->restore();
+    if (state == Vaxo::VaxoProcess::Reconnecting)
+        ReachabilityNotifier::instance().reset();
+}
+
+void Application::onWireGuardNeedReconnection()
+{
+    m_reconnectAfterKeyRegeneration = true;
+}
+
+void Application::onPushReplyParsed(bool ok)
+{
+    if (!ok) {
+        qDebug().noquote() << "Application: PUSH parse failed:" << Vaxo::Tunnel::Parser::instance().errorString();
+        return;
+    }
+    qDebug() << "Application: PUSH-message parsed successfully";
+    const Vaxo::Tunnel::Connection& connection = Vaxo::Tunnel::Connection::instance();
+    Vaxo::ConnectionSettings& settings = Vaxo::ConnectionSettings::instance();
+    settings.setShutWallActive(m_settings.shutWall());
+    settings.setTcp443(m_settings.tcp());
+    settings.setIPv6Activated(connection.hasLocalIPv6());
+    m_vpnConnectionInfo.reset();
+    m_vpnConnectionInfo.setConnected(true);
+    if (connection.hasLocalIPv4())
+        emit fireVpnIPReady(connection.localIPv4());
+}
+
+void Application::onDisableShutWallAction()
+{
+    if (m_settings.shutWall() && m_fireWall)
+        m_fireWall->forceDeactivate();
+}
+
+void Application::onShutwallState(QString state)
+{
+    if (state == QLatin1String("shutwallactive")) {
+        if (m_trayIcon)
+            m_trayIcon->setShutWallFired(true);
+        if (m_mainWindow)
+            m_mainWindow->showOnTop();
+        notify(tr("Shutwall activated!"),
+               tr("You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent "
+                  "exposure."));
+    } else if (state == QLatin1String("ks_deactivate_ok") && m_fireWall && m_fireWall->isFired()) {
+        if (m_trayIcon)
+            m_trayIcon->setShutWallFired(false);
+    }
+}
+
+void Application::notify(const QString& title, const QString& text)
+{
+    if (!m_settings.enableNotifications() || !m_trayIcon || (m_mainWindow && m_mainWindow->isActiveWindow()))
+        return;
+    m_trayIcon->showMessage(title, text);
+}
+
+void Application::onReachabilityChanged(bool, bool routeChanged)
+{
+    switch (m_lastNativeState) {
+    case Vaxo::VaxoProcess::Started:
+    case Vaxo::VaxoProcess::Connected:
+    case Vaxo::VaxoProcess::Reconnecting:
+    case Vaxo::VaxoProcess::Prepare:
+        break;
+    default:
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("Application: Send 'reconnect' signal due to %1 change")
+                                  .arg(routeChanged ? QStringLiteral("DEFAULT ROUTE") : QStringLiteral("AVAILABLE IPs"));
+    // A moved default route breaks an OpenVPN tunnel; changed addresses break a WireGuard one.
+    if (routeChanged == m_settings.wireguardUse())
+        return;
+    ReachabilityNotifier::instance().reset();
+    if (m_trayIcon)
+        m_trayIcon->requestReconnect();
+}
+
+void Application::onCurrentSpeed(int download, int upload)
+{
+    updateToolTip(download, upload, true);
+}
+
+void Application::onToolTipEvent()
+{
+    updateToolTip(0, 0, false);
+}
+
+void Application::updateToolTip(int download, int upload, bool fromSpeed)
+{
+    if (fromSpeed) {
+        s_downloadSpeed = download;
+        s_uploadSpeed = upload;
+    }
+    QString text;
+    const QDateTime since = m_vaxo.connectionTime();
+    if (since.isValid()) {
+        const qint64 seconds = std::max<qint64>(since.secsTo(QDateTime::currentDateTime()), 0);
+        QString duration;
+        if (seconds >= 86400)
+            duration = QString::number(seconds / 86400) + QLatin1Char(' ') + tr("day(s)") + QLatin1Char(' ');
+        duration += QTime(0, 0).addSecs(int(seconds % 86400)).toString(QStringLiteral("hh:mm:ss"));
+        const auto kilobits = [](int bytesPerSecond) { return double(quint32(bytesPerSecond) * 8u / 1024u); };
+        text = tr("Connected for") + QStringLiteral(": ") + duration + QLatin1Char('\n') + tr("Download speed")
+               + QStringLiteral(": ") + formatSpeed(kilobits(s_downloadSpeed)) + QLatin1Char('\n') + tr("Upload speed")
+               + QStringLiteral(": ") + formatSpeed(kilobits(s_uploadSpeed));
+    }
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(text);
+}
+
+QString formatSpeed(double kilobits)
+{
+    if (kilobits <= 999.95)
+        return QStringLiteral("%1 Kbit/s").arg(kilobits, 0, 'f', 1);
+    const double megabits = kilobits / 1024;
+    if (megabits <= 999.95)
+        return QStringLiteral("%1 Mbit/s").arg(megabits, 0, 'f', 1);
+    return QStringLiteral("%1 Gbit/s").arg(megabits / 1024, 0, 'f', 1);
+}
+
+void Application::checkForUpdates()
+{
+    QTimer::singleShot(0, this, [this] { m_updater.checkForUpdates(m_settings.enableBetaUpdates()); });
+}
+
+void Application::checkForUpdatesRes(QString version)
+{
+    if (!version.isEmpty() && qmlApp())
+        emit qmlApp()->showUpdateDialog(version);
+}
+
+void Application::onEnableBetaUpdatesChanged(bool enabled)
+{
+    if (enabled)
+        checkForUpdates();
+}
+
+void Application::onConfirmUpdateDialogAccepted()
+{
+    qDebug() << "Application: Going to start update";
+    m_updateAccepted = true;
+    if (m_mainWindow)
+        m_mainWindow->requestToQuitApp();
+}
+
+void Application::onQuitRequest()
+{
+    m_restartPendingAfterSleep = false;
+    if (m_fireWall)
+        m_fireWall->setFiringAllowed(false);
+    qDebug() << "Application: Quit requested";
+    if (m_quitState != 0) {
+        qDebug() << "Application: Quit procedure in progress, skipping..";
+        return;
+    }
+    if (isSuspended()) {
+        qDebug() << "Application: onQuitRequest. Application is still in sleep";
+        return;
+    }
+    bool emergency = false;
+    if (m_daemonProxy == nullptr || !m_daemonProxy->hasConnection()) {
+        if (m_daemonProxy != nullptr)
+            m_daemonProxy->emergencyQuit();
+        emergency = true;
+    }
+    QTimer::singleShot(kQuitGuardMs, this, &Application::onQuitGuardTimerEvent);
+    m_quitState = 1;
+    qDebug().noquote() << "Application: Current state" << Vaxo::VaxoProcess::stateText(m_lastNativeState);
+    if (m_lastNativeState == Vaxo::VaxoProcess::Stopped) {
+        if (!emergency && m_fireWall && m_fireWall->isShutWallActivated())
+            m_fireWall->forceDeactivate();
+        doQuit();
+    } else if (emergency) {
+        doQuit();
+    } else {
+        qDebug() << "Application: Send signal to disconnect from VPN and close app";
+        if (m_trayIcon)
+            m_trayIcon->requestDisconnect();
+    }
+    if (m_mainWindow)
+        m_mainWindow->hide();
+    if (m_trayIcon)
+        m_trayIcon->disableMenu();
+}
+
+void Application::doQuit()
+{
+    qDebug() << "Application: Do quit";
+    if (m_quitState != 1)
+        return;
+    m_quitState = 2;
+    // Its destructor gives the adapters their own IPv6 bindings back.
+    m_remoteTapController.reset();
+    if (m_updateAccepted)
+        m_updater.startUpdate(m_settings.enableBetaUpdates());
+    Utils::shutdownCrashReporter();
+    quit();
+    emit released();
+}
+
+void Application::onQuitGuardTimerEvent()
+{
+    qDebug() << "Application: Quit guard timer event <>";
+    Utils::shutdownCrashReporter();
+    emit released();
+    quit();
+}
+
+void Application::logSystemInfo()
+{
+    const auto info = [](const QString& line) { qInfo().noquote() << line; };
+    info(QStringLiteral("Application: Version: ") + applicationVersion());
+    info(QStringLiteral("Application: Branch: release/2.0.0"));
+    info(QStringLiteral("Application: Revision: 9f05fa8c"));
+    info(QStringLiteral("Application: Settings local storage: ") + m_settings.fileName());
+
+    if (!m_scriptApp)
+        m_scriptApp = new ScriptApp(this);
+    const QVariantMap platform = m_scriptApp->platform();
+    // Linux has no release identifier of the Windows kind: the product version says it all.
+    info(QStringLiteral("Application: Running on ") + platform.value(QStringLiteral("platform")).toString()
+         + QLatin1Char(' ') + platform.value(QStringLiteral("version")).toString() + QStringLiteral(" (")
+         + platform.value(QStringLiteral("architecture")).toString() + QLatin1Char(')'));
+    info(QStringLiteral("Application: Compiled with ") + AddonListModel::componentVersions());
+    info(QStringLiteral("Application: Current locale: ") + QLocale::system().name());
+    const QString processor = processorName();
+    if (!processor.isEmpty())
+        info(QStringLiteral("Application: Processor used is ") + processor);
+    info(QStringLiteral("Application: vaxo-daemon is running: ") + word(isDaemonRunning()));
+}
+
+QString Application::processorName()
+{
+    return QString::fromStdString(platform::processorName()).simplified();
+}
+
+void Application::clean()
+{
+    qDebug() << "Application: Clean started";
+    qDebug() << "Application: Clean finished";
+}
+
+bool isDaemonRunning()
+{
+    const Application* application = Application::instance();
+    if (application != nullptr) {
+        const auto* channel = application->findChild<Utils::DaemonProxyIPC*>();
+        if (channel != nullptr && channel->hasConnection())
+            return true;
+    }
+    return platform::pipeListening(platform::pipeSocketPath("vaxo"));
+}
+
+} // namespace Vaxon

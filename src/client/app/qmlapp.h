@@ -1,0 +1,219 @@
+#pragma once
+
+#include "app/datacenter.h"
+#include "vaxo/vaxoprocess.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWidget>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class QQmlContext;
+class QTimer;
+
+namespace Vaxon {
+
+class AddonListModel;
+class DataCenterListModel;
+class NetworkApi;
+
+namespace Vaxo {
+class Settings;
+class UserSettings;
+}
+
+// The one native object through which the pages drive the client (context property "qmlApp").
+// It hosts the pages in its view, publishes the program's named objects to them, keeps the
+// location models and the web API client, and runs the elapsed-time counter and the periodic
+// refresh of the server list. Main thread only.
+class QmlApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int dnsCheckState READ dnsCheckState NOTIFY dnsCheckStateChanged)
+    Q_PROPERTY(QString protocolName READ protocolName NOTIFY protocolNameChanged)
+    Q_PROPERTY(QString addonName READ addonName NOTIFY addonNameChanged)
+    Q_PROPERTY(int allowedDevices READ allowedDevices NOTIFY allowedDevicesChanged)
+    Q_PROPERTY(QString serverName READ serverName NOTIFY serverNameChanged)
+    Q_PROPERTY(QString ipv4 READ ipv4 NOTIFY ipv4Changed)
+    Q_PROPERTY(QString ipv6 READ ipv6 NOTIFY ipv6Changed)
+    Q_PROPERTY(QString countryFlagSource READ countryFlagSource NOTIFY countryFlagSourceChanged)
+    Q_PROPERTY(bool browserExtensionInstalled READ browserExtensionInstalled NOTIFY browserExtensionInstalledChanged)
+    Q_PROPERTY(QString counterTimer READ counterTimer NOTIFY counterTimerChanged)
+    Q_PROPERTY(bool settingsIPv6 READ settingsIPv6 NOTIFY settingsIPv6Changed)
+    Q_PROPERTY(bool settingsCompression READ settingsCompression NOTIFY settingsCompressionChanged)
+    Q_PROPERTY(bool maintenanceMode READ maintenanceMode NOTIFY maintenanceModeChanged)
+    Q_PROPERTY(bool connectionPossible READ connectionPossible NOTIFY connectionPossibleChanged)
+    Q_PROPERTY(bool delayedConnection READ delayedConnection NOTIFY delayedConnectionChanged)
+
+public:
+    // Name -> engine object, as the application controller lists them; never owned here.
+    using NamedObjects = QHash<QString, QObject*>;
+
+    static constexpr int kCounterIntervalMs = 250;
+    static constexpr int kIdleIntervalMs = 1800000;
+    static constexpr int kIdleRequestDelayMs = 1000;
+
+    explicit QmlApp(const NamedObjects& objects, QObject* parent = nullptr);
+    // Takes the pages down first: their bindings read this object and its models.
+    ~QmlApp() override;
+
+    QQuickWidget* widget() const { return m_widget; }
+    NetworkApi* networkApi() const { return m_networkApi; }
+    DataCenterListModel* locationModel() const { return m_locationModel; }
+    DataCenterListModel* serverModel() const { return m_serverModel; }
+    AddonListModel* addonModel() const { return m_addonModel; }
+    // The elapsed-time counter's clock; tests move it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    int dnsCheckState() const { return m_dnsCheckState; }
+    QString protocolName() const;
+    QString addonName() const;
+    int allowedDevices() const;
+    QString serverName() const;
+    QString ipv4() const { return m_ipv4; }
+    QString ipv6() const { return m_ipv6; }
+    QString countryFlagSource() const;
+    bool browserExtensionInstalled() const;
+    QString counterTimer();
+    bool settingsIPv6() const;
+    bool settingsCompression() const;
+    bool maintenanceMode() const { return m_maintenanceMode; }
+    bool connectionPossible() const { return m_connectionPossible; }
+    bool delayedConnection() const { return !m_delayFlag; }
+
+    Q_INVOKABLE void startCounterTimer(bool minSecDisplayFormat);
+    Q_INVOKABLE void startCounterTimer() { startCounterTimer(true); }
+    Q_INVOKABLE void stopCounterTimer();
+    Q_INVOKABLE void startIddleTimer();
+    Q_INVOKABLE void processRegularEvents();
+
+    Q_INVOKABLE void login(const QString& user, const QString& password);
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE QString userName() const { return m_userName; }
+    Q_INVOKABLE QString password() const { return m_password; }
+    // This program runs on Linux.
+    Q_INVOKABLE bool runningOnUnix() const { return true; }
+    Q_INVOKABLE QString dnsLeakIps() const { return m_dnsLeakServers; }
+    // The help page of a topic in the user's language; "" for an unknown topic.
+    Q_INVOKABLE QString localizedUrl(const QString& keyword) const { return m_localizedLinks.value(keyword); }
+
+    // Reads the stored credentials and reports them through credentialsDataReaded.
+    void readFromKeychainStorage();
+    void writeToKeychainStorage();
+
+    // The service link came up (true) or was lost (false).
+    void setDaemonReady(bool ready);
+
+signals:
+    void dnsCheckStateChanged(int state);
+    void protocolNameChanged(QString name);
+    void addonNameChanged(QString name);
+    void allowedDevicesChanged(int count);
+    void serverNameChanged(QString name);
+    void ipv4Changed(QString ip);
+    void ipv6Changed(QString ip);
+    void countryFlagSourceChanged(QString source);
+    void browserExtensionInstalledChanged(bool installed);
+    void counterTimerChanged(QString text);
+    void settingsIPv6Changed(bool enabled);
+    void settingsCompressionChanged(bool enabled);
+    void maintenanceModeChanged(bool enabled);
+    void connectionPossibleChanged(bool possible);
+    void delayedConnectionChanged(bool delayed);
+
+    void credentialsDataReaded(QString userName, QString password);
+    void counterTimerTakeLonger(bool secondTime);
+    void supportMessageSent(bool success, int networkErrorCode);
+    void connectionMessageSent(bool success, int networkErrorCode);
+    void internetConnectionStatus(bool connected);
+    void prepareWireguard(QStringList availableKeys);
+    void setKeyInfo(bool success, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6,
+                    int allowedDevices);
+    void loginFinished(bool success, int networkErrorCode);
+    void subscriptionDaysLeft(uint daysLeft, int preciseMinsLeft, bool recurring);
+    void userAddonsChanged(bool hasAddons);
+    void daemonStateChanged(bool ready);
+    void showExitDialog();
+    void showUpdateDialog(QString version);
+    void showVPNInfo(QString info);
+    void wireGuardNeedReconnection();
+    void acceptedExit();
+    void acceptedUpdate();
+
+public slots:
+    void onCounterTimerTimeout();
+    void onIddleTimerTimeout();
+    void onStatusChanged(QQuickWidget::Status status);
+    void onNativeStateChanged(Vaxon::Vaxo::VaxoProcess::State state);
+    void onIpV6Changed(const QString& ip);
+    void onRequestAllDataCenterServersFinished(bool ok, int networkErrorCode);
+    void onRequestUserCredentialsFinished(bool ok, int networkErrorCode);
+    void onServersModelInitialized();
+    void onPingUpdated();
+    void onRegisterKey(QString key);
+    void onUpdateKey(uint32_t keyId, QString key);
+    void onSetKeyInfo(bool ok, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6);
+    void onKeyUpdated(bool ok);
+    void onCanRequestNetworkInfo();
+    void onRequestIpv4AddressFinished(bool ok, const QString& ip, int networkErrorCode);
+    void onRequestIpv6AddressFinished(bool ok, const QString& ip, int networkErrorCode);
+    void requestDnsCheck();
+    void onRequestDnsCheckFinished(bool ok, const QString& servers, int networkErrorCode);
+    void onVpnConnectionInfoStateChanged(const QString& state);
+    void requestPing();
+    void pingReady();
+
+private:
+    // The named object of the context, when it is there and of the expected class.
+    template <typename T>
+    T* named(const char* name) const;
+    QObject* namedObject(const char* name) const;
+
+    void fillLocalizedLinks();
+    void publish(const NamedObjects& objects);
+    void refreshModels();
+    void connectNow();
+    void emitSubscriptionTime();
+    QString counterText();
+
+    int m_counterStage = 0;
+    int m_dnsCheckState = 0;
+    QPointer<QQuickWidget> m_widget;
+    AddonListModel* m_addonModel = nullptr;
+    DataCenterListModel* m_locationModel = nullptr;
+    DataCenterListModel* m_serverModel = nullptr;
+    QMap<QString, QString> m_localizedLinks;
+    NetworkApi* m_networkApi = nullptr;
+    int m_lastNativeState = Vaxo::VaxoProcess::Stopped;
+    QDateTime m_counterStart;
+    QQmlContext* m_context = nullptr;
+    QString m_dnsLeakServers;
+    QString m_password;
+    QString m_userName;
+    QString m_counterFormat;
+    QString m_ipv4;
+    QString m_ipv6;
+    QTimer* m_counterTimer = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    Server m_selectedServer;
+    bool m_startedManually = false;
+    bool m_connectWhenPingsReady = false;
+    bool m_maintenanceMode = false;
+    bool m_refreshPending = false;
+    bool m_connectionPossible = false;
+    bool m_delayFlag = false;
+    bool m_connectWhenKeysReady = false;
+    bool m_wireguardAtStart = false;
+
+    std::function<QDateTime()> m_clock;
+    QMetaObject::Connection m_modelInitializedConnection;
+    QMetaObject::Connection m_pingUpdatedConnection;
+};
+
+} // namespace Vaxon

@@ -1,0 +1,40 @@
+#include "app/vpnconnectioninfo.h"
+
+#include <QDebug>
+
+namespace Vaxon {
+
+VpnConnectionInfo::VpnConnectionInfo(QObject* parent) : QObject(parent) {}
+
+void VpnConnectionInfo::reset()
+{
+    m_dnsProcessFinished = false;
+    m_dnsStateFinished = false;
+    m_spare = false;
+}
+
+void VpnConnectionInfo::onDnsProcessFinished(bool ok)
+{
+    qDebug() << "VpnConnectionInfo: 'setdns' process finished with state:" << ok;
+    m_dnsProcessFinished = true;
+    m_dnsStateFinished = true;
+    if (!m_connected)
+        return;
+    m_reconnecting = false;
+    // The DNS tool's result is only logged: the pages learn of a leak from the leak test.
+    const QString state = QStringLiteral("dns_set_ok");
+    qDebug().noquote() << "VpnConnectionInfo: Send signal" << state;
+    emit stateChanged(state);
+}
+
+void VpnConnectionInfo::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
+{
+    if (state == Vaxo::VaxoProcess::Stopped) {
+        m_connected = false;
+        m_reconnecting = false;
+    } else if (state == Vaxo::VaxoProcess::Reconnecting) {
+        m_reconnecting = true;
+    }
+}
+
+} // namespace Vaxon

@@ -1,0 +1,465 @@
+"""The session every GUI test of the desktop program runs in.
+
+A private X server (Xvfb on a free display, reached only with a cookie), a private session bus
+with gnome-keyring's Secret Service unlocked, a scratch home and runtime folder, and `Vaxo` run
+as an unprivileged user (root would hide permission faults) with Qt Quick's software renderer.
+With a lab, `Vaxo` and the real service run in the lab's client namespace, and the client's
+deployment settings point at the lab's web-API double with the lab's certificate authority.
+
+    with GuiSession(lab=LabNetwork("g")) as session:
+        session.start_service()
+        vaxo = session.start_vaxo()
+        vaxo.wait_log("Application: Created main window")
+        session.screenshot("main-page")
+
+Screenshots go to <build>/test-screenshots as PNG files, to be looked at. Every log line of
+`Vaxo` that names one of our own QML files (qrc:/qml/...) is a warning; `VaxoRun.qml_warnings()`
+lists them and `GuiSession.close()` fails the test when there are any.
+"""
+
+import json
+import os
+import re
+import secrets
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from vaxo_testing import BIN_DIR, BUILD_DIR, Daemon, LineReader, Workspace
+from x11 import Display
+
+LAB_SCRIPT = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
+SCREENSHOT_DIR = BUILD_DIR / "test-screenshots"
+SETPRIV = "/usr/bin/setpriv"
+FAKE_TRAY_HOST = Path(__file__).resolve().parent / "fake_tray_host.py"
+# The test user: nobody. It owns nothing on the machine, so every file it can reach was made
+# reachable on purpose.
+TEST_UID = 65534
+TEST_GID = 65534
+KEYRING_PASSWORD = "pw"
+
+# A line of the client log: "[<time>|<type>] <message>".
+LOG_LINE = re.compile(r"^\[(?P<time>[^|\]]*)\|(?P<type>[a-z]+)\] (?P<message>.*)$")
+
+
+def qt_ini_string(text):
+    """A value for Qt's INI format: quoted, with line ends and quotes escaped."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+
+
+def wait_until(check, timeout, what):
+    """Polls `check` (a state with no event to wait on: a name on a bus, a file that appears)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} within {timeout}s")
+        time.sleep(0.02)
+
+
+class LabNetwork:
+    """lab.sh up/down under a name of its own; `facts` holds what `lab.sh env` prints. The
+    web-API double's scenario and request record are reachable through it."""
+
+    def __init__(self, prefix="g"):
+        self.name = f"{prefix}{os.getpid() % 100000}"
+        subprocess.run([str(LAB_SCRIPT), "up", self.name], check=True, capture_output=True, timeout=120)
+        try:
+            out = subprocess.run([str(LAB_SCRIPT), "env", self.name], check=True, capture_output=True, text=True,
+                                 timeout=10).stdout
+            self.facts = dict(line.split("=", 1) for line in out.split())
+        except Exception:
+            self.close()
+            raise
+
+    def __getitem__(self, key):
+        return self.facts[key]
+
+    def in_client(self, *args):
+        return ["/usr/sbin/ip", "netns", "exec", self.facts["LAB_CLIENT_NS"], *[str(a) for a in args]]
+
+    def scenario(self, routes):
+        path = Path(self.facts["LAB_WEBAPI_SCENARIO"])
+        temporary = path.with_suffix(".new")
+        temporary.write_text(json.dumps(routes))
+        os.replace(temporary, path)
+
+    def requests(self, since=0, route=None):
+        path = Path(self.facts["LAB_WEBAPI_RECORD"])
+        entries = [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+        return [e for e in entries[since:] if route is None or e["route"] == route]
+
+    def pings(self):
+        """The echo requests the lab's data-centre responder saw, as recorded."""
+        path = Path(self.facts["LAB_PING_RECORD"])
+        return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+
+    def close(self):
+        subprocess.run([str(LAB_SCRIPT), "down", self.name], capture_output=True, timeout=120)
+
+
+def _xauth_entry(family, address, number, name, data):
+    def field(value):
+        return len(value).to_bytes(2, "big") + value
+    return family.to_bytes(2, "big") + field(address) + field(number) + field(name) + field(data)
+
+
+class XServer:
+    """Xvfb on a display number it picks itself; only holders of the cookie get in."""
+
+    FAMILY_WILD = 0xFFFF
+
+    def __init__(self, folder, owner, screen="1280x1024x24"):
+        cookie = secrets.token_bytes(16)
+        server_auth = folder / "xvfb.auth"
+        server_auth.write_bytes(_xauth_entry(self.FAMILY_WILD, b"", b"0", b"MIT-MAGIC-COOKIE-1", cookie))
+        server_auth.chmod(0o600)
+        read_end, write_end = os.pipe()
+        try:
+            self.process = subprocess.Popen(
+                ["/usr/bin/Xvfb", "-displayfd", str(write_end), "-auth", str(server_auth), "-nolisten", "tcp",
+                 "-screen", "0", screen, "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+            os.close(write_end)
+            number = b""
+            deadline = time.monotonic() + 30
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    raise AssertionError("Xvfb did not report its display")
+                number += chunk
+        finally:
+            os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        # The clients' copy names the display, so that both Xlib and xcb pick it.
+        self.authority = folder / "Xauthority"
+        self.authority.write_bytes(_xauth_entry(self.FAMILY_WILD, b"", number.strip(), b"MIT-MAGIC-COOKIE-1", cookie))
+        os.chown(self.authority, *owner)
+        self.authority.chmod(0o600)
+
+    @property
+    def env(self):
+        return {"DISPLAY": self.display, "XAUTHORITY": str(self.authority)}
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class VaxoRun:
+    """One run of `Vaxo`: its process, standard error and this run's client log."""
+
+    def __init__(self, session, args, env, capture_output=False):
+        self.session = session
+        self.logs_before = set(session.log_dir.glob("*.client.log")) if session.log_dir.exists() else set()
+        prefix = session.lab.in_client() if session.lab else []
+        argv = [*prefix, SETPRIV, f"--reuid={session.uid}", f"--regid={session.gid}", "--clear-groups", "--",
+                str(session.workspace.program / "Vaxo"), *args]
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE if capture_output else subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        self.stderr = LineReader(self.process.stderr)
+        self.stdout = LineReader(self.process.stdout) if capture_output else None
+        self._log = None
+
+    @property
+    def log_file(self):
+        """This run's client log, once the program has made it."""
+        if self._log is None:
+            fresh = set(self.session.log_dir.glob("*.client.log")) - self.logs_before if self.session.log_dir.exists() else set()
+            if len(fresh) > 1:
+                raise AssertionError(f"more than one new client log: {sorted(fresh)}")
+            self._log = next(iter(fresh), None)
+        return self._log
+
+    def log_lines(self):
+        path = self.log_file
+        return path.read_text(errors="replace").splitlines() if path else []
+
+    def messages(self):
+        return [m.group("message") for m in map(LOG_LINE.match, self.log_lines()) if m]
+
+    def wait_log(self, pattern, timeout=30.0, start=0):
+        """Waits for a log message equal to `pattern` (or matching a compiled regex); returns
+        its index among the messages."""
+        matches = pattern.search if isinstance(pattern, re.Pattern) else (lambda m: m == pattern)
+
+        def found():
+            for index, message in enumerate(self.messages()[start:], start):
+                if matches(message):
+                    return index + 1
+            if self.process.poll() is not None:
+                raise AssertionError(f"Vaxo exited with {self.process.returncode} before {pattern!r}:\n"
+                                     + "\n".join(self.stderr.snapshot()[-30:] + self.log_lines()[-40:]))
+            return None
+
+        try:
+            return wait_until(found, timeout, f"no log message {pattern!r}") - 1
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n--- log tail:\n" + "\n".join(self.log_lines()[-40:])) from None
+
+    def qml_warnings(self):
+        """Log lines about our own QML files, and a page that did not load."""
+        return [line for line in self.log_lines() + self.stderr.snapshot()
+                if "qrc:/qml/" in line or "Status: Error" in line]
+
+    def stdout_text(self):
+        return "\n".join(self.stdout.snapshot()) if self.stdout else ""
+
+    def wait(self, timeout=30.0):
+        try:
+            code = self.process.wait(timeout=timeout)
+        finally:
+            self.kill()
+        self.stderr.finish()
+        if self.stdout:
+            self.stdout.finish()
+        return code
+
+    def terminate(self, timeout=10.0):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        return self.wait(timeout)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class GuiSession:
+    """Everything a GUI test of `Vaxo` needs; see the module's description."""
+
+    def __init__(self, lab=None, screen="1280x1024x24", uid=TEST_UID, gid=TEST_GID, keyring=True, tray=False):
+        """`tray`: the desktop's tray and notification service, faked on the session bus
+        (tests/support/fake_tray_host.py), so that the program's tray icon is shown."""
+        self.lab = lab
+        self.uid, self.gid = uid, gid
+        self.runs = []
+        self.daemon = None
+        self.bus = self.keyring = self.xserver = self.tray = None
+        self.workspace = Workspace(programs=(), test_programs=())
+        try:
+            self._stage_program_folder()
+            self.home = self._user_folder(self.workspace.top / "home", 0o700)
+            self.runtime = self._user_folder(self.workspace.top / "run", 0o700)
+            self._user_folder(self.home / ".config" / "Vaxo Labs", 0o700)
+            self.xserver = XServer(self.workspace.top, (uid, gid), screen)
+            if keyring or tray:
+                self._start_session_bus()
+            if tray:
+                self._start_tray()
+        except Exception:
+            self.close(check=False)
+            raise
+
+    # --- set-up ----------------------------------------------------------------------------
+
+    def _stage_program_folder(self):
+        """The program folder as installed, each file linked (or copied across file systems)."""
+        def link_or_copy(source, target):
+            try:
+                os.link(source, target)
+            except OSError:
+                shutil.copy2(source, target)
+        shutil.copytree(BIN_DIR, self.workspace.program, dirs_exist_ok=True, copy_function=link_or_copy)
+        # The real wg-pilot would end every wg-pilot run from the same file, other tests' too:
+        # the driver's start-up request for a WireGuard tunnel of an earlier run gets a stand-in.
+        wg_pilot = self.workspace.program / "wg-pilot"
+        wg_pilot.unlink()
+        self.workspace.add_script("wg-pilot", "#!/bin/sh\nexit 0\n")
+        for folder in (self.workspace.top, self.workspace.root, self.workspace.program):
+            folder.chmod(0o755)
+
+    def _user_folder(self, path, mode):
+        path.mkdir(parents=True, exist_ok=True)
+        for part in [path, *path.parents]:
+            if part == self.workspace.top:
+                break
+            os.chown(part, self.uid, self.gid)
+        path.chmod(mode)
+        return path
+
+    def as_user(self, *argv):
+        return [SETPRIV, f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups", "--", *map(str, argv)]
+
+    @property
+    def user_env(self):
+        env = {"HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.runtime), "PATH": "/usr/bin:/bin",
+               "LANG": "C.UTF-8", "USER": "nobody", "LOGNAME": "nobody"}
+        if self.bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
+    def _start_session_bus(self):
+        socket_path = self.runtime / "bus"
+        self.bus_address = f"unix:path={socket_path}"
+        self.bus = subprocess.Popen(
+            self.as_user("/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                         f"--address={self.bus_address}", "--print-address"),
+            env=self.user_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        line = self.bus.stdout.readline()
+        if not line.startswith("unix:"):
+            raise AssertionError(f"the session bus did not start: {line!r}")
+        self.keyring = subprocess.Popen(
+            self.as_user("/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"),
+            env=self.user_env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.keyring.stdin.write(KEYRING_PASSWORD.encode())
+        self.keyring.stdin.close()
+
+        def secret_service_up():
+            answer = subprocess.run(
+                self.as_user("/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                             "string:org.freedesktop.secrets"),
+                env=self.user_env, capture_output=True, text=True, timeout=10)
+            return "boolean true" in answer.stdout
+        wait_until(secret_service_up, 30, "the Secret Service did not come up")
+
+    def _start_tray(self):
+        # Its standard input stays open for its whole life: it ends when the session lets go.
+        self.tray = subprocess.Popen(
+            self.as_user("/usr/bin/python3", FAKE_TRAY_HOST, "--address", self.bus_address),
+            env=self.user_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.tray_events = LineReader(self.tray.stdout)
+        self.wait_tray_event("ready")
+
+    def wait_tray_event(self, event, timeout=30.0, start=0):
+        """Waits for an event of the fake tray host (a JSON line); returns it."""
+        index = self.tray_events.wait_for(lambda line: line.startswith("{") and json.loads(line)["event"] == event,
+                                          timeout, start)
+        return json.loads(self.tray_events.snapshot()[index])
+
+    def activate_tray_item(self):
+        """A left click on the program's tray icon, as the tray host sends it."""
+        item = self.wait_tray_event("item-registered")
+        subprocess.run(self.as_user("/usr/bin/dbus-send", "--session", "--type=method_call",
+                                    f"--dest={item['service']}", item["path"],
+                                    "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"),
+                       env=self.user_env, check=True, capture_output=True, timeout=10)
+
+    def configure(self, deployment=None, general=None, credentials=None):
+        """Writes the client's settings file: the [Deployment] values (the lab's, when there is
+        a lab, unless given) and [General] keys. `credentials` (user, password) are left where
+        an earlier version kept them; the program moves them into the credential store."""
+        general = dict(general or {})
+        if credentials:
+            text = json.dumps({"username": credentials[0], "password": credentials[1]}, separators=(",", ":"))
+            general["user"] = qt_ini_string(text)
+        if deployment is None and self.lab is not None:
+            lab = self.lab
+            deployment = {"webApiAddress": lab["LAB_API_ADDRESS"], "ipv6EchoAddress": lab["LAB_IPV6_ECHO_ADDRESS"],
+                          "statusHost": lab["LAB_STATUS_HOST"], "leakTestDomain": lab["LAB_LEAK_DOMAIN"],
+                          "webSiteAddress": lab["LAB_WEBSITE_ADDRESS"], "probeServerAddress": lab["LAB_PROBE_SERVER"],
+                          "webCertificateAuthority": qt_ini_string(Path(lab["LAB_WEB_CA"]).read_text())}
+        lines = []
+        if general:
+            lines += ["[General]", *(f"{key}={value}" for key, value in general.items()), ""]
+        if deployment:
+            lines += ["[Deployment]", *(f"{key}={value}" for key, value in deployment.items()), ""]
+        path = self.settings_file
+        path.write_text("\n".join(lines))
+        os.chown(path, self.uid, self.gid)
+
+    @property
+    def settings_file(self):
+        return self.home / ".config" / "Vaxo Labs" / "VAXO Client.conf"
+
+    @property
+    def log_dir(self):
+        return self.home / ".local" / "share" / "VAXO" / "logs"
+
+    # --- programs --------------------------------------------------------------------------
+
+    def start_service(self):
+        """The real service in the console, in the lab's client namespace when there is a lab."""
+        prefix = self.lab.in_client() if self.lab else ()
+        self.daemon = Daemon(self.workspace, prefix=prefix)
+        self.daemon.wait_listening(timeout=15)
+        return self.daemon
+
+    def vaxo_env(self, **extra):
+        env = dict(self.user_env)
+        env.update(self.xserver.env)
+        env.update(VAXO_SYSTEM_ROOT=str(self.workspace.root), QT_QUICK_BACKEND="software",
+                   XDG_CONFIG_HOME=str(self.home / ".config"), XDG_DATA_HOME=str(self.home / ".local" / "share"))
+        env.update(extra)
+        return {key: value for key, value in env.items() if value is not None}
+
+    def start_vaxo(self, *args, capture_output=False, **env):
+        run = VaxoRun(self, args, self.vaxo_env(**env), capture_output)
+        self.runs.append(run)
+        return run
+
+    def screenshot(self, name):
+        """The whole screen as <build>/test-screenshots/<name>.png."""
+        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
+        path = SCREENSHOT_DIR / f"{name}.png"
+        env = dict(os.environ, **self.xserver.env)
+        subprocess.run(["/usr/bin/import", "-window", "root", str(path)], env=env, check=True, timeout=30,
+                       capture_output=True)
+        return path
+
+    def display(self):
+        """A connection of our own to the session's display (an x11.Display)."""
+        # Xlib reads the cookie file's name from the environment when it opens the display.
+        os.environ["XAUTHORITY"] = str(self.xserver.authority)
+        return Display(self.xserver.display)
+
+    def xdotool(self, *args):
+        env = dict(os.environ, **self.xserver.env)
+        return subprocess.run(["/usr/bin/xdotool", *map(str, args)], env=env, capture_output=True, text=True,
+                              timeout=30)
+
+    # --- tear-down -------------------------------------------------------------------------
+
+    def close(self, check=True):
+        warnings = []
+        for run in self.runs:
+            run.kill()
+            warnings += run.qml_warnings()
+        if self.daemon is not None and self.daemon.process.poll() is None:
+            try:
+                self.daemon.stop(timeout=10)
+            except Exception:
+                pass
+        if self.tray is not None and self.tray.poll() is None:
+            self.tray.stdin.close()
+        for process in (self.tray, self.keyring, self.bus):
+            if process is not None and process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        if self.xserver is not None:
+            self.xserver.close()
+        self.workspace.cleanup()
+        if check and warnings:
+            raise AssertionError("QML warnings from our own files:\n" + "\n".join(warnings))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        self.close(check=kind is None)
