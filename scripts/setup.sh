@@ -27,6 +27,8 @@ packages=(
   # GUI runtime and GUI tests
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qttest
+  # the statistics and VPN pages draw their charts with Qt Charts
+  qml-module-qtcharts
   libgl1-mesa-dri xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   # the desktop program reads the screen's scaling from the X display before it opens a window;
   # GUI tests take screenshots and press keys

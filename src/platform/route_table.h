@@ -27,4 +27,9 @@ struct RouteChangeResult {
 RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gateway, int interfaceIndex,
                                      unsigned metric);
 
+// The next hop of the route the kernel takes toward the dotted IPv4 `destination` now, as dotted
+// text; empty when the destination is reached without a gateway, no route leads there or the
+// kernel could not be asked.
+std::string bestRouteGateway(const std::string& destination);
+
 } // namespace platform

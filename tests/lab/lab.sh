@@ -12,7 +12,9 @@
 # The server side also holds the lab's internet (see the block below): an HTTPS double of the
 # web API (also serving the signed update repositories and the crash-report collector), an
 # outer ("ISP") resolver and a resolver reachable only through the tunnels, and delayed echoes
-# for the data centres' ping addresses.
+# for the data centres' ping addresses. A WireGuard server (wireguard-go) listens on the server
+# address at the client template's port; the web API double adds a peer for every key the client
+# registers. The client namespace may open unprivileged ICMP ("ping") sockets.
 # Every address lives inside these two namespaces only.
 set -euo pipefail
 
@@ -54,8 +56,9 @@ crash_project=37
 web_ip=203.0.113.10
 web_ip6=2001:db8:113::10
 outer_dns_ip=203.0.113.53
-# The addresses the OpenVPN servers push as DNS: their own end of each tunnel.
-tunnel_dns_ips=10.8.0.1,10.9.0.1,10.10.0.1
+# The addresses the OpenVPN servers push as DNS: their own end of each tunnel; then the two that
+# the WireGuard server holds for the client's configuration.
+tunnel_dns_ips=10.8.0.1,10.9.0.1,10.10.0.1,10.64.0.1,10.64.0.2
 ping_net=192.0.2.0/24
 ping_if=$name-p
 client_netns_etc=/etc/netns/$client_ns
@@ -149,6 +152,7 @@ NFT
   start_resolver tunnel "$tunnel_dns_ips"
 
   cp "$lab_dir/servers.json" "$lab_dir/account.json" "$state/webapi/"
+  wireguard_server_list
   cp "$lab_dir/pings.json" "$state/pings.json"
   : > "$state/webapi/scenario.json"
   cat > "$state/webapi/config.json" <<CONFIG
@@ -159,7 +163,8 @@ NFT
  "leak_domain": "$leak_domain", "outer_resolvers": ["$outer_dns_ip"],
  "updates_host": "$updates_host", "updates_folder": "$state/updates",
  "crash_host": "$crash_host", "crash_project": "$crash_project", "crash_key": "$(cat "$state/crash-project.key")",
- "resolver_logs": {"$outer_dns_ip": "$state/dns/outer.log", "${tunnel_dns_ips%%,*}": "$state/dns/tunnel.log"}}
+ "resolver_logs": {"$outer_dns_ip": "$state/dns/outer.log", "${tunnel_dns_ips%%,*}": "$state/dns/tunnel.log"},
+ "wireguard_interface": "$wg_if", "wg": "/usr/bin/wg"}
 CONFIG
   start_helper webapi /usr/bin/python3 "$lab_dir/webapi_double.py" --config "$state/webapi/config.json"
   start_helper echoes /usr/bin/python3 "$lab_dir/icmp_responder.py" --device "$ping_if" \
@@ -202,6 +207,69 @@ FACTS
 }
 # ---- end of the lab's internet ---------------------------------------------------------------
 
+# ---- The lab's WireGuard server ----------------------------------------------------------------
+# wireguard-go in the server namespace on the client template's endpoint port. Its link name is
+# the lab's own: wireguard-go's control sockets (/var/run/wireguard) are shared by all namespaces.
+# It starts without peers; the web API double adds one for every key the client registers, with
+# the tunnel addresses the double gives that key (10.64.0.0/16, fd00:64::/64). It holds the two
+# addresses the client's configuration names as DNS servers, where the tunnel resolver answers.
+wg_if=$name-wg
+wg_port=9929
+wg_server_ip=10.64.0.1
+wg_dns_ips=10.64.0.1,10.64.0.2
+wg_server_ip6=fd00:64::1
+
+start_wireguard() {
+  local dir=$state/wg
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  (umask 077 && wg genkey > "$dir/server.key")
+  wg pubkey < "$dir/server.key" > "$dir/server.pub"
+  ip netns exec "$server_ns" env WG_PROCESS_FOREGROUND=1 wireguard-go "$wg_if" </dev/null >"$dir/wireguard-go.out" 2>&1 &
+  echo $! > "$state/wireguard-go.pid"
+  local deadline=$((SECONDS + 15))
+  until [ -S "/var/run/wireguard/$wg_if.sock" ] && ip -n "$server_ns" link show "$wg_if" >/dev/null 2>&1; do
+    if ((SECONDS > deadline)); then
+      echo "wireguard-go did not start:" >&2
+      cat "$dir/wireguard-go.out" >&2 || true
+      return 1
+    fi
+    sleep 0.05
+  done
+  wg set "$wg_if" private-key "$dir/server.key" listen-port "$wg_port"
+  ip -n "$server_ns" addr add "$wg_server_ip/16" dev "$wg_if"
+  ip -n "$server_ns" addr add "${wg_dns_ips#*,}/32" dev "$wg_if"
+  ip -n "$server_ns" addr add "$wg_server_ip6/64" dev "$wg_if" nodad
+  ip -n "$server_ns" link set "$wg_if" up
+}
+
+# The served server list names the lab's WireGuard key for the servers on the server address.
+wireguard_server_list() {
+  python3 - "$state/webapi/servers.json" "$server_ip" "$(cat "$state/wg/server.pub")" <<'PY'
+import json, sys
+path, address, key = sys.argv[1:4]
+with open(path) as f:
+    servers = json.load(f)
+for datacenter in servers.get("datacenters", []):
+    for server in datacenter.get("servers", []):
+        if server.get("ip") == address:
+            server["public_key"] = key
+with open(path, "w") as f:
+    json.dump(servers, f, indent=1)
+PY
+}
+
+wireguard_facts() {
+  cat <<FACTS
+LAB_WG_INTERFACE=$wg_if
+LAB_WG_PORT=$wg_port
+LAB_WG_PUBLIC_KEY=$(cat "$state/wg/server.pub" 2>/dev/null)
+LAB_WG_SERVER_TUNNEL=$wg_server_ip
+LAB_WG_DNS=$wg_dns_ips
+FACTS
+}
+# ---- end of the lab's WireGuard server -----------------------------------------------------------
+
 down() {
   if [ -d "$state" ]; then
     for pidfile in "$state"/*.pid; do
@@ -210,6 +278,8 @@ down() {
       [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     done
   fi
+  ip -n "$server_ns" link del "$name-wg" 2>/dev/null || true
+  rm -f "/var/run/wireguard/$name-wg.sock"
   ip netns del "$client_ns" 2>/dev/null || true
   ip netns del "$server_ns" 2>/dev/null || true
   rm -rf "$state" "$client_netns_etc"
@@ -313,6 +383,8 @@ up() {
   ip -n "$server_ns" addr add "$server_ip6/64" dev "$server_if" nodad
   ip -n "$client_ns" link set "$client_if" up
   ip -n "$server_ns" link set "$server_if" up
+  # The GUI, an ordinary user's program, sends its ICMP echoes through unprivileged ICMP sockets.
+  ip netns exec "$client_ns" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
   # The server side is the client's whole internet.
   ip -n "$client_ns" route add default via "$server_ip"
   ip -n "$client_ns" -6 route add default via "$server_ip6"
@@ -323,6 +395,7 @@ up() {
   start_server tcp tcp4-server "$server_ip" 443 10.9.0.0 "tls-auth $state/pki/ta.key 0"
   start_server special udp4 "$special_ip" 1194 10.10.0.0 "tls-crypt $state/pki/ta.key"
   wait_for_servers udp tcp special
+  start_wireguard
   start_internet
   env_facts > "$state/env"
   trap - ERR
@@ -347,6 +420,7 @@ LAB_USER=$lab_user
 LAB_PASSWORD=$lab_password
 FACTS
   internet_facts
+  wireguard_facts
 }
 
 case $cmd in

@@ -26,6 +26,10 @@ a repository's "Updates.xml", of its "Updates.xml.sig", of any other file, on th
 server: files of the updates folder), crash-report (POST /api/<project>/report on the
 crash-report collector: acknowledged with {"id": ...} when the X-Crash-Key header holds the
 project's key), unknown.
+
+A key the double registers (its own answer to key-add and key-regenerate) becomes a peer of the
+lab's WireGuard server, with the key's tunnel addresses as its allowed addresses; a replaced or
+deleted key's peer goes. Each change is one `wg set` run, recorded in wireguard.jsonl.
 """
 
 import argparse
@@ -37,6 +41,7 @@ import os
 import re
 import socket
 import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -167,6 +172,23 @@ class Double:
         return {"success": True, "key": {"id": key_id, "key": entry["key"], "ipv4": entry["ipv4"],
                                          "ipv6": entry["ipv6"]}}
 
+    def wireguard(self, *args):
+        """One change of the lab WireGuard server's peers (keys were checked before)."""
+        interface = self.config.get("wireguard_interface")
+        if not interface:
+            return
+        command = [self.config.get("wg", "/usr/bin/wg"), "set", interface, *args]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=10)
+        with open(os.path.join(self.folder, "wireguard.jsonl"), "a") as record:
+            record.write(json.dumps({"time": time.time(), "args": list(args), "returncode": result.returncode,
+                                     "stderr": result.stderr}) + "\n")
+
+    def add_peer(self, entry):
+        self.wireguard("peer", entry["key"], "allowed-ips", f"{entry['ipv4']}/32,{entry['ipv6']}/128")
+
+    def remove_peer(self, entry):
+        self.wireguard("peer", entry["key"], "remove")
+
     def save_keys(self):
         path = os.path.join(self.folder, "keys.json")
         with open(path + ".new", "w") as f:
@@ -233,6 +255,7 @@ class Double:
                 self.keys[key_id] = {"key": key, "ipv4": f"10.64.{key_id // 250}.{key_id % 250 + 2}",
                                      "ipv6": f"fd00:64::{key_id + 1:x}"}
                 self.save_keys()
+                self.add_peer(self.keys[key_id])
                 return 200, self.key_reply(key_id)
         if route in ("key-regenerate", "key-delete"):
             refusal = self.check_credentials(form)
@@ -244,14 +267,16 @@ class Double:
                 if key_id not in self.keys:
                     return 404, {"success": False, "type": "KeyNotFoundException", "message": "No such key"}
                 if route == "key-delete":
-                    del self.keys[key_id]
+                    self.remove_peer(self.keys.pop(key_id))
                     self.save_keys()
                     return 200, {"success": True}
                 key = dict(form).get("key", "")
                 if not is_wireguard_key(key):
                     return 400, {"success": False, "type": "InvalidKeyException", "message": "Not a key"}
+                self.remove_peer(self.keys[key_id])
                 self.keys[key_id]["key"] = key
                 self.save_keys()
+                self.add_peer(self.keys[key_id])
                 return 200, self.key_reply(key_id)
         if route == "leak-lookup":
             return 200, "ok"

@@ -2,6 +2,7 @@
 // file per run (-input), offscreen, with the fakes of tests/qml/fakes in the context.
 #include "support/qmltestsetup.h"
 
+#include <QApplication>
 #include <QUrl>
 #include <QtQuickTest>
 
@@ -10,6 +11,9 @@
 int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
+    // The charts draw with Qt Charts, which paints through the widgets' graphics scene and
+    // needs the widget application the program runs as; the runner takes an existing one.
+    QApplication app(argc, argv);
     const QString testDir = QStringLiteral(VAXO_QML_TEST_DIR);
     QString screenshotDir = qEnvironmentVariable("VAXO_SCREENSHOT_DIR");
     if (screenshotDir.isEmpty())

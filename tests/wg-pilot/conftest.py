@@ -29,8 +29,8 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 2000))
 print("ready", flush=True)
 while True:
-    data, _ = s.recvfrom(65536)
-    print(data.hex(), flush=True)
+    data, peer = s.recvfrom(65536)
+    print(peer[1], data.hex(), flush=True)
 """
 
 # Answers every datagram with "<sender address>|<payload>".
@@ -196,7 +196,11 @@ class Listener:
         self.reader = LineReader(process.stdout)
 
     def datagrams(self):
-        return [bytes.fromhex(line) for line in self.reader.snapshot() if line != "ready"]
+        return [bytes.fromhex(line.split(" ")[1]) for line in self.reader.snapshot() if line != "ready"]
+
+    def ports(self):
+        """The source port of every datagram, in order."""
+        return [int(line.split(" ")[0]) for line in self.reader.snapshot() if line != "ready"]
 
     def wait_count(self, count, timeout=10.0):
         deadline = time.monotonic() + timeout

@@ -31,6 +31,9 @@ def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):
     assert first[:4] == [b">CONNECTED:", b">DEVNAME:wg-vaxo", PUSH_REPLY, first[3]]
     assert first[3].startswith(b">BYTECOUNT:") and first[3].endswith(b"\n")
     assert first[3].count(b"\n") == 1
+    # Every line comes from a privileged port: the GUI can tell that root sent it even once the
+    # line's socket is gone.
+    assert all(0 < port < 1024 for port in listener.ports()), listener.ports()
 
     # The link carries the configured address and peer.
     addresses = lab.client_ip("-o", "address", "show", "dev", TUNNEL).stdout

@@ -3,8 +3,11 @@
 #include "utils/certificateauthorities.h"
 
 #include <QDebug>
+#include <QHostAddress>
 #include <QSettings>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace Vaxon {
 namespace Vaxo {
@@ -35,6 +38,23 @@ QString httpsAddress(const char* key, const char* defaultValue, bool pathAllowed
     return QString();
 }
 
+// Two addresses of one family, as "a, b" or "a,b".
+QStringList addressPair(const char* key, const char* defaultValue, QAbstractSocket::NetworkLayerProtocol family)
+{
+    const QString text = value(key, defaultValue);
+    QStringList addresses;
+    for (const QString& part : text.split(QLatin1Char(',')))
+        addresses << part.trimmed();
+    const bool fits = addresses.size() == 2 && std::all_of(addresses.begin(), addresses.end(), [family](const QString& a) {
+        const QHostAddress address(a);
+        return !address.isNull() && address.protocol() == family && address.toString() == a;
+    });
+    if (fits)
+        return addresses;
+    qWarning().noquote() << "Deployment: refusing" << key << "that is not two addresses:" << text;
+    return QStringList();
+}
+
 QString httpsOrigin(const char* key, const char* defaultValue)
 {
     return httpsAddress(key, defaultValue, false);
@@ -50,6 +70,24 @@ bool isLowerHex(const QString& text)
 }
 
 } // namespace
+
+QString keyManagementPageAddress()
+{
+    QString site = webSiteAddress();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site + QStringLiteral("/account/wireguard/keys");
+}
+
+QStringList serviceDnsIPv4()
+{
+    return addressPair("serviceDnsIPv4", "10.255.0.1, 10.255.0.2", QAbstractSocket::IPv4Protocol);
+}
+
+QStringList serviceDnsIPv6()
+{
+    return addressPair("serviceDnsIPv6", "fd00:ff::1, fd00:ff::2", QAbstractSocket::IPv6Protocol);
+}
 
 QString webSiteAddress()
 {

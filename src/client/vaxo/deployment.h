@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Vaxon {
 namespace Vaxo {
@@ -15,6 +16,15 @@ extern const char kApplication[];
 
 // The service's web site; also the credential-store account of the user's credentials.
 QString webSiteAddress();
+
+// The page of the web site where the account's WireGuard keys are managed.
+QString keyManagementPageAddress();
+
+// The service's DNS servers written into WireGuard configurations: two IPv4 and two IPv6
+// addresses. A value that is not a list of exactly two addresses of its family is refused
+// (logged) and the empty list returned.
+QStringList serviceDnsIPv4();
+QStringList serviceDnsIPv6();
 
 // The HTTPS origin of the service's web API. Every account call carries the password, so a
 // value that is not an https address with a host is refused (logged) and the empty text

@@ -126,11 +126,11 @@ QString Settings::encryptionName() const
     if (m_encryptionDefault)
         return QStringLiteral("CHACHA20-POLY1305");
     switch (m_encryption) {
-    case 0:
+    case Aes128Gcm:
         return QStringLiteral("AES-128-GCM");
-    case 1:
+    case Aes256Gcm:
         return QStringLiteral("AES-256-GCM");
-    case 2:
+    case Chacha20Poly1305:
         return QStringLiteral("CHACHA20-POLY1305");
     default:
         return QStringLiteral("Unknown");
@@ -139,7 +139,7 @@ QString Settings::encryptionName() const
 
 bool Settings::isStrongestEncryption() const
 {
-    return m_encryption == 1;
+    return m_encryption == Aes256Gcm;
 }
 
 bool Settings::isAutoLocation() const

@@ -46,6 +46,11 @@ class Settings : public QSettings
     Q_PROPERTY(bool wireguardRegenTest READ wireguardRegenTest NOTIFY wireguardRegenTestChanged)
 
 public:
+    // The OpenVPN data ciphers `encryption` chooses between; the pages name them as
+    // Settings.Aes256Gcm and the like.
+    enum Encryption { Aes128Gcm = 0, Aes256Gcm = 1, Chacha20Poly1305 = 2 };
+    Q_ENUM(Encryption)
+
     // Answers whether the desktop has a system tray; the default asks the toolkit.
     using TrayProbe = std::function<bool()>;
 

@@ -1,9 +1,12 @@
 #include "vaxo/vaxoprocess.h"
 
+#include "vaxo/deployment.h"
 #include "vaxo/ipv6bindingcontrol.h"
 #include "vaxo/openvpnmanager.h"
 #include "vaxo/openvpnprovider.h"
 #include "vaxo/settings.h"
+#include "vaxo/wireguardmanager.h"
+#include "vaxo/wireguardprovider.h"
 
 #include "utils/adapterfinder.h"
 #include "utils/constants.h"
@@ -24,6 +27,7 @@ namespace Vaxo {
 VaxoProcess::VaxoProcess(Settings* settings, QObject* parent, int assignIpCheckMs)
     : QObject(parent)
     , m_openVpnProvider(std::make_shared<OpenVpnProvider>(settings))
+    , m_wireGuardProvider(std::make_shared<WireGuardProvider>(settings))
     , m_settings(settings)
     , m_assignIpCheckTimer(new QTimer(this))
     , m_assignIpCheckMs(assignIpCheckMs)
@@ -36,9 +40,17 @@ VaxoProcess::VaxoProcess(Settings* settings, QObject* parent, int assignIpCheckM
     connect(&m_remoteProcess, &VaxoRemoteProcess::error, this, &VaxoProcess::onProcessError, Qt::DirectConnection);
     connect(&m_remoteProcess, &VaxoRemoteProcess::finished, this, &VaxoProcess::onProcessFinished,
             Qt::DirectConnection);
+    connect(&m_ping, &Ping::pingFinished, this, &VaxoProcess::onPingFinished);
+    connect(&m_ping, &Ping::networkTimeout, this, &VaxoProcess::onNetworkTimeout);
     m_assignIpCheckTimer->setSingleShot(true);
     connect(m_assignIpCheckTimer, &QTimer::timeout, this, &VaxoProcess::onAssignIpCheckTimeout);
     connect(this, &VaxoProcess::tcpChanged, this, &VaxoProcess::onTcpChanged, Qt::DirectConnection);
+    connect(m_wireGuardProvider.get(), &WireGuardProvider::registerKey, this, &VaxoProcess::registerKey,
+            Qt::DirectConnection);
+    connect(m_wireGuardProvider.get(), &WireGuardProvider::needReconnection, this, &VaxoProcess::needReconnection,
+            Qt::DirectConnection);
+    connect(m_wireGuardProvider.get(), &WireGuardProvider::updateKey, this, &VaxoProcess::updateKey,
+            Qt::DirectConnection);
 }
 
 VaxoProcess::~VaxoProcess()
@@ -116,11 +128,18 @@ void VaxoProcess::setNativeState(State state)
     if (state == Connected) {
         m_connectedSince = QDateTime::currentDateTimeUtc();
         m_pingFailure = false;
+        m_ping.stopPing();
+        m_ping.stopNetworkTimeout();
     } else {
         m_connectedSince = QDateTime();
-        // The reconnect watch (echo to the server while Reconnecting) belongs to the ping watch.
-        if (state != Reconnecting)
+        if (state != Reconnecting) {
             m_pingFailure = false;
+            m_ping.stopPing();
+            m_ping.stopNetworkTimeout();
+        } else if (!m_ping.isPinging()) {
+            m_ping.pingServer(m_serverAddress);
+            m_ping.startNetworkTimeout();
+        }
     }
     m_assignIpCheckTimer->stop();
     m_addressError = false;
@@ -155,7 +174,8 @@ bool VaxoProcess::start(QString ip, QVariant ports, QString username, QString pa
     if (useWireguard) {
         m_wireguardKey = wireguardKey;
         m_wireguardPorts = wireguardPorts;
-        qCritical().noquote() << "VaxoProcess: WireGuard tunnels are not available in this build";
+        path = m_wireGuardProvider->prepareConfig(ipv6, ip, portList, m_tcp, username, password, maintenanceMode,
+                                                  wireguardKey, wireguardPorts);
     } else {
         path = m_openVpnProvider->prepareConfig(ip, portList, m_tcp, username, password, maintenanceMode);
     }
@@ -195,6 +215,8 @@ bool VaxoProcess::start(QString ip, QVariant ports, QString username, QString pa
 
 VpnProviderBase* VaxoProcess::providerInUse() const
 {
+    if (m_wireguard)
+        return m_wireGuardProvider.get();
     return m_openVpnProvider.get();
 }
 
@@ -210,7 +232,11 @@ void VaxoProcess::startProcess()
     qDebug().noquote() << "VaxoProcess: Start process: " << m_configPath << m_serverAddress;
     const QString logPath = providerInUse()->logPath();
     m_inStatisticsBlock = false;
-    VpnManagerBase* manager = new OpenVpnManager(m_userName, m_password, nullptr, m_managementPort);
+    VpnManagerBase* manager = nullptr;
+    if (m_wireguard)
+        manager = new WireGuardManager(m_userName, m_password, nullptr, m_statusPort);
+    else
+        manager = new OpenVpnManager(m_userName, m_password, nullptr, m_managementPort);
     delete m_manager;
     m_manager = manager;
     connect(manager, &VpnManagerBase::lineReaded, this, &VaxoProcess::onLogReaded);
@@ -405,6 +431,8 @@ void VaxoProcess::onShutWallActiveFlagChanged(bool active)
 
 void VaxoProcess::release()
 {
+    m_ping.stopPing();
+    m_ping.stopNetworkTimeout();
     for (const char* name : { "stateChanged", "nativeStateChanged", "serverIpChanged", "internalIpChanged",
                               "ipV6Changed", "managerCreated" }) {
         const QByteArray signature = QMetaObject::normalizedSignature(name);
@@ -500,8 +528,73 @@ int VaxoProcess::deviceIndex() const
 
 bool VaxoProcess::isProviderReady() const
 {
-    // The WireGuard key provider is not part of this build: with WireGuard chosen nothing is ready.
-    return !m_settings->wireguardUse();
+    if (!m_settings->wireguardUse())
+        return true;
+    return m_wireGuardProvider->isKeyReady();
+}
+
+// The reconnect watch: while the tunnel reconnects, an echo to the server tells whether the
+// network is there at all.
+
+void VaxoProcess::onPingFinished(bool available)
+{
+    qDebug().noquote() << "VaxoProcess: Pinging finished, network is avialable:" << (available ? "true" : "false");
+    if (!available) {
+        if (m_pingFailure) {
+            qDebug().noquote() << "VaxoProcess: Pingfail event already sent to front-end, skipping...";
+        } else {
+            emit stateChanged(stateWord(PingFail));
+            m_pingFailure = true;
+            qDebug().noquote() << "VaxoProcess: Pingfail event sent to front-end";
+        }
+        if (m_state == Reconnecting)
+            m_ping.pingServer(m_serverAddress);
+        return;
+    }
+    if (m_state != Reconnecting)
+        return;
+    m_ping.stopNetworkTimeout();
+    qDebug().noquote() << "VaxoProcess: network is available again, trying to restart";
+    softReset();
+}
+
+void VaxoProcess::onNetworkTimeout()
+{
+    qDebug().noquote() << "VaxoProcess: network timeout (network connection is unavailable still)";
+    if (m_state != Reconnecting)
+        return;
+    softReset();
+    m_ping.startNetworkTimeout();
+}
+
+void VaxoProcess::softReset()
+{
+    qDebug().noquote() << "VaxoProcess: Software reset";
+    if (m_manager)
+        m_manager->softReset(m_settings->tcp());
+}
+
+// WireGuard keys.
+
+void VaxoProcess::onPrepareWireguard(QStringList availableKeys)
+{
+    m_wireGuardProvider->regenerate(availableKeys);
+}
+
+void VaxoProcess::setKeyInfo(bool success, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6,
+                             int allowedDevices)
+{
+    m_wireGuardProvider->keyResult(success, networkErrorCode, keyID, ipv4, ipv6);
+    if (success)
+        return;
+    if (networkErrorCode == 299) {
+        const QString page = Deployment::keyManagementPageAddress().toHtmlEscaped();
+        emit showVPNInfo(tr("You cannot have more than %1 public keys. <br>Check ").arg(allowedDevices)
+                         + QStringLiteral("<a href=\"%1\">").arg(page) + tr("VAXO keys control page")
+                         + QStringLiteral("</a>"));
+    } else if (networkErrorCode == 423) {
+        emit showVPNInfo(tr("Too many key generations. Key regeneration will be available in 20 minutes."));
+    }
 }
 
 void VaxoProcess::onLogReaded(QString line)

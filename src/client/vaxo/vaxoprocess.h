@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vaxo/ping.h"
 #include "vaxo/vaxoremoteprocess.h"
 #include "vaxo/vpnmanagerbase.h"
 #include "vaxo/vpnproviderbase.h"
@@ -9,8 +10,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -27,6 +30,7 @@ namespace Vaxo {
 class Ipv6BindingControl;
 class OpenVpnProvider;
 class Settings;
+class WireGuardProvider;
 
 // Drives one VPN tunnel from the user's connect request until it is down again: makes the
 // configuration, runs the status manager, asks the service for the tunnel program and turns
@@ -71,6 +75,11 @@ public:
     void setRemoteTapControllerSource(RemoteTapControllerSource source) { m_remoteTapController = std::move(source); }
     // For tests that play OpenVPN on a port of their own; the managers listen on 7505 otherwise.
     void setManagementPort(quint16 port) { m_managementPort = port; }
+    // For tests that play the WireGuard controller; its status lines come to port 2000 otherwise.
+    void setStatusPort(quint16 port) { m_statusPort = port; }
+    // The reconnect watch's waits; the defaults are the service's, tests and tools shorten them.
+    void setPingTiming(const Ping::Timing& timing) { m_ping.setTiming(timing); }
+    WireGuardProvider* wireGuardProvider() const { return m_wireGuardProvider.get(); }
 
     static QString stateWord(State state);
     static QString stateText(State state);
@@ -101,6 +110,9 @@ public slots:
     void stopListeningServer();
     void onShutWallStopForced();
     void onShutWallActiveFlagChanged(bool active);
+    void onPrepareWireguard(QStringList availableKeys);
+    void setKeyInfo(bool success, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6,
+                    int allowedDevices);
 
 signals:
     void deviceOpened(QString device);
@@ -133,6 +145,8 @@ private slots:
     void onDeviceOpened(QString device);
     void onLogReaded(QString line);
     void onManagerStateChanged(Vaxon::Vaxo::VpnManagerBase::State managerState);
+    void onNetworkTimeout();
+    void onPingFinished(bool available);
     void onProcessError(int err);
     void onProcessFinished(int exitCode);
     void onProcessStarted();
@@ -142,12 +156,15 @@ private:
     void setNativeState(State state);
     void onListenStarted(const QString& configPath, const QString& logPath);
     void setInternalIpNone();
+    void softReset();
     void endOpenVpnWithoutService();
     VpnProviderBase* providerInUse() const;
 
     VaxoRemoteProcess m_remoteProcess;
     std::shared_ptr<OpenVpnProvider> m_openVpnProvider;
+    std::shared_ptr<WireGuardProvider> m_wireGuardProvider;
     Settings* m_settings = nullptr;
+    Ping m_ping;
     QDateTime m_connectedSince;
     VpnManagerBase* m_manager = nullptr;
     QString m_ipV6 = QStringLiteral("None");
@@ -176,6 +193,7 @@ private:
     bool m_startCancelled = false;
     int m_assignIpCheckMs = kAssignIpCheckMs;
     quint16 m_managementPort = 7505;
+    quint16 m_statusPort = 2000;
     QMetaObject::Connection m_killDone;
     QPointer<Utils::DaemonProxyBase> m_channel;
     RemoteTapControllerSource m_remoteTapController;

@@ -89,4 +89,33 @@ RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gate
     return result;
 }
 
+std::string bestRouteGateway(const std::string& destination)
+{
+    in_addr target{};
+    if (::inet_pton(AF_INET, destination.c_str(), &target) != 1)
+        return {};
+    rtmsg route{};
+    route.rtm_family = AF_INET;
+    route.rtm_dst_len = 32;
+    rtnl::Request request(RTM_GETROUTE, 0, &route, sizeof route);
+    request.addAttribute(RTA_DST, &target, sizeof target);
+
+    rtnl::Socket socket;
+    if (socket.open() != 0)
+        return {};
+    std::string gateway;
+    const int error = socket.query(request, [&](const nlmsghdr* message) {
+        if (message->nlmsg_type != RTM_NEWROUTE)
+            return;
+        const rtnl::Attributes attributes = rtnl::messageAttributes(message, sizeof(rtmsg), RTA_MAX);
+        const rtattr* via = attributes.get(RTA_GATEWAY);
+        if (via == nullptr || RTA_PAYLOAD(via) != sizeof(in_addr))
+            return;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, RTA_DATA(via), text, sizeof text) != nullptr)
+            gateway = text;
+    });
+    return error == 0 ? gateway : std::string();
+}
+
 } // namespace platform

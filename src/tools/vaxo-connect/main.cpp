@@ -27,12 +27,24 @@
 //   quit               disconnects if needed and exits once stopped (so does end of input)
 // A "stopped" state does not end the program in this mode.
 //
+// With --wireguard it connects through WireGuard: it first makes a key pair and registers it with
+// the web API (the deployment's address from the client settings), as the application does when
+// the user logs in, and connects once the key is registered; --wireguard-key names the server's
+// public key. --echo-timeout-ms and --network-timeout-ms shorten the reconnect watch's waits.
+//
+// Traffic statistics: "speed <down> <up>" every two seconds while connected, and at the end
+// "traffic <received> <sent>" (the last hour) and "speed-history <received> <sent>" (the last ten
+// minutes); the statistics files are written to the application-data folder when it exits.
+//
 // Exit code: 0 when it connected and ended in "stopped", 1 when it did not connect, 2 on bad use
 // or when the service cannot be reached.
 #include "dns_guard.h"
 #include "senders.h"
+#include "statistics_report.h"
+#include "wireguard_keys.h"
 
 #include "vaxo/settings.h"
+#include "vaxo/statistic.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/vaxoprocess.h"
 
@@ -45,6 +57,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -58,6 +71,7 @@
 using Vaxon::Utils::DaemonProxyIPC;
 using Vaxon::Utils::RemoteProcess;
 using Vaxon::Vaxo::Settings;
+using Vaxon::Vaxo::Statistic;
 using Vaxon::Vaxo::VaxoProcess;
 
 namespace {
@@ -99,6 +113,7 @@ struct Options {
     bool commands = false;
     SenderOptions senders;
     DnsGuardOptions dnsGuard;
+    WireGuardOptions wireguard;
 };
 
 bool parse(const QCoreApplication& app, Options& options)
@@ -118,6 +133,7 @@ bool parse(const QCoreApplication& app, Options& options)
                         { "commands", "Connect, disconnect and send kill-switch requests as told on standard input." } });
     SenderOptions::addTo(parser);
     DnsGuardOptions::addTo(parser);
+    WireGuardOptions::addTo(parser);
     parser.process(app);
     options.senders = SenderOptions::from(parser);
     options.dnsGuard = DnsGuardOptions::from(parser);
@@ -143,13 +159,15 @@ bool parse(const QCoreApplication& app, Options& options)
         std::fprintf(stderr, "vaxo-connect: --server, --port, --user and a readable --password-file are needed\n");
         return false;
     }
+    if (!WireGuardOptions::from(parser, options.wireguard))
+        return false;
     options.password = QString::fromUtf8(passwordFile.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     return true;
 }
 
 class Session : public QObject {
 public:
-    Session(const Options& options, Settings* settings)
+    Session(const Options& options, Settings* settings, Statistic* statistic)
         : m_options(options)
         , m_vaxo(settings)
         , m_signals(g_signalPipe[0], QSocketNotifier::Read)
@@ -157,6 +175,10 @@ public:
     {
         m_vaxo.setTunnelLogPathSource([this] { return m_options.tunnelLog; });
         m_vaxo.setTcp(options.tcp);
+        m_vaxo.setPingTiming(options.wireguard.pingTiming);
+        m_statistics = std::make_unique<StatisticsReport>(statistic, &m_vaxo, &print);
+        if (options.wireguard.enabled)
+            m_wireguard = std::make_unique<WireGuardKeys>(&m_vaxo, settings, options.user, options.password, &print);
         connect(&m_vaxo, &VaxoProcess::stateChanged, this, &Session::onState);
         connect(&m_vaxo, &VaxoProcess::monitorLogChanged, this, [](const QString& code) { print("monitor", code); });
         connect(&m_vaxo, &VaxoProcess::internalIpChanged, this, [](const QString& ip) { print("internal-ip", ip); });
@@ -223,12 +245,27 @@ private:
 
     void connectNow()
     {
+        // A disconnect (or quit) before the connection began calls it off.
+        if (m_calledOff) {
+            finishSoon();
+            return;
+        }
+        if (m_wireguard && !m_wireguard->isPrepared()) {
+            // A fresh key first, registered with the account; the connection follows its answer.
+            m_timeout.start(m_options.timeoutMs);
+            m_wireguard->prepare([this] { connectNow(); });
+            return;
+        }
         print("connect", m_options.server);
         if (m_dnsGuard)
             m_dnsGuard->beforeConnect();
         m_timeout.start(m_options.timeoutMs);
+        QList<int> wireguardPorts;
+        for (const QVariant& port : m_options.ports)
+            wireguardPorts << port.toInt();
         if (!m_vaxo.start(m_options.server, m_options.ports, m_options.user, m_options.password,
-                          m_options.senders.ipv6, m_options.maintenance, false, QString(), {}))
+                          m_options.senders.ipv6, m_options.maintenance, m_options.wireguard.enabled,
+                          m_options.wireguard.serverKey, wireguardPorts))
             finishSoon();
     }
 
@@ -240,8 +277,10 @@ private:
             const QString line = QString::fromUtf8(m_pendingInput.left(end)).trimmed();
             m_pendingInput.remove(0, end + 1);
             const QString word = line.section(QLatin1Char(' '), 0, 0);
-            if (word == QLatin1String("connect"))
+            if (word == QLatin1String("connect")) {
+                m_calledOff = false;
                 connectNow();
+            }
             else if (word == QLatin1String("disconnect"))
                 disconnectNow("command");
             else if (word == QLatin1String("firewall"))
@@ -282,6 +321,9 @@ private:
         if (m_vaxo.nativeState() == VaxoProcess::Disconnecting)
             return;
         print("disconnect", "quit");
+        m_calledOff = true;
+        if (m_wireguard)
+            m_wireguard->cancel();
         if (!m_vaxo.stop())
             QCoreApplication::exit(exitCode());
     }
@@ -294,11 +336,13 @@ private:
         if (word == QLatin1String("connected")) {
             m_connected = true;
             m_timeout.stop();
+            m_statistics->onConnected();
             const auto& connection = Vaxon::Vaxo::Tunnel::Connection::instance();
             print("dns", connection.dnsIPv4List().join(QLatin1Char(',')));
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
+            m_statistics->onStopped();
             if (m_options.commands && !m_quitWhenStopped)
                 return;
             // The kill switch's answer to the stop comes after it, and the guard's restore of the
@@ -325,6 +369,10 @@ private:
         if (m_dnsGuard)
             m_dnsGuard->onDisconnecting();
         print("disconnect", QString::fromLatin1(why));
+        // A connection still waiting for its key is called off as well.
+        m_calledOff = true;
+        if (m_wireguard)
+            m_wireguard->cancel();
         if (!m_vaxo.stop())
             finishSoon();
     }
@@ -349,6 +397,9 @@ private:
     // Last: it goes before the tunnel driver and the channel it uses.
     std::unique_ptr<Senders> m_senders;
     std::unique_ptr<DnsGuard> m_dnsGuard;
+    std::unique_ptr<StatisticsReport> m_statistics;
+    std::unique_ptr<WireGuardKeys> m_wireguard;
+    bool m_calledOff = false;
 };
 
 } // namespace
@@ -367,8 +418,15 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
 
     Settings settings([] { return false; });
-    Session session(options, &settings);
-    const int code = app.exec();
+    Statistic statistic;
+    print("statistics", QFileInfo(statistic.speedFilePath()).absolutePath());
+    int code = 0;
+    {
+        Session session(options, &settings, &statistic);
+        code = app.exec();
+    }
+    // After the driver and its tunnel manager are gone, which ends the last session.
+    StatisticsReport::printTotals(statistic, &print);
     print("exit", QString::number(code));
     return code;
 }

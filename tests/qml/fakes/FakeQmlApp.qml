@@ -65,6 +65,8 @@ FakeObject {
     function requestSetCompression(enable) { return record("requestSetCompression", arguments) }
     function requestSetIPv6(enable) { return record("requestSetIPv6", arguments) }
     function emailForSupportMessage() { return record("emailForSupportMessage", arguments, "") }
+    // The support e-mail address, a deployment setting the maintenance notice names.
+    function supportEmailAddress() { return record("supportEmailAddress", arguments, "support@vaxo.example") }
     function dnsLeakIps() { return record("dnsLeakIps", arguments, "") }
     // On this platform the real controller answers true; tests of the other look set it false.
     function runningOnUnix() { return record("runningOnUnix", arguments, true) }

@@ -34,4 +34,7 @@ FakeObject {
 
     onWireguardPubKeyChanged: wireguardPubChanged(wireguardPubKey)
     onIsSystemTrayAvailableChanged: systemTrayAvailableChanged(isSystemTrayAvailable)
+
+    // Writes every key (the real one to its store); recorded.
+    function save() { return record("save", arguments) }
 }

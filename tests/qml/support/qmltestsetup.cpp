@@ -1,13 +1,17 @@
 #include "qmltestsetup.h"
 
+#include "vaxo/settings.h"
 #include "vaxoqml.h"
 #include "messagelog.h"
 #include "vaxotypes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTranslator>
 #include <QUrl>
 #include <QtQml>
 
@@ -40,8 +44,28 @@ void registerStyleSingletons()
 void registerModuleTypes()
 {
     registerStyleSingletons();
+    qmlRegisterUncreatableType<Vaxon::Vaxo::Settings>("VAXO", 1, 0, "Settings",
+                                                      QStringLiteral("Cannot create Settings in QML"));
     qRegisterMetaType<VaxoTypes::State>("QmlApplication::State");
     qmlRegisterType<VaxoTypes>("VAXO", 1, 0, "VaxoTypes");
+}
+
+bool installTranslation(const QString &language, const QString &extraCatalogue)
+{
+    QLocale::setDefault(QLocale(language));
+    bool ok = true;
+    QStringList catalogues{QStringLiteral(":/translations/project_%1.qm").arg(language)};
+    if (!extraCatalogue.isEmpty())
+        catalogues << extraCatalogue;
+    for (const QString &file : catalogues) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        if (!translator->load(file)) {
+            qWarning("Cannot load the translation catalogue %s", qPrintable(file));
+            ok = false;
+        }
+        QCoreApplication::installTranslator(translator);
+    }
+    return ok;
 }
 
 QmlTestSetup::QmlTestSetup(QString fakesDir, QString screenshotDir, QStringList ownUrlPrefixes)
@@ -56,12 +80,21 @@ void QmlTestSetup::applicationAvailable()
     Vaxon::initQmlResources();
     registerModuleTypes();
     QDir().mkpath(m_screenshotDir);
+    m_language = qEnvironmentVariable("VAXO_QML_TEST_LANGUAGE");
+    if (m_language.isEmpty())
+        m_language = QStringLiteral("en");
+    else if (!installTranslation(m_language, qEnvironmentVariable("VAXO_QML_TEST_CATALOGUE"))) {
+        QQmlError error;
+        error.setDescription(QStringLiteral("a translation catalogue of \"%1\" is missing").arg(m_language));
+        m_ownWarnings.append(error);
+    }
 }
 
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     connect(engine, &QQmlEngine::warnings, this, &QmlTestSetup::onWarnings);
     engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"), m_screenshotDir);
+    engine->rootContext()->setContextProperty(QStringLiteral("testLanguage"), m_language);
     engine->rootContext()->setContextProperty(QStringLiteral("messageLog"), new MessageLog(engine));
     // Created before any test file, as the controller publishes its objects before the pages.
     for (const FakeContextObject &entry : fakeContextObjects()) {

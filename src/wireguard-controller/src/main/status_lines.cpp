@@ -2,6 +2,7 @@
 
 #include "main/fatal_error.h"
 #include "platform/thread_name.h"
+#include "platform/udp_link.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -21,15 +22,19 @@ udp::endpoint statusDestination()
     return udp::endpoint(asio::ip::make_address_v4(kStatusHost), kStatusPort);
 }
 
-// A UDP socket on any local address and an ephemeral port. Datagrams go out with unconnected
-// sendto, so a missing listener (ICMP port unreachable) never turns into an error.
+// A UDP socket on any local address. Datagrams go out with unconnected sendto, so a missing
+// listener (ICMP port unreachable) never turns into an error.
+// The port is a privileged one where it can be had: the GUI believes only lines that root sent,
+// and a line sent from a socket that is closed right after cannot be traced to its owner any
+// more, but only a privileged program can have sent it from such a port. Without one (not run
+// as root, or no privileged port free) an ephemeral port still carries the lines.
 class StatusSocket {
 public:
     StatusSocket() : m_socket(m_context)
     {
         boost::system::error_code error;
         m_socket.open(udp::v4(), error);
-        if (!error)
+        if (!error && platform::bindPrivilegedPort(m_socket.native_handle()) != 0)
             m_socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
         if (error)
             throw FatalError("Cannot bind socket", std::error_code(error.value(), std::generic_category()));

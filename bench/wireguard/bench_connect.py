@@ -1,0 +1,171 @@
+"""Time from the connect request to the first packet through a WireGuard tunnel made with the
+service, wg-pilot and vaxo-connect (its key registered once before the runs), against the floor:
+the same tunnel made by hand in the same namespace with wireguard-go, wg setconf and ip. Both in
+the lab's client namespace against the lab's WireGuard server; the first packet is a UDP echo
+from the server's tunnel address, tried every 2 ms. Prints both medians and their ratio.
+
+    bench_connect.py [--runs N]
+
+Uses the fixed link name wg-vaxo: not while the WireGuard tests run (flock /tmp/vaxo-netlab.lock).
+"""
+
+import argparse
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "watches"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+
+from wireguard_lab import Lab, WireGuardClient  # noqa: E402
+
+ECHO_PORT = 7001
+
+# Answers every datagram on the server's tunnel address.
+ECHO_SERVER = r"""
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], int(sys.argv[2])))
+print("ready", flush=True)
+while True:
+    data, peer = s.recvfrom(2048)
+    s.sendto(data, peer)
+"""
+
+# Says "ready", then tries a datagram every 2 ms until one is answered; prints the monotonic
+# time of the answer (the clock is the machine's, shared with the caller).
+FIRST_PACKET = r"""
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(0.002)
+print("ready", flush=True)
+deadline = time.monotonic() + 30
+while time.monotonic() < deadline:
+    try:
+        s.sendto(b"x", (sys.argv[1], int(sys.argv[2])))
+        s.recvfrom(100)
+        print(time.monotonic(), flush=True)
+        sys.exit(0)
+    except OSError:
+        pass
+sys.exit(1)
+"""
+
+
+class FirstPacket:
+    def __init__(self, lab, address):
+        self.process = subprocess.Popen(lab.in_client(sys.executable, "-u", "-c", FIRST_PACKET, address, ECHO_PORT),
+                                        stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def arrival(self):
+        line = self.process.stdout.readline().strip()
+        assert self.process.wait(timeout=30) == 0, "no packet came through the tunnel"
+        return float(line)
+
+
+def through_service(lab, client, runs):
+    server = lab.facts["LAB_WG_SERVER_TUNNEL"]
+    driver = client.driver("--commands")
+    times = []
+    try:
+        driver.wait_event("ready", "service", timeout=30)
+        for run in range(runs + 1):
+            probe = FirstPacket(lab, server)
+            connected = driver.events("state").count("connected")
+            started = time.monotonic()
+            driver.process.stdin.write(b"connect\n")
+            driver.process.stdin.flush()
+            arrival = probe.arrival()
+            driver.output.wait_for(lambda line: driver.events("state").count("connected") > connected, timeout=30)
+            driver.process.stdin.write(b"disconnect\n")
+            driver.process.stdin.flush()
+            stopped = driver.events("state").count("stopped")
+            driver.output.wait_for(lambda line: driver.events("state").count("stopped") > stopped, timeout=30)
+            # The first run also registers the key with the web API: not part of a connect.
+            if run > 0:
+                times.append(arrival - started)
+        driver.process.stdin.write(b"quit\n")
+        driver.process.stdin.flush()
+        driver.wait(timeout=30)
+    finally:
+        driver.kill()
+    return times
+
+
+def by_hand(lab, client, runs):
+    facts = lab.facts
+    private_key = client.keyring.lookup("wg_priv")
+    keys = subprocess.run(["wg", "show", facts["LAB_WG_INTERFACE"], "allowed-ips"], capture_output=True, text=True,
+                          check=True).stdout.split()
+    address = keys[1].split("/")[0]
+    folder = Path(tempfile.mkdtemp(prefix="vaxo-bench-wg-"))
+    setconf = folder / "wg-vaxo.conf"
+    setconf.write_text(f"[Interface]\nPrivateKey = {private_key}\n[Peer]\nPublicKey = {facts['LAB_WG_PUBLIC_KEY']}\n"
+                       f"AllowedIPs = 0.0.0.0/1, 128.0.0.0/1\nEndpoint = {facts['LAB_SERVER_IP']}:{facts['LAB_WG_PORT']}\n")
+    setconf.chmod(0o600)
+    script = ("set -e\n"
+              "wireguard-go wg-vaxo 2>/dev/null\n"
+              f"wg setconf wg-vaxo {setconf}\n"
+              f"ip -4 address add {address}/32 dev wg-vaxo\n"
+              "ip link set up dev wg-vaxo\n"
+              "ip route add 0.0.0.0/1 dev wg-vaxo\n"
+              "ip route add 128.0.0.0/1 dev wg-vaxo\n")
+    times = []
+    try:
+        for _ in range(runs):
+            probe = FirstPacket(lab, facts["LAB_WG_SERVER_TUNNEL"])
+            started = time.monotonic()
+            subprocess.run(lab.in_client("sh", "-c", script), check=True, timeout=30)
+            times.append(probe.arrival() - started)
+            subprocess.run(lab.in_client("ip", "link", "delete", "wg-vaxo"), check=True)
+            # wireguard-go leaves once its device is gone, taking its control socket along.
+            deadline = time.monotonic() + 10
+            while Path("/var/run/wireguard/wg-vaxo.sock").exists() and time.monotonic() < deadline:
+                time.sleep(0.01)
+    finally:
+        subprocess.run(lab.in_client("ip", "link", "delete", "wg-vaxo"), capture_output=True)
+        setconf.unlink()
+        folder.rmdir()
+    return times
+
+
+def summary(name, values):
+    ms = [v * 1000 for v in values]
+    return f"{name:<58} median {statistics.median(ms):7.1f} ms   min {min(ms):7.1f}   max {max(ms):7.1f}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=10)
+    args = parser.parse_args()
+    lab = Lab("b")
+    echo = None
+    try:
+        echo = subprocess.Popen(["ip", "netns", "exec", lab.facts["LAB_SERVER_NS"], sys.executable, "-u", "-c",
+                                 ECHO_SERVER, lab.facts["LAB_WG_SERVER_TUNNEL"], str(ECHO_PORT)],
+                                stdout=subprocess.PIPE, text=True)
+        assert echo.stdout.readline().strip() == "ready"
+        client = WireGuardClient(lab)
+        try:
+            client.start_daemon()
+            service = through_service(lab, client, args.runs)
+            hand = by_hand(lab, client, args.runs)
+        finally:
+            client.close()
+    finally:
+        if echo is not None:
+            echo.kill()
+            echo.wait()
+        lab.close()
+    print(f"{args.runs} runs each")
+    print(summary("vaxo-connect, service, wg-pilot: connect -> first packet", service))
+    print(summary("by hand (wireguard-go, wg setconf, ip) -> first packet", hand))
+    print(f"ratio of the medians: {statistics.median(service) / statistics.median(hand):.2f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,261 @@
+#include "vaxo/wireguardprovider.h"
+
+#include "vaxo/deployment.h"
+#include "vaxo/settings.h"
+
+#include "utils/temporaryfile.h"
+#include "utils/utils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+
+// The template lives in a static library: its resource must be registered by hand.
+static void initWireGuardTemplateResources()
+{
+    Q_INIT_RESOURCE(wireguard_templates);
+}
+
+namespace Vaxon {
+namespace Vaxo {
+
+namespace {
+
+const char kTemplate[] = ":/cfg/wg.conf";
+const char kAllowedIps[] = "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1";
+
+// An address of the family, optionally with a prefix length; nothing else (the text goes into a
+// configuration file that root reads).
+bool isTunnelAddress(const QString& text, QAbstractSocket::NetworkLayerProtocol family)
+{
+    const QString address = text.section(QLatin1Char('/'), 0, 0);
+    const bool hasPrefix = text.contains(QLatin1Char('/'));
+    const QString prefix = text.section(QLatin1Char('/'), 1);
+    if (family == QAbstractSocket::IPv4Protocol) {
+        if (!Utils::isValidIPv4(address))
+            return false;
+    } else {
+        const QHostAddress parsed(address);
+        if (parsed.isNull() || parsed.protocol() != QAbstractSocket::IPv6Protocol || address.contains(QLatin1Char('%')))
+            return false;
+    }
+    if (!hasPrefix)
+        return true;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+    const int limit = family == QAbstractSocket::IPv4Protocol ? 32 : 128;
+    return digits.match(prefix).hasMatch() && prefix.toInt() <= limit;
+}
+
+} // namespace
+
+WireGuardProvider::WireGuardProvider(Settings* settings, QObject* parent)
+    : QObject(parent)
+    , VpnProviderBase(settings)
+    , m_keyToolPath(QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("wg"))
+{
+    initWireGuardTemplateResources();
+    m_logPath = QStringLiteral("no-need");
+    m_checkTimer.setInterval(m_timing.checkIntervalMs);
+    connect(&m_checkTimer, &QTimer::timeout, this, &WireGuardProvider::onPeriodicalCheck);
+    m_checkTimer.start();
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { regenerate(QStringList()); });
+}
+
+WireGuardProvider::~WireGuardProvider() = default;
+
+void WireGuardProvider::setTiming(const Timing& timing)
+{
+    m_timing = timing;
+    m_checkTimer.start(m_timing.checkIntervalMs);
+}
+
+bool WireGuardProvider::isWireGuardKey(const QString& text)
+{
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9+/]{42}[AEIMQUYcgkosw048]=$"));
+    return key.match(text).hasMatch();
+}
+
+QString WireGuardProvider::signalFromLog(QString line, bool* inStatisticsBlock)
+{
+    Q_UNUSED(line)
+    Q_UNUSED(inStatisticsBlock)
+    return QString();
+}
+
+QString WireGuardProvider::runKeyTool(const QStringList& arguments, const QByteArray& input, bool writeInput)
+{
+    QProcess tool;
+    tool.setProgram(m_keyToolPath);
+    tool.setArguments(arguments);
+    tool.start(QIODevice::ReadWrite);
+    if (!tool.waitForStarted(m_timing.keyToolTimeoutMs))
+        return QString();
+    if (writeInput)
+        tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(m_timing.keyToolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return QString();
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return QString();
+    QString output = QString::fromUtf8(tool.readAllStandardOutput());
+    output.remove(QLatin1Char('\n'));
+    output.remove(QLatin1Char('\r'));
+    return output;
+}
+
+QString WireGuardProvider::publicKeyOf(QString privateKey)
+{
+    // The private key goes on the tool's standard input: a command line is visible to everybody.
+    QString publicKey = runKeyTool({ QStringLiteral("pubkey") }, privateKey.toUtf8(), true);
+    if (!isWireGuardKey(publicKey))
+        publicKey.clear();
+    qDebug().noquote() << "publicKey : " + publicKey;
+    return publicKey;
+}
+
+void WireGuardProvider::regenerate(QStringList availableKeys)
+{
+    m_keyReady = false;
+    if (!m_settings->isLoaded())
+        return;
+    const QString storedPublic = m_settings->wireguardPubKey();
+    const bool needed = m_settings->wireguardId() == 0 || storedPublic.isEmpty() || availableKeys.isEmpty()
+        || !availableKeys.contains(storedPublic);
+    if (!needed) {
+        m_keyReady = true;
+        return;
+    }
+    qDebug().noquote() << "Generate Wireguard key";
+    m_newPrivateKey = runKeyTool({ QStringLiteral("genkey") }, QByteArray(), false);
+    if (!isWireGuardKey(m_newPrivateKey))
+        m_newPrivateKey.clear();
+    m_newPublicKey = m_newPrivateKey.isEmpty() ? QString() : publicKeyOf(m_newPrivateKey);
+    emit updateKey(m_settings->wireguardId(), m_newPublicKey);
+}
+
+void WireGuardProvider::keyResult(bool success, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (success && !m_newPrivateKey.isEmpty() && !m_newPublicKey.isEmpty()) {
+        m_settings->setWireguardKeyPair(m_newPrivateKey, m_newPublicKey);
+        m_settings->setWireguardKeyPairInfo(keyID, ipv4, ipv6, now);
+        m_newPrivateKey.clear();
+        m_newPublicKey.clear();
+        if (m_rotationDue) {
+            m_rotationDue = false;
+            emit needReconnection();
+        }
+        m_keyReady = true;
+        return;
+    }
+    if (!success)
+        qWarning().noquote() << "Wireguard key registration error !";
+    if (networkErrorCode == 203) {
+        m_settings->setWireguardKeyPair(QString(), QString());
+        m_settings->setWireguardKeyPairInfo(0, QString(), QString(), now);
+    }
+    m_retryTimer.start(m_settings->wireguardId() != 0 ? m_timing.retryWithKeyMs : m_timing.retryWithoutKeyMs);
+    if (success && m_rotationDue) {
+        m_rotationDue = false;
+        emit needReconnection();
+    }
+    m_keyReady = true;
+}
+
+void WireGuardProvider::onPeriodicalCheck()
+{
+    if (!m_settings->wireguardUse() || m_settings->wireguardId() == 0)
+        return;
+    const QDateTime updated = m_settings->wireguardUpdateTime();
+    const qint64 age = QDateTime::currentSecsSinceEpoch() - (updated.isValid() ? updated.toSecsSinceEpoch() : 0);
+    qint64 limit = static_cast<qint64>(m_settings->wireguardUpdatePeriod()) * 60;
+    if (!m_settings->wireguardRegenTest())
+        limit *= 1440;
+    if (age > limit) {
+        m_rotationDue = true;
+        regenerate(QStringList());
+    }
+}
+
+QString WireGuardProvider::prepareConfig(bool ipv6, QString serverAddress, QList<int> ports, bool tcp,
+                                         QString username, QString password, bool maintenanceMode,
+                                         QString serverPublicKey, QList<int> wireguardPorts)
+{
+    Q_UNUSED(ports)
+    Q_UNUSED(tcp)
+    Q_UNUSED(username)
+    Q_UNUSED(password)
+    Q_UNUSED(maintenanceMode)
+    Q_UNUSED(wireguardPorts)
+    m_logPath = QStringLiteral("no-need");
+
+    m_configFile = Utils::createTemporaryFile(kTemplate);
+    if (!m_configFile)
+        return QString();
+
+    const QString privateKey = m_settings->wireguardPrivKey();
+    if (privateKey.isEmpty())
+        return QString();
+
+    // Every value below ends up in a file that root reads: each must have exactly its form.
+    const QString storedIPv4 = m_settings->wireguardIPv4();
+    const QString storedIPv6 = m_settings->wireguardIPv6();
+    QString refusal;
+    if (!isWireGuardKey(privateKey))
+        refusal = QStringLiteral("the stored WireGuard private key is malformed");
+    else if (!Utils::isValidIPv4(serverAddress))
+        refusal = QStringLiteral("the server address is not a valid IPv4 address: ") + serverAddress;
+    else if (!isWireGuardKey(serverPublicKey))
+        refusal = QStringLiteral("the server's WireGuard public key is malformed");
+    else if (!isTunnelAddress(storedIPv4, QAbstractSocket::IPv4Protocol))
+        refusal = QStringLiteral("the tunnel's IPv4 address is not valid: ") + storedIPv4;
+    else if (ipv6 && !isTunnelAddress(storedIPv6, QAbstractSocket::IPv6Protocol))
+        refusal = QStringLiteral("the tunnel's IPv6 address is not valid: ") + storedIPv6;
+    const QStringList dnsIPv4 = Deployment::serviceDnsIPv4();
+    const QStringList dnsIPv6 = ipv6 ? Deployment::serviceDnsIPv6() : QStringList();
+    if (refusal.isEmpty() && (dnsIPv4.size() != 2 || (ipv6 && dnsIPv6.size() != 2)))
+        refusal = QStringLiteral("the service's DNS servers are not set");
+    if (!refusal.isEmpty()) {
+        qCritical().noquote() << "VaxoProcess: No WireGuard configuration:" << refusal;
+        m_configFile.reset();
+        return QString();
+    }
+
+    QString address = storedIPv4;
+    QString dns = dnsIPv4.join(QStringLiteral(", "));
+    if (ipv6) {
+        address += QStringLiteral(", ") + storedIPv6;
+        dns += QStringLiteral(", ") + dnsIPv6.join(QStringLiteral(", "));
+    }
+
+    QString text = QString::fromUtf8(m_configFile->readAll());
+    text.replace(QStringLiteral("%ip_addr%"), address);
+    text.replace(QStringLiteral("%dns_addr%"), dns);
+    text.replace(QStringLiteral("%server_pub_key%"), serverPublicKey);
+    text.replace(QStringLiteral("%server_ip%"), serverAddress);
+    text.replace(QStringLiteral("%allowed_ips%"), QString::fromLatin1(kAllowedIps));
+    qDebug().noquote() << "Wireguard configuration : " + text;
+    QString withKey = text;
+    withKey.replace(QStringLiteral("%client_priv_key%"), privateKey);
+
+    const QByteArray bytes = withKey.toLocal8Bit();
+    if (!m_configFile->resize(0) || !m_configFile->seek(0) || m_configFile->write(bytes) != bytes.size()
+        || !m_configFile->flush()) {
+        qCritical().noquote() << "VaxoProcess: Cannot write the WireGuard configuration:"
+                              << m_configFile->errorString();
+        m_configFile.reset();
+        return QString();
+    }
+    return m_configFile->fileName();
+}
+
+} // namespace Vaxo
+} // namespace Vaxon

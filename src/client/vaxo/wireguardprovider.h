@@ -1,0 +1,85 @@
+#pragma once
+
+#include "vaxo/vpnproviderbase.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+namespace Vaxon {
+
+class TemporaryFile;
+
+namespace Vaxo {
+
+// Keeps the client's WireGuard key pair usable (made with the key tool `wg`, registered with the
+// web API by the application, renewed when it is older than the update period) and writes the
+// WireGuard configuration of a connection attempt. GUI thread.
+class WireGuardProvider : public QObject, public VpnProviderBase
+{
+    Q_OBJECT
+
+public:
+    // The waits of the provider. The defaults are the service's; tests shorten them.
+    struct Timing {
+        int checkIntervalMs = 30000;
+        int keyToolTimeoutMs = 7000;
+        int retryWithKeyMs = 300000;
+        int retryWithoutKeyMs = 10000;
+    };
+
+    explicit WireGuardProvider(Settings* settings, QObject* parent = nullptr);
+    ~WireGuardProvider() override;
+
+    void setTiming(const Timing& timing);
+    // The key tool; the program folder's `wg` unless a test names another.
+    void setKeyToolPath(const QString& path) { m_keyToolPath = path; }
+
+    // The configuration path, or the empty text when no configuration can be made. Only `ipv6`,
+    // the server address and the server public key are used.
+    QString prepareConfig(bool ipv6, QString serverAddress, QList<int> ports, bool tcp, QString username,
+                          QString password, bool maintenanceMode, QString serverPublicKey,
+                          QList<int> wireguardPorts);
+
+    // Makes a new key pair unless the stored one is registered and among `availableKeys`.
+    void regenerate(QStringList availableKeys);
+    void keyResult(bool success, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6);
+    bool isKeyReady() const { return m_keyReady; }
+
+    QString signalFromLog(QString line, bool* inStatisticsBlock) override;
+
+    // The key tool's public key of `privateKey`; empty when the tool fails.
+    QString publicKeyOf(QString privateKey);
+
+    // 32 bytes in base64, as WireGuard writes its keys.
+    static bool isWireGuardKey(const QString& text);
+
+signals:
+    void registerKey(QString key);
+    void updateKey(uint32_t keyId, QString key);
+    void needReconnection();
+
+protected slots:
+    void onPeriodicalCheck();
+
+private:
+    QString runKeyTool(const QStringList& arguments, const QByteArray& input, bool writeInput);
+
+    std::unique_ptr<TemporaryFile> m_configFile;
+    bool m_keyReady = false;
+    bool m_rotationDue = false;
+    QString m_newPrivateKey;
+    QString m_newPublicKey;
+    QTimer m_checkTimer;
+    QTimer m_retryTimer;
+    Timing m_timing;
+    QString m_keyToolPath;
+};
+
+} // namespace Vaxo
+} // namespace Vaxon
