@@ -142,3 +142,91 @@ def vpn_dot_is_green(display, window):
 
 def main_window(session, display):
     return wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")[0]
+
+
+# --- The user's hands: real pointer and key events through xdotool --------------------------
+
+# Points of the main window (500 x 650) a user clicks, in window coordinates, as the pages lay
+# them out (see the screenshots of the whole-road test).
+LOGIN_USERNAME = (250, 349)
+LOGIN_PASSWORD = (250, 404)
+TAB_CONNECTION = (75, 30)
+TAB_STATISTICS = (225, 30)
+TAB_SUPPORT = (375, 30)
+# The settings button opens the settings page and, clicked again, goes back to the last tab.
+TAB_SETTINGS = (475, 30)
+# The settings page's side panel, which unfolds over 200 ms: its foot is drawn last.
+SETTINGS_PANEL_FOOT = (45, 600)
+SETTINGS_PROTOCOL = (25, 84)
+SETTINGS_GENERAL = (25, 134)
+# The switches of the protocol section ("Connect using WireGuard", "Connect using TCP 443"; the
+# latter is there only while OpenVPN is chosen) and of the general one ("Receive beta updates").
+SETTINGS_WIREGUARD = (452, 120)
+SETTINGS_TCP = (452, 198)
+SETTINGS_BETA = (452, 358)
+SUPPORT_MESSAGE = (250, 320)
+SEND_MESSAGE = (175, 485)
+SUPPORT_SENT_OK = (195, 433)
+UPDATE_OK = (130, 371)
+UPDATE_CANCEL = (290, 371)
+
+
+def is_dark_blue(pixel):
+    """The colour of the side panel and of the popups' buttons."""
+    return pixel[2] > pixel[0] + 40 and sum(pixel) < 260
+
+
+class VaxoWindow:
+    """The program's main window on the session's display, driven with xdotool: pointer and
+    key events that the X server delivers as a user's, not events sent to the window."""
+
+    def __init__(self, session, display):
+        self.session = session
+        self.display = display
+        self.id = main_window(session, display)
+
+    def _xdotool(self, *args):
+        done = self.session.xdotool(*args)
+        assert done.returncode == 0, f"xdotool {args}: {done.stderr}"
+        return done.stdout
+
+    def click(self, x, y):
+        self._xdotool("mousemove", "--window", self.id, x, y, "click", "1")
+
+    def type(self, text):
+        """Types into the focused field, key by key."""
+        self._xdotool("windowfocus", "--sync", self.id)
+        self._xdotool("type", "--delay", "15", text)
+
+    def key(self, *names):
+        self._xdotool("windowfocus", "--sync", self.id)
+        self._xdotool("key", *names)
+
+    def pixel(self, x, y):
+        return self.display.pixel(self.id, x, y)
+
+    def wait_pixel(self, point, test, what, timeout=30):
+        """Waits until the pixel at `point` passes `test` (a page or popup has been drawn)."""
+        return wait_until(lambda: (lambda p: p is not None and test(p))(self.pixel(*point)), timeout,
+                          f"{what} is not shown")
+
+
+def sign_in(window, user, password):
+    """Signs in on the login page as a user does: both fields typed, then Enter."""
+    window.click(*LOGIN_USERNAME)
+    window.type(user)
+    window.click(*LOGIN_PASSWORD)
+    window.type(password)
+    window.key("Return")
+
+
+def open_settings_section(window, section):
+    """Opens the settings page at a section, once its side panel has unfolded."""
+    window.click(*TAB_SETTINGS)
+    window.wait_pixel(SETTINGS_PANEL_FOOT, is_dark_blue, "the settings page's side panel")
+    window.click(*section)
+
+
+def signed_in(lab):
+    """The log line of a sign-in the service accepted: the credentials went into the store."""
+    return f"Keychain: Data stored successfully for account {lab['LAB_WEBSITE_ADDRESS']}"

@@ -382,10 +382,11 @@ class GuiSession:
         """Picks an entry of the program's tray menu, as a tray host does."""
         self._tray_menu("click", label)
 
-    def configure(self, deployment=None, general=None, credentials=None):
+    def configure(self, deployment=None, general=None, credentials=None, more_deployment=None):
         """Writes the client's settings file: the [Deployment] values (the lab's, when there is
-        a lab, unless given) and [General] keys. `credentials` (user, password) are left where
-        an earlier version kept them; the program moves them into the credential store."""
+        a lab, unless given, with `more_deployment` added) and [General] keys. `credentials`
+        (user, password) are left where an earlier version kept them; the program moves them
+        into the credential store."""
         general = dict(general or {})
         if credentials:
             text = json.dumps({"username": credentials[0], "password": credentials[1]}, separators=(",", ":"))
@@ -403,6 +404,8 @@ class GuiSession:
                           "specialServerAddress": lab["LAB_SPECIAL_SERVER_IP"],
                           # The resolvers the lab's WireGuard server holds for its clients.
                           "serviceDnsIPv4": qt_ini_string(lab["LAB_WG_DNS"].replace(",", ", "))}
+        if more_deployment:
+            deployment = {**(deployment or {}), **more_deployment}
         lines = []
         if general:
             lines += ["[General]", *(f"{key}={value}" for key, value in general.items()), ""]

@@ -1,0 +1,220 @@
+"""The updater and the crash reporter as the real `Vaxo` starts them in the lab: an offered newer
+version gives the check's requests, log lines and the update popup, and accepting it starts the
+maintenance tool with exactly its arguments, which verifies the repository and installs
+nothing; the beta setting asks the tester repository; `kill -SEGV` of `Vaxo` delivers one report
+to the collector under the user id it printed; without the handler program it prints none."""
+
+import hashlib
+import hmac
+import json
+import os
+import platform
+import resource
+import secrets
+import signal
+import subprocess
+import time
+import uuid
+from pathlib import Path
+
+import pytest
+
+from conftest import (SETTINGS_BETA, SETTINGS_GENERAL, UPDATE_OK, VaxoWindow, is_dark_blue,
+                      open_settings_section, sign_in, signed_in)
+from gui_session import GuiSession, wait_until
+
+UPDATE_TOOL = Path(__file__).resolve().parents[1] / "lab" / "update_repository.sh"
+INSTALLED = "2.0.0.4203"
+ARCH = "x64" if platform.machine() == "x86_64" else "x32"
+CREATED = "Application: Created main window"
+# The application id the client hashes the machine id with.
+APPLICATION_ID = bytes.fromhex("394a5574b21248ad9fcf0bc66c2bd561")
+# The bound for a report to reach the collector after the crash.
+DELIVERY_WAIT = 10
+
+
+def repository_path(channel):
+    return f"/client/new-updates/linux/{ARCH}/{channel}/repo"
+
+
+def publish(lab, version, channel):
+    folder = Path(lab["LAB_UPDATES_DIR"] + repository_path(channel))
+    subprocess.run([str(UPDATE_TOOL), "publish", str(folder), version, lab["LAB_UPDATE_SIGNING_KEY"]],
+                   check=True, capture_output=True, timeout=30)
+
+
+def application_machine_id(machine_id):
+    """The user id the client must derive from this machine id: HMAC-SHA256 keyed with the id
+    over the application id, cut to 128 bits and marked as a version 4 UUID."""
+    digest = bytearray(hmac.new(bytes.fromhex(machine_id), APPLICATION_ID, hashlib.sha256).digest()[:16])
+    digest[6] = (digest[6] & 0x0F) | 0x40
+    digest[8] = (digest[8] & 0x3F) | 0x80
+    return str(uuid.UUID(bytes=bytes(digest)))
+
+
+def report_header(report):
+    fields = {}
+    for line in report.split("frames:\n")[0].splitlines()[1:]:
+        name, _, value = line.partition(": ")
+        fields[name] = value
+    return fields
+
+
+@pytest.fixture
+def no_core_files():
+    """A crashed `Vaxo` leaves no core file behind."""
+    before = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, before[1]))
+    yield
+    resource.setrlimit(resource.RLIMIT_CORE, before)
+
+
+def update_session(lab):
+    session = GuiSession(lab=lab)
+    session.configure(more_deployment={
+        "updateBaseAddress": lab["LAB_UPDATES_ADDRESS"], "repositoryVerificationKey": lab["LAB_UPDATE_PUBLIC_KEY"]})
+    return session
+
+
+def tool_entries(session):
+    record = session.home / ".local" / "share" / "VAXO" / "maintenancetool.jsonl"
+    return [json.loads(line) for line in record.read_text().splitlines()] if record.exists() else []
+
+
+def accept_update(session, vaxo, window, lab, channel, mark, name):
+    """Answers the update popup with Ok; then the program quits and starts the maintenance tool,
+    which checks the repository's signature and installs nothing."""
+    window.wait_pixel(UPDATE_OK, is_dark_blue, "the update popup")
+    session.screenshot(name)
+    window.click(*UPDATE_OK)
+    vaxo.wait_log("Application: Going to start update")
+    assert vaxo.wait(timeout=60) == 0
+
+    arguments = ["--updater", "--add-temp-repository", lab["LAB_UPDATES_ADDRESS"] + repository_path(channel),
+                 "--public-key", lab["LAB_UPDATE_PUBLIC_KEY"]]
+    wait_until(lambda: [e for e in tool_entries(session) if e["event"] == "finished"], 30,
+               "the maintenance tool wrote no result")
+    started = [e for e in tool_entries(session) if e["event"] == "started"]
+    assert [e["arguments"] for e in started] == [arguments]
+    assert vaxo.messages().count(
+        "Updater: Maintenance tool with params (" + ", ".join(arguments) + f") started: true, pid: "
+        f"{started[0]['pid']}") == 1
+    [finished] = [e for e in tool_entries(session) if e["event"] == "finished"]
+    assert (finished["result"], finished["version"]) == ("verified", "2.0.1.1")
+    # The tool fetched the repository and its signature again, and nothing else.
+    assert sorted((r["route"], r["path"]) for r in lab.requests(mark)) == sorted([
+        ("update-list", repository_path(channel) + "/Updates.xml"),
+        ("update-signature", repository_path(channel) + "/Updates.xml.sig")])
+
+
+def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_tool(lab):
+    lab.scenario({})
+    publish(lab, "2.0.1.1", "release")
+    publish(lab, "2.0.1.2", "testers")
+    mark = len(lab.requests())
+    with update_session(lab) as session:
+        session.start_service()
+        vaxo = session.start_vaxo()
+        vaxo.wait_log(CREATED)
+        vaxo.wait_log(f"Current: {INSTALLED}  New: 2.0.1.1    need update: true")
+        messages = vaxo.messages()
+        assert "Beta updates are: disabled" in messages
+        assert f"Updater: Started, path to maintenance tool: {session.workspace.program}/VAXOUninstaller" in messages
+        checks = [(r["method"], r["path"]) for r in lab.requests(mark) if r["route"].startswith("update-")]
+        assert checks == [("GET", repository_path("release") + "/Updates.xml")]
+        with session.display() as display:
+            window = VaxoWindow(session, display)
+            accept_update(session, vaxo, window, lab, "release", len(lab.requests()), "update-popup-release")
+
+
+def test_the_beta_switch_of_the_settings_page_asks_the_tester_repository(lab):
+    lab.scenario({})
+    publish(lab, INSTALLED, "release")
+    publish(lab, "2.0.1.1", "testers")
+    mark = len(lab.requests())
+    with update_session(lab) as session:
+        session.start_service()
+        vaxo = session.start_vaxo()
+        vaxo.wait_log(CREATED)
+        vaxo.wait_log(f"Current: {INSTALLED}  New: {INSTALLED}    need update: false")
+        with session.display() as display:
+            window = VaxoWindow(session, display)
+            sign_in(window, lab["LAB_USER"], lab["LAB_PASSWORD"])
+            vaxo.wait_log(signed_in(lab), timeout=60)
+            # Nothing was offered: no popup over the page.
+            assert not is_dark_blue(window.pixel(*UPDATE_OK))
+            start = len(vaxo.messages())
+            open_settings_section(window, SETTINGS_GENERAL)
+            window.click(*SETTINGS_BETA)
+            vaxo.wait_log(f"Current: {INSTALLED}  New: 2.0.1.1    need update: true", start=start)
+            assert "Beta updates are: enabled" in vaxo.messages()[start:]
+            checks = [r["path"] for r in lab.requests(mark) if r["route"].startswith("update-")]
+            assert checks == [repository_path("release") + "/Updates.xml", repository_path("testers") + "/Updates.xml"]
+            accept_update(session, vaxo, window, lab, "testers", len(lab.requests()), "update-popup-beta")
+        # Kept for the next start.
+        assert "enableBetaUpdates=true" in session.settings_file.read_text()
+
+
+def crash_session(lab, handler=True):
+    session = GuiSession(lab=lab, keyring=False)
+    session.configure(more_deployment={"crashReportUploadAddress": lab["LAB_CRASH_UPLOAD_ADDRESS"]})
+    machine_id = secrets.token_hex(16)
+    (session.workspace.root / "etc").mkdir(parents=True, exist_ok=True)
+    (session.workspace.root / "etc" / "machine-id").write_text(machine_id + "\n")
+    if not handler:
+        (session.workspace.program / "crashpad_handler").unlink()
+    return session, machine_id
+
+
+def handler_pids(session):
+    image = str(session.workspace.program / "crashpad_handler")
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and os.readlink(entry / "exe") == image:
+                found.append(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
+def test_kill_segv_of_vaxo_delivers_one_report_with_the_printed_user_id(lab, no_core_files):
+    lab.scenario({})
+    mark = len(lab.requests())
+    session, machine_id = crash_session(lab)
+    with session:
+        vaxo = session.start_vaxo(capture_output=True)
+        index = vaxo.stdout.wait_for(lambda line: line.startswith("MachineGUID = "), timeout=30)
+        printed = vaxo.stdout.snapshot()[index]
+        user = printed[len("MachineGUID = "):].rstrip(" ")
+        assert user == application_machine_id(machine_id)
+        # Running: its log is open and it waits for the service.
+        vaxo.wait_log("Application: DaemonProxy started, waiting for connection")
+
+        crashed_at = time.monotonic()
+        os.kill(vaxo.process.pid, signal.SIGSEGV)
+        assert vaxo.process.wait(timeout=30) == -signal.SIGSEGV
+        wait_until(lambda: lab.requests(mark, route="crash-report"), DELIVERY_WAIT, "no report at the collector")
+        delivered = time.monotonic() - crashed_at
+        wait_until(lambda: not handler_pids(session), 30, "the handler program is still running")
+
+        [record] = lab.requests(mark, route="crash-report")
+        fields = report_header(record["body"])
+        assert (fields["user"], fields["signal"], fields["pid"]) == (user, str(signal.SIGSEGV), str(vaxo.process.pid))
+        # The machine's own id goes nowhere.
+        for secret in (machine_id, str(uuid.UUID(machine_id))):
+            assert secret not in record["body"] and secret not in vaxo.stdout_text()
+        print(f"report delivered {delivered:.2f} s after the crash")
+
+
+def test_without_the_handler_program_vaxo_runs_and_prints_no_id(lab, no_core_files):
+    lab.scenario({})
+    mark = len(lab.requests())
+    session, _ = crash_session(lab, handler=False)
+    with session:
+        vaxo = session.start_vaxo(capture_output=True)
+        vaxo.wait_log("Application: DaemonProxy started, waiting for connection")
+        assert vaxo.process.poll() is None
+        vaxo.terminate(timeout=30)
+        assert not [line for line in vaxo.stdout.snapshot() if "MachineGUID" in line]
+        assert lab.requests(mark, route="crash-report") == []
