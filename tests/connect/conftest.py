@@ -26,6 +26,8 @@ FIRED = ("FireWallController: Shutwall was fired, internet connection will be bl
 SHUTWALL_TABLE = "table inet vaxo_shutwall"
 # The "VPN" status dot of the main page, in window coordinates: green while connected.
 VPN_DOT = (32, 89)
+# The "DNS" status dot beside it: green once the DNS-leak test of the connection passed.
+DNS_DOT = (257, 89)
 
 PROBE = """
 import socket, sys
@@ -135,8 +137,8 @@ def kill_openvpn(lab):
     return pids
 
 
-def vpn_dot_is_green(display, window):
-    pixel = display.pixel(window, *VPN_DOT)
+def vpn_dot_is_green(display, window, dot=VPN_DOT):
+    pixel = display.pixel(window, *dot)
     return pixel is not None and pixel[1] > pixel[0] + 8 and pixel[1] > pixel[2] + 30
 
 
@@ -211,8 +213,15 @@ class VaxoWindow:
                           f"{what} is not shown")
 
 
+def is_field(pixel):
+    """The light grey of an empty text field (the page around it is white)."""
+    return all(232 <= value <= 250 for value in pixel)
+
+
 def sign_in(window, user, password):
-    """Signs in on the login page as a user does: both fields typed, then Enter."""
+    """Signs in on the login page as a user does, once it is drawn: both fields typed, then
+    Enter."""
+    window.wait_pixel(LOGIN_USERNAME, is_field, "the login page")
     window.click(*LOGIN_USERNAME)
     window.type(user)
     window.click(*LOGIN_PASSWORD)

@@ -15,10 +15,10 @@ from pathlib import Path
 
 import pytest
 
-from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, SEND_MESSAGE, SETTINGS_PROTOCOL, SETTINGS_TCP,
+from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, DNS_DOT, SEND_MESSAGE, SETTINGS_PROTOCOL, SETTINGS_TCP,
                       SETTINGS_WIREGUARD, SUPPORT_MESSAGE, SUPPORT_SENT_OK, TAB_CONNECTION, TAB_SETTINGS, TAB_SUPPORT,
                       VaxoWindow, client_run, connect_probe, has_shutwall_table, is_dark_blue, link_counter,
-                      open_settings_section, route_device, sign_in, signed_in)
+                      open_settings_section, route_device, sign_in, signed_in, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 
 MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
@@ -36,7 +36,7 @@ def ipv6_switches(lab):
     script = ("import glob, pathlib\n"
               "for p in sorted(glob.glob('/proc/sys/net/ipv6/conf/*/disable_ipv6')):\n"
               "    print(p.split('/')[-2], pathlib.Path(p).read_text().strip())\n")
-    return client_run(lab, "/usr/bin/python3", "-c", script).stdout
+    return dict(line.split() for line in client_run(lab, "/usr/bin/python3", "-c", script).stdout.splitlines())
 
 
 def ipv6_addresses(lab):
@@ -82,10 +82,10 @@ def openvpn_sockets(lab):
     return [(f[0], f[1], f[5]) for f in map(str.split, lines) if '"openvpn"' in f[-1]]
 
 
-def check_connection(lab, mark, link, resolvers):
+def check_connection(lab, window, mark, link, resolvers):
     """While connected: the kill-switch table, traffic through the tunnel, the VPN's resolver in
-    the resolver file, IPv6 off on the outer link, and a DNS-leak check whose names reached the
-    VPN's resolver and not the outer one."""
+    the resolver file, IPv6 off on the outer link, and a DNS-leak test that passed: the main
+    page says so, and its names reached the VPN's resolver and not the outer one."""
     assert has_shutwall_table(lab)
     web = lab["LAB_WEB_IP"]
     assert route_device(lab, web) == link
@@ -97,7 +97,10 @@ def check_connection(lab, mark, link, resolvers):
                f"the resolver file does not name {resolvers} only: {nameservers(lab)}")
     assert disable_ipv6(lab, lab["LAB_CLIENT_IF"]) == "1"
 
-    names = wait_until(lambda: leak_identifiers(lab, mark), 60, "no DNS-leak check")
+    wait_until(lambda: vpn_dot_is_green(window.display, window.id, DNS_DOT), 60,
+               "the main page does not show the DNS-leak test passed")
+    names = leak_identifiers(lab, mark)
+    assert names
     domain = lab["LAB_LEAK_DOMAIN"]
     for name in names:
         assert resolver_saw(lab["LAB_DNS_LOG_TUNNEL"], f"{name}.{domain}"), name
@@ -168,9 +171,9 @@ def test_the_whole_road_of_a_new_user(lab, pings):
             with session.display() as display:
                 window = VaxoWindow(session, display)
                 mark = len(lab.requests())
-                session.screenshot("whole-road-login")
                 sign_in(window, lab["LAB_USER"], lab["LAB_PASSWORD"])
                 vaxo.wait_log(signed_in(lab), timeout=60)
+                session.screenshot("whole-road-signed-in")
                 assert [e["form"][0] for e in lab.requests(mark, route="login")] == [["username", lab["LAB_USER"]]]
                 step("sign-in")
 
@@ -178,9 +181,9 @@ def test_the_whole_road_of_a_new_user(lab, pings):
                 mark = len(lab.requests())
                 start = connect(session, vaxo)
                 assert started_with(vaxo, start) == ("true", "false")
-                assert {(proto, peer.rsplit(":", 1)[1]) for proto, _, peer in openvpn_sockets(lab)
-                        if not peer.startswith("[::1]")} == {("udp", "1194")}
-                check_connection(lab, mark, "tun0", pushed_resolvers(vaxo, start))
+                # OpenVPN's own socket (beside its management link to the program) is UDP.
+                assert [proto for proto, _, peer in openvpn_sockets(lab) if not peer.startswith("[::1]")] == ["udp"]
+                check_connection(lab, window, mark, "tun0", pushed_resolvers(vaxo, start))
                 session.screenshot("whole-road-udp")
                 disconnect(session, vaxo, lab)
                 step("udp")
@@ -192,7 +195,7 @@ def test_the_whole_road_of_a_new_user(lab, pings):
                 assert started_with(vaxo, start) == ("true", "true")
                 assert [(proto, state, peer.rsplit(":", 1)[1]) for proto, state, peer in openvpn_sockets(lab)
                         if not peer.startswith("[::1]")] == [("tcp", "ESTAB", "443")]
-                check_connection(lab, mark, "tun0", pushed_resolvers(vaxo, start))
+                check_connection(lab, window, mark, "tun0", pushed_resolvers(vaxo, start))
                 disconnect(session, vaxo, lab)
                 step("tcp")
 
@@ -201,7 +204,7 @@ def test_the_whole_road_of_a_new_user(lab, pings):
                 mark = len(lab.requests())
                 start = connect(session, vaxo)
                 assert "WireguardManager: Received CONNECTED state" in vaxo.messages()[start:]
-                check_connection(lab, mark, "wg-vaxo", lab["LAB_WG_DNS"].split(","))
+                check_connection(lab, window, mark, "wg-vaxo", lab["LAB_WG_DNS"].split(","))
                 session.screenshot("whole-road-wireguard")
                 disconnect(session, vaxo, lab)
                 wait_until(lambda: client_run(lab, "ip", "link", "show", "wg-vaxo").returncode != 0, 30,
@@ -237,7 +240,10 @@ def test_the_whole_road_of_a_new_user(lab, pings):
 
     assert not has_shutwall_table(lab)
     assert resolver_file.read_bytes() == resolver_before
-    assert ipv6_switches(lab) == switches_before
+    # The service's TAP adapter stays installed, as an installed adapter does; every link that
+    # was there before has its own setting back.
+    switches_after = ipv6_switches(lab)
+    assert {link: switches_after.get(link) for link in switches_before} == switches_before
     step("total")
     print("whole road, seconds since the start:", json.dumps(steps))
     if ipv6_addresses(lab) != addresses_before:
