@@ -13,7 +13,6 @@ import time
 import zipfile
 from pathlib import Path
 
-import pytest
 
 from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, DNS_DOT, SEND_MESSAGE, SETTINGS_PROTOCOL, SETTINGS_TCP,
                       SETTINGS_WIREGUARD, SUPPORT_MESSAGE, SUPPORT_SENT_OK, TAB_CONNECTION, TAB_SETTINGS, TAB_SUPPORT,
@@ -145,7 +144,9 @@ def switch_setting(session, window, switch, saved):
 
 def test_the_whole_road_of_a_new_user(lab, pings):
     began = time.monotonic()
-    pings({})
+    # Oslo answers first by far; its one server is the lab's main one, which serves UDP, TCP 443
+    # and WireGuard.
+    pings({"192.0.2.11": 150, "192.0.2.12": 1, "192.0.2.13": 150, "192.0.2.15": 150})
     resolver_file = Path(lab["LAB_CLIENT_RESOLV_CONF"])
     resolver_before = resolver_file.read_bytes()
     switches_before = ipv6_switches(lab)
@@ -246,8 +247,5 @@ def test_the_whole_road_of_a_new_user(lab, pings):
     assert {link: switches_after.get(link) for link in switches_before} == switches_before
     step("total")
     print("whole road, seconds since the start:", json.dumps(steps))
-    if ipv6_addresses(lab) != addresses_before:
-        # Switching IPv6 off on a Linux link drops its addresses and routes; switching it back on
-        # brings only the link-local address back, and nothing puts the others back yet.
-        pytest.xfail("the outer link's static IPv6 address and route are lost: "
-                     f"{addresses_before} -> {ipv6_addresses(lab)}")
+    # Switching IPv6 off drops the link's addresses and routes; switching it on gives them back.
+    assert ipv6_addresses(lab) == addresses_before

@@ -67,3 +67,41 @@ def test_without_a_list(folder, system_root):
     result = run_tool(folder, system_root, "ms_tcpip6")
     assert result.returncode == EXIT_WRONG_ARGUMENTS
     assert "Wrong args. Allowed options are 'enable' and 'disable'" in result.stderr
+
+
+def ipv6_configuration(ns, name):
+    """The link's global IPv6 addresses and the IPv6 routes through it, lifetimes left out."""
+    addresses = ns.sh("ip", "-6", "-o", "addr", "show", "dev", name, "scope", "global").stdout
+    routes = ns.sh("ip", "-6", "route", "show", "table", "all", "dev", name).stdout
+    return [line.split("\\")[0] for line in addresses.splitlines()], sorted(routes.splitlines())
+
+
+def test_unbinding_and_binding_again_gives_the_link_its_addresses_and_routes_back(folder, system_root, links):
+    folder.add_real_tools()
+    # A link configured by hand: two static addresses, a default route and one more route;
+    # the link-local and prefix routes the kernel makes of them come back by themselves.
+    links.sh("ip", "link", "set", "e0", "up")
+    links.sh("ip", "link", "set", "e1", "up")
+    links.sh("ip", "addr", "add", "fd00:99::2/64", "dev", "e0", "nodad")
+    links.sh("ip", "addr", "add", "fd00:98::2/64", "dev", "e0", "nodad")
+    links.sh("ip", "-6", "route", "add", "default", "via", "fd00:99::1", "dev", "e0", "metric", "300")
+    links.sh("ip", "-6", "route", "add", "fd00:500::/48", "via", "fd00:98::1", "dev", "e0", "table", "200")
+    before = ipv6_configuration(links, "e0")
+    assert len(before[0]) == 2 and any(r.startswith("default via fd00:99::1") for r in before[1])
+
+    result = run_tool(folder, system_root, "ms_tcpip6", "e0:disable", namespace=links)
+    assert result.returncode == 0, result.stderr
+    assert disabled(links, "e0") == "1"
+    assert ipv6_configuration(links, "e0") == ([], [])
+
+    result = run_tool(folder, system_root, "ms_tcpip6", "e0:enable", namespace=links)
+    assert result.returncode == 0, result.stderr
+    assert disabled(links, "e0") == "0"
+    assert ipv6_configuration(links, "e0") == before
+    # Put back once: nothing is kept for a later binding.
+    assert not list(system_root.rglob("ipv6-links/*"))
+
+    # Unbinding a link that is unbound already keeps nothing that a binding would put back.
+    for state in ("disable", "disable", "enable"):
+        assert run_tool(folder, system_root, "ms_tcpip6", f"e0:{state}", namespace=links).returncode == 0
+    assert ipv6_configuration(links, "e0") == before
