@@ -32,7 +32,7 @@ DNS_DOT = (257, 89)
 PROBE = """
 import socket, sys
 s = socket.socket()
-s.settimeout(5)
+s.settimeout(float(sys.argv[3]) if len(sys.argv) > 3 else 5)
 try:
     s.connect((sys.argv[1], int(sys.argv[2])))
     print("open")
@@ -103,9 +103,10 @@ def send_probe(lab, address, port):
     return client_run(lab, "/usr/bin/python3", "-c", SEND_PROBE, address, port).stdout.strip()
 
 
-def connect_probe(lab, address, port):
-    """A TCP connection from the client namespace: "open", or "errno <n>"."""
-    return client_run(lab, "/usr/bin/python3", "-c", PROBE, address, port).stdout.strip()
+def connect_probe(lab, address, port, timeout=5):
+    """A TCP connection from the client namespace: "open", or "errno <n>" ("errno None" when
+    nothing answered within `timeout` seconds)."""
+    return client_run(lab, "/usr/bin/python3", "-c", PROBE, address, port, timeout).stdout.strip()
 
 
 def route_device(lab, address):
@@ -239,3 +240,16 @@ def open_settings_section(window, section):
 def signed_in(lab):
     """The log line of a sign-in the service accepted: the credentials went into the store."""
     return f"Keychain: Data stored successfully for account {lab['LAB_WEBSITE_ADDRESS']}"
+
+
+def end_tunnel_service(session):
+    """Ends the WireGuard tunnel service of this session's program folder, should a failed test
+    leave it running: it would outlive the lab's namespace and hold the machine-wide control
+    socket name of wg-vaxo that the next test's tunnel needs."""
+    image = str(session.workspace.program / "wg-pilot")
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and os.readlink(entry / "exe") in (image, image + " (deleted)"):
+                os.kill(int(entry.name), signal.SIGTERM)
+        except OSError:
+            pass
