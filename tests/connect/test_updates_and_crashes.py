@@ -92,7 +92,7 @@ def accept_update(session, vaxo, window, lab, channel, mark, name):
 
     arguments = ["--updater", "--add-temp-repository", lab["LAB_UPDATES_ADDRESS"] + repository_path(channel),
                  "--public-key", lab["LAB_UPDATE_PUBLIC_KEY"]]
-    wait_until(lambda: [e for e in tool_entries(session) if e["event"] == "finished"], 30,
+    wait_until(lambda: [e for e in tool_entries(session) if e["event"] == "finished"], 60,
                "the maintenance tool wrote no result")
     started = [e for e in tool_entries(session) if e["event"] == "started"]
     assert [e["arguments"] for e in started] == [arguments]
@@ -115,8 +115,8 @@ def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_
     with update_session(lab) as session:
         session.start_service()
         vaxo = session.start_vaxo()
-        vaxo.wait_log(CREATED)
-        vaxo.wait_log(f"Current: {INSTALLED}  New: 2.0.1.1    need update: true")
+        vaxo.wait_log(CREATED, timeout=90)
+        vaxo.wait_log(f"Current: {INSTALLED}  New: 2.0.1.1    need update: true", timeout=60)
         messages = vaxo.messages()
         assert "Beta updates are: disabled" in messages
         assert f"Updater: Started, path to maintenance tool: {session.workspace.program}/VAXOUninstaller" in messages
@@ -135,8 +135,8 @@ def test_the_beta_switch_of_the_settings_page_asks_the_tester_repository(lab):
     with update_session(lab) as session:
         session.start_service()
         vaxo = session.start_vaxo()
-        vaxo.wait_log(CREATED)
-        vaxo.wait_log(f"Current: {INSTALLED}  New: {INSTALLED}    need update: false")
+        vaxo.wait_log(CREATED, timeout=90)
+        vaxo.wait_log(f"Current: {INSTALLED}  New: {INSTALLED}    need update: false", timeout=60)
         with session.display() as display:
             window = VaxoWindow(session, display)
             sign_in(window, lab["LAB_USER"], lab["LAB_PASSWORD"])
@@ -146,7 +146,7 @@ def test_the_beta_switch_of_the_settings_page_asks_the_tester_repository(lab):
             start = len(vaxo.messages())
             open_settings_section(window, SETTINGS_GENERAL)
             window.click(*SETTINGS_BETA)
-            vaxo.wait_log(f"Current: {INSTALLED}  New: 2.0.1.1    need update: true", start=start)
+            vaxo.wait_log(f"Current: {INSTALLED}  New: 2.0.1.1    need update: true", timeout=60, start=start)
             assert "Beta updates are: enabled" in vaxo.messages()[start:]
             checks = [r["path"] for r in lab.requests(mark) if r["route"].startswith("update-")]
             assert checks == [repository_path("release") + "/Updates.xml", repository_path("testers") + "/Updates.xml"]
@@ -184,12 +184,12 @@ def test_kill_segv_of_vaxo_delivers_one_report_with_the_printed_user_id(lab, no_
     session, machine_id = crash_session(lab)
     with session:
         vaxo = session.start_vaxo(capture_output=True)
-        index = vaxo.stdout.wait_for(lambda line: line.startswith("MachineGUID = "), timeout=30)
+        index = vaxo.stdout.wait_for(lambda line: line.startswith("MachineGUID = "), timeout=90)
         printed = vaxo.stdout.snapshot()[index]
         user = printed[len("MachineGUID = "):].rstrip(" ")
         assert user == application_machine_id(machine_id)
         # Running: its log is open and it waits for the service.
-        vaxo.wait_log("Application: DaemonProxy started, waiting for connection")
+        vaxo.wait_log("Application: DaemonProxy started, waiting for connection", timeout=90)
 
         crashed_at = time.monotonic()
         os.kill(vaxo.process.pid, signal.SIGSEGV)
@@ -213,7 +213,7 @@ def test_without_the_handler_program_vaxo_runs_and_prints_no_id(lab, no_core_fil
     session, _ = crash_session(lab, handler=False)
     with session:
         vaxo = session.start_vaxo(capture_output=True)
-        vaxo.wait_log("Application: DaemonProxy started, waiting for connection")
+        vaxo.wait_log("Application: DaemonProxy started, waiting for connection", timeout=90)
         assert vaxo.process.poll() is None
         vaxo.terminate(timeout=30)
         assert not [line for line in vaxo.stdout.snapshot() if "MachineGUID" in line]

@@ -97,7 +97,10 @@ class LabNetwork:
 
     def requests(self, since=0, route=None):
         path = Path(self.facts["LAB_WEBAPI_RECORD"])
-        entries = [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
+        # The double may be writing a long entry (a support message with its archive) right now:
+        # only lines it has ended count.
+        lines = path.read_text().split("\n")[:-1] if path.exists() else []
+        entries = [json.loads(line) for line in lines]
         return [e for e in entries[since:] if route is None or e["route"] == route]
 
     def pings(self):
