@@ -1,8 +1,9 @@
 """The updater and the crash reporter as the real `Vaxo` starts them in the lab: an offered newer
 version gives the check's requests, log lines and the update popup, and accepting it starts the
-maintenance tool with exactly its arguments, which verifies the repository and installs
-nothing; the beta setting asks the tester repository; `kill -SEGV` of `Vaxo` delivers one report
-to the collector under the user id it printed; without the handler program it prints none."""
+maintenance tool with exactly its arguments, which verifies the repository (and refuses one
+whose signature does not verify) and installs nothing; the beta setting asks the tester
+repository; `kill -SEGV` of `Vaxo` delivers one report to the collector under the user id it
+printed; without the handler program it prints none."""
 
 import hashlib
 import hmac
@@ -81,9 +82,10 @@ def tool_entries(session):
     return [json.loads(line) for line in record.read_text().splitlines()] if record.exists() else []
 
 
-def accept_update(session, vaxo, window, lab, channel, mark, name):
+def accept_update(session, vaxo, window, lab, channel, mark, name, result="verified"):
     """Answers the update popup with Ok; then the program quits and starts the maintenance tool,
-    which checks the repository's signature and installs nothing."""
+    which checks the repository's signature (`result`: "verified", or "bad-signature" for one
+    that does not verify) and installs nothing."""
     window.wait_pixel(UPDATE_OK, is_dark_blue, "the update popup")
     session.screenshot(name)
     window.click(*UPDATE_OK)
@@ -100,15 +102,20 @@ def accept_update(session, vaxo, window, lab, channel, mark, name):
         "Updater: Maintenance tool with params (" + ", ".join(arguments) + f") started: true, pid: "
         f"{started[0]['pid']}") == 1
     [finished] = [e for e in tool_entries(session) if e["event"] == "finished"]
-    assert (finished["result"], finished["version"]) == ("verified", "2.0.1.1")
+    assert finished["result"] == result, finished
+    if result == "verified":
+        assert finished["version"] == "2.0.1.1"
     # The tool fetched the repository and its signature again, and nothing else.
     assert sorted((r["route"], r["path"]) for r in lab.requests(mark)) == sorted([
         ("update-list", repository_path(channel) + "/Updates.xml"),
         ("update-signature", repository_path(channel) + "/Updates.xml.sig")])
 
 
-def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_tool(lab):
-    lab.scenario({})
+@pytest.mark.parametrize("signature", ["good", "garbage"])
+def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_tool(lab, signature):
+    # A signature that does not verify is served only to the maintenance tool's fetch: the
+    # program's own check reads the list alone.
+    lab.scenario({"update-signature": {"raw": "0" * 71}} if signature == "garbage" else {})
     publish(lab, "2.0.1.1", "release")
     publish(lab, "2.0.1.2", "testers")
     mark = len(lab.requests())
@@ -124,7 +131,8 @@ def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_
         assert checks == [("GET", repository_path("release") + "/Updates.xml")]
         with session.display() as display:
             window = VaxoWindow(session, display)
-            accept_update(session, vaxo, window, lab, "release", len(lab.requests()), "update-popup-release")
+            accept_update(session, vaxo, window, lab, "release", len(lab.requests()), "update-popup-release",
+                          result="verified" if signature == "good" else "bad-signature")
 
 
 def test_the_beta_switch_of_the_settings_page_asks_the_tester_repository(lab):
