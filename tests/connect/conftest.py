@@ -139,6 +139,17 @@ def kill_openvpn(lab):
     return pids
 
 
+def end_openvpn(lab):
+    """Ends whatever OpenVPN still runs in the client namespace (its service may be ending it
+    already) and waits until none does."""
+    for pid in openvpn_pids(lab):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    wait_until(lambda: not openvpn_pids(lab), 30, "OpenVPN still runs in the client namespace")
+
+
 def vpn_dot_is_green(display, window, dot=VPN_DOT):
     pixel = display.pixel(window, *dot)
     return pixel is not None and pixel[1] > pixel[0] + 8 and pixel[1] > pixel[2] + 30
