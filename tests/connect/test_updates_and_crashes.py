@@ -164,7 +164,7 @@ def test_the_beta_switch_of_the_settings_page_asks_the_tester_repository(lab):
 
 
 def crash_session(lab, handler=True):
-    session = GuiSession(lab=lab, keyring=False)
+    session = GuiSession(lab=lab)
     session.configure(more_deployment={"crashReportUploadAddress": lab["LAB_CRASH_UPLOAD_ADDRESS"]})
     machine_id = secrets.token_hex(16)
     (session.workspace.root / "etc").mkdir(parents=True, exist_ok=True)
@@ -172,6 +172,14 @@ def crash_session(lab, handler=True):
     if not handler:
         (session.workspace.program / "crashpad_handler").unlink()
     return session, machine_id
+
+
+def wait_running(vaxo):
+    """Waits until `Vaxo` runs and waits for the service; says where it stood if it does not."""
+    try:
+        vaxo.wait_log("Application: DaemonProxy started, waiting for connection", timeout=90)
+    except AssertionError as error:
+        raise AssertionError(f"{error}\n--- standard error:\n" + "\n".join(vaxo.stderr.snapshot()[-30:])) from None
 
 
 def handler_pids(session):
@@ -197,7 +205,7 @@ def test_kill_segv_of_vaxo_delivers_one_report_with_the_printed_user_id(lab, no_
         user = printed[len("MachineGUID = "):].rstrip(" ")
         assert user == application_machine_id(machine_id)
         # Running: its log is open and it waits for the service.
-        vaxo.wait_log("Application: DaemonProxy started, waiting for connection", timeout=90)
+        wait_running(vaxo)
 
         crashed_at = time.monotonic()
         os.kill(vaxo.process.pid, signal.SIGSEGV)
@@ -221,7 +229,7 @@ def test_without_the_handler_program_vaxo_runs_and_prints_no_id(lab, no_core_fil
     session, _ = crash_session(lab, handler=False)
     with session:
         vaxo = session.start_vaxo(capture_output=True)
-        vaxo.wait_log("Application: DaemonProxy started, waiting for connection", timeout=90)
+        wait_running(vaxo)
         assert vaxo.process.poll() is None
         vaxo.terminate(timeout=30)
         assert not [line for line in vaxo.stdout.snapshot() if "MachineGUID" in line]
