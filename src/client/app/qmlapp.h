@@ -109,6 +109,9 @@ public:
 
     // The service link came up (true) or was lost (false).
     void setDaemonReady(bool ready);
+    // Connects now through the tray icon's request (as the page's own connect), or once the
+    // WireGuard keys are there; also used after a wake-up and when the service is back.
+    void connectNow();
 
 signals:
     void dnsCheckStateChanged(int state);
@@ -178,7 +181,6 @@ private:
     void fillLocalizedLinks();
     void publish(const NamedObjects& objects);
     void refreshModels();
-    void connectNow();
     void emitSubscriptionTime();
     QString counterText();
 
