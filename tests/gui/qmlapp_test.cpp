@@ -1,7 +1,9 @@
 #include "app/datacenterlistmodel.h"
 #include "app/networkapi.h"
 #include "app/qmlapp.h"
+#include "app/userinfo.h"
 #include "vaxo/settings.h"
+#include "vaxo/vaxoprocess.h"
 
 #include "log_capture.h"
 
@@ -170,6 +172,260 @@ TEST(QmlApp, ServiceStateAndPingResults)
     EXPECT_FALSE(app.delayedConnection());
     EXPECT_EQ(delayed.count(), 1);
     EXPECT_EQ(app.serverModel()->ping("192.0.2.12"), 21);
+}
+
+// --- Connecting: the location choice and the ports -----------------------------------------
+
+namespace {
+
+// Two Swedish data centres' worth of servers in one, and two Norwegian data centres.
+const char kServerList[] =
+        R"({"success":true,"datacenters":[)"
+        R"({"slug":"stockholm","city":"Stockholm","country":"SE","country_name":"Sweden","ping_address":"192.0.2.11",)"
+        R"("pools":[],"servers":[)"
+        R"({"ip":"198.18.1.1","ptr":"a","name":"SE-1","online":true,"load":40,"public_key":"VFjMvhg55BiNBy8adBGccpj8uh7f1X0sdh9J11MFqXo="},)"
+        R"({"ip":"198.18.1.2","ptr":"b","name":"SE-2","online":true,"load":20,"public_key":"VFjMvhg55BiNBy8adBGccpj8uh7f1X0sdh9J11MFqXo="}]},)"
+        R"({"slug":"oslo","city":"Oslo","country":"NO","country_name":"Norway","ping_address":"192.0.2.12",)"
+        R"("pools":[],"servers":[)"
+        R"({"ip":"198.18.2.1","ptr":"c","name":"NO-1","online":true,"load":70,"public_key":"VFjMvhg55BiNBy8adBGccpj8uh7f1X0sdh9J11MFqXo="}]},)"
+        R"({"slug":"bergen","city":"Bergen","country":"NO","country_name":"Norway","ping_address":"192.0.2.13",)"
+        R"("pools":[],"servers":[)"
+        R"({"ip":"198.18.2.2","ptr":"d","name":"NO-2","online":true,"load":5,"public_key":"VFjMvhg55BiNBy8adBGccpj8uh7f1X0sdh9J11MFqXo="}]}]})";
+
+// A controller with the engine objects a connection needs (the driver refuses to start without
+// the deployment's OpenVPN data, after the controller has chosen), the list above and an account.
+struct Connecting {
+    Vaxo::Settings settings { [] { return false; } };
+    Vaxo::VaxoProcess vaxo { &settings };
+    std::unique_ptr<QmlApp> app;
+    LogCapture log;
+
+    explicit Connecting(const QString& location, const QStringList& pings)
+    {
+        settings.setLocation(location);
+        settings.setAddon(0);
+        settings.setTcp(false);
+        settings.setWireguardUse(false);
+        app = std::make_unique<QmlApp>(QmlApp::NamedObjects { { "vaxo", &vaxo }, { "clientSettings", &settings } });
+        EXPECT_TRUE(app->networkApi()->parseDataCenters(kServerList));
+        app->networkApi()->addTestDataCenters();
+        UserInfo* account = app->networkApi()->userInfo();
+        account->setPorts({ 1194, 443 });
+        account->setPublicIpv4Ports({ 1195 });
+        account->setMultihopPorts({ 1196 });
+        app->serverModel()->onPingFinished(pings);
+    }
+
+    QString startLine() const
+    {
+        for (const QString& message : log.messages())
+            if (message.startsWith("QmlApp: Start connection to VPN : "))
+                return message;
+        return QString();
+    }
+};
+
+} // namespace
+
+struct LocationCase {
+    const char* name;
+    QString location;
+    QString serverName;
+    QStringList pings;
+    QString chosen; // "" when no server can be chosen
+};
+
+class LocationChoice : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(LocationChoice, PicksTheServerOfTheChosenLocation)
+{
+    const LocationCase& c = GetParam();
+    Connecting connecting(c.location, c.pings);
+    connecting.settings.setServerName(c.serverName);
+    connecting.app->connectToVpn(true);
+    if (c.chosen.isEmpty()) {
+        EXPECT_TRUE(connecting.log.contains("QmlApp: Critical error, can't find selected server"));
+        EXPECT_EQ(connecting.startLine(), "");
+        EXPECT_EQ(connecting.vaxo.nativeState(), Vaxo::VaxoProcess::Stopped);
+        return;
+    }
+    EXPECT_EQ(connecting.app->serverName(), c.chosen);
+    EXPECT_NE(connecting.startLine(), "") << connecting.log.messages().join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(QmlApp, LocationChoice, ::testing::Values(
+    // Equal pings: the first data centre of the list, and in it the server with the lowest load.
+    LocationCase { "equal pings, first in list", "auto", "", { "192.0.2.11:20", "192.0.2.12:20", "192.0.2.13:30" }, "SE-2" },
+    // A data centre without a recorded ping takes part with -1 ms.
+    LocationCase { "no ping recorded beats 10 ms", "", "", { "192.0.2.12:10", "192.0.2.13:10" }, "SE-2" },
+    // The built-in test data centres (pinged at 1 ms here) never take part in the automatic choice.
+    LocationCase { "best ping, test locations left out", "auto", "",
+                   { "192.0.2.11:30", "192.0.2.12:10", "192.0.2.13:5", "198.18.0.1:1", "198.18.0.3:1" }, "NO-2" },
+    LocationCase { "best data centre of a country", "no", "", { "192.0.2.11:1", "192.0.2.12:10", "192.0.2.13:50" }, "NO-1" },
+    LocationCase { "one server by name", "manual", "NO-2", { "192.0.2.11:1" }, "NO-2" },
+    LocationCase { "a server name nobody has", "manual", "XX-9", { "192.0.2.11:1" }, "" },
+    LocationCase { "a country without data centres", "dk", "", { "192.0.2.11:1" }, "" }),
+    [](const ::testing::TestParamInfo<LocationCase>& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(QmlApp, ConnectionLogsTheChoiceAndPublishesIt)
+{
+    Connecting connecting("auto", { "192.0.2.11:30", "192.0.2.12:10", "192.0.2.13:20" });
+    QSignalSpy servers(connecting.app.get(), &QmlApp::serverNameChanged);
+    QSignalSpy addresses(connecting.app.get(), &QmlApp::ipv4Changed);
+    connecting.app->connectToVpn(false);
+    const QStringList expected {
+        "QmlApp: Connect to VPN (abort connection attempt automatically: false)",
+        "QmlApp: Selected location: Auto",
+        "QmlApp: Datacenter in Sweden: stockholm, 192.0.2.11, 30ms",
+        "QmlApp: Datacenter in Norway: oslo, 192.0.2.12, 10ms",
+        "QmlApp: Datacenter in Norway: bergen, 192.0.2.13, 20ms",
+        "QmlApp: Datacenter with lowest ping: oslo, 192.0.2.12, 10ms",
+        "QmlApp: Best server with lowest load:  NO-1 (198.18.2.1), load: 70%",
+        "QmlApp: Selected server: NO-1 (198.18.2.1) ",
+        "QmlApp: Start connection to VPN : 198.18.2.1 (1194,443) ",
+    };
+    QStringList ours;
+    for (const QString& message : connecting.log.messages())
+        if (message.startsWith("QmlApp: "))
+            ours << message;
+    EXPECT_EQ(ours, expected);
+    ASSERT_EQ(servers.count(), 1);
+    EXPECT_EQ(servers.first().first().toString(), "NO-1");
+    EXPECT_EQ(addresses.count(), 1);
+    EXPECT_EQ(connecting.app->countryFlagSource(), "qrc:/resources/flags/no.png");
+}
+
+TEST(QmlApp, AnAddOnConnectsOverUdpOnItsOwnPorts)
+{
+    Connecting connecting("manual", { "192.0.2.11:1" });
+    connecting.settings.setServerName("SE-1");
+    connecting.settings.setTcp(true);
+    connecting.settings.setAddon(1);
+    connecting.app->networkApi()->userInfo()->setPublicIpv4Active(true);
+    connecting.app->connectToVpn(true);
+    EXPECT_EQ(connecting.startLine(), "QmlApp: Start connection to VPN : 198.18.1.1 (1195) ");
+    EXPECT_FALSE(connecting.vaxo.tcp());
+    EXPECT_EQ(connecting.app->protocolName(), "UDP");
+}
+
+struct PortCase {
+    const char* name;
+    int addon;
+    bool tcp;
+    bool admin;
+    QList<int> serverPorts; // a built-in test server's own port
+    QVariantList expected;
+};
+
+class Ports : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(Ports, FollowTheAddOnAndTheProtocol)
+{
+    const PortCase& c = GetParam();
+    UserInfo account;
+    account.setPorts({ 1194, 443 });
+    account.setPublicIpv4Ports({ 1195 });
+    account.setMultihopPorts({ 1196, 1197 });
+    account.setAdmin(c.admin);
+    Server server;
+    server.setTestPorts(c.serverPorts);
+    EXPECT_EQ(QmlApp::portList(c.addon, c.tcp, account, server), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(QmlApp, Ports, ::testing::Values(
+    PortCase { "plain", 0, false, false, {}, { 1194, 443 } },
+    PortCase { "tcp", 0, true, false, {}, { 443 } },
+    PortCase { "public_ipv4_over_tcp", 1, true, false, {}, { 1195 } },
+    PortCase { "multihop", 2, false, false, {}, { 1196, 1197 } },
+    PortCase { "test_server_for_an_administrator", 1, true, true, { 1195 }, { 1195 } },
+    PortCase { "test_server_port_ignored_for_others", 0, false, false, { 1195 }, { 1194, 443 } }),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+
+struct ProtocolCase {
+    bool wireguard;
+    int addon;
+    bool tcp;
+    const char* expected;
+};
+
+TEST(QmlApp, ProtocolNameFollowsTheSettings)
+{
+    Vaxo::Settings settings([] { return false; });
+    QmlApp app({ { "clientSettings", &settings } });
+    for (const ProtocolCase& c : { ProtocolCase { true, 0, true, "WireGuard" }, ProtocolCase { false, 0, true, "TCP" },
+                                   ProtocolCase { false, 1, true, "UDP" }, ProtocolCase { false, 0, false, "UDP" } }) {
+        settings.setWireguardUse(c.wireguard);
+        settings.setAddon(c.addon);
+        settings.setTcp(c.tcp);
+        EXPECT_EQ(app.protocolName(), c.expected) << c.wireguard << c.addon << c.tcp;
+    }
+}
+
+TEST(QmlApp, ALeakAnswerAfterTheTunnelStoppedShowsNoCheck)
+{
+    QmlApp app({});
+    app.onNativeStateChanged(Vaxo::VaxoProcess::Connected);
+    app.onRequestDnsCheckFinished(false, "10.0.0.1", 0);
+    EXPECT_EQ(app.dnsCheckState(), 4);
+    app.onNativeStateChanged(Vaxo::VaxoProcess::Stopped);
+    app.onRequestDnsCheckFinished(true, "10.0.0.1", 0);
+    EXPECT_EQ(app.dnsCheckState(), 0);
+}
+
+// --- Account side ----------------------------------------------------------------------------
+
+TEST(QmlApp, TheVoteIsAskedForEveryTenthTime)
+{
+    Vaxo::Settings settings([] { return false; });
+    settings.setConnectionFeedbackTimestamp(0);
+    QmlApp app({ { "clientSettings", &settings } });
+    QList<int> asked;
+    for (int call = 1; call <= 31; ++call)
+        if (app.canShowConnectionFeedbackPopup())
+            asked << call;
+    EXPECT_EQ(asked, (QList<int> { 11, 21, 31 }));
+    EXPECT_LE(settings.connectionFeedbackTimestamp(), 10);
+}
+
+TEST(QmlApp, UpdateDialogEndsTheProgramUnlessBetaUpdatesAreOn)
+{
+    Vaxo::Settings settings([] { return false; });
+    QmlApp app({ { "clientSettings", &settings } });
+    QSignalSpy exits(&app, &QmlApp::acceptedExit);
+    QSignalSpy updates(&app, &QmlApp::acceptedUpdate);
+    settings.setEnableBetaUpdates(false);
+    app.updateDialogResult(false);
+    settings.setEnableBetaUpdates(true);
+    app.updateDialogResult(false);
+    app.updateDialogResult(true);
+    app.exitDialogResult(false);
+    app.exitDialogResult(true);
+    EXPECT_EQ(exits.count(), 2);
+    EXPECT_EQ(updates.count(), 1);
+}
+
+TEST(QmlApp, OnlyWebAddressesAreOpened)
+{
+    QmlApp app({});
+    LogCapture log;
+    for (const char* url : { "file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "https://", "" })
+        EXPECT_FALSE(app.openUrl(url)) << url;
+    EXPECT_EQ(log.messages().filter("QmlApp: Not a web address, not opened:").size(), 5);
+}
+
+TEST(QmlApp, DeploymentValuesForThePages)
+{
+    QmlApp app({});
+    EXPECT_EQ(app.webSiteAddress(), "https://www.vaxo.example");
+    EXPECT_EQ(app.serviceName(), "vaxo.example");
+    EXPECT_EQ(app.supportEmailAddress(), "support@vaxo.example");
+    EXPECT_EQ(app.localizedUrl("useOpenVPN"), app.webSiteAddress());
+    EXPECT_EQ(app.expireGapMins(), 10);
 }
 
 #include "qmlapp_test.moc"

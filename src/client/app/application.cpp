@@ -19,7 +19,9 @@
 #include "vaxo/dnskeeper_win/dnskeeper.h"
 #include "vaxo/firewallcontroller.h"
 #include "vaxo/ipv6bindingcontrol.h"
+#include "vaxo/networktest.h"
 #include "vaxo/route.h"
+#include "vaxo/statistic.h"
 #include "vaxo/tunnelconnection.h"
 #include "vaxo/tunnelparser.h"
 
@@ -146,10 +148,12 @@ void Application::onDaemonProxyInitialConnectionStatusChanged()
 void Application::createObjects()
 {
     setLibraryPaths(pluginPaths());
+    m_statistic = new Vaxo::Statistic(this);
     m_fireWall = new Vaxo::FireWallController(m_daemonProxy, &m_settings, m_daemonProxy);
     // A kill switch left in place by an earlier run is lifted at once.
     if (m_settings.shutWall())
         m_fireWall->forceDeactivate();
+    m_networkTest = new Vaxo::NetworkTest(this);
     if (!m_scriptApp)
         m_scriptApp = new ScriptApp(this);
     m_trayIcon = new TrayIcon(this);
@@ -163,6 +167,7 @@ void Application::createObjects()
     connect(&m_settings, &Vaxo::Settings::wireguardUseChanged, this, &Application::onWireguardUseChanged);
     connect(&m_settings, &Vaxo::Settings::enableBetaUpdatesChanged, this, &Application::onEnableBetaUpdatesChanged);
     m_trayIcon->onSettingsShutWallStateChanged(m_settings.shutWall());
+    connect(&m_vaxo, &Vaxo::VaxoProcess::managerCreated, m_statistic, &Vaxo::Statistic::onVaxoManager);
     connect(&m_vaxo, &Vaxo::VaxoProcess::managerCreated, m_fireWall, &Vaxo::FireWallController::onVaxoManagerCreated);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, m_fireWall,
             &Vaxo::FireWallController::onNativeVaxoStateChanged);
@@ -180,6 +185,7 @@ void Application::createObjects()
     connect(&Vaxo::Tunnel::Parser::instance(), &Vaxo::Tunnel::Parser::pushReplyParsed, this,
             &Application::onPushReplyParsed, Qt::DirectConnection);
     connect(&m_toolTipTimer, &QTimer::timeout, this, &Application::onToolTipEvent);
+    connect(m_statistic, &Vaxo::Statistic::currentSpeed, this, &Application::onCurrentSpeed);
     connect(&m_vaxo, &Vaxo::VaxoProcess::nativeStateChanged, this, &Application::onVaxoStateChanged);
     connect(m_fireWall, &Vaxo::FireWallController::shutwallState, this, &Application::onShutwallState);
     connect(&ReachabilityNotifier::instance(), &ReachabilityNotifier::stateChanged, this,
@@ -203,14 +209,13 @@ void Application::createMainWindow()
         { QStringLiteral("userSettings"), &m_userSettings },
         { QStringLiteral("clientSettings"), &m_settings },
         { QStringLiteral("route"), m_route.data() },
-        // Published empty until the traffic statistics and the server ping test are built, so
-        // that the pages find the names.
-        { QStringLiteral("statistic"), nullptr },
-        { QStringLiteral("traceroute"), nullptr },
+        { QStringLiteral("statistic"), m_statistic.data() },
+        { QStringLiteral("traceroute"), m_networkTest.data() },
     };
     m_mainWindow = new MainWindow(m_trayIcon, objects);
     QmlApp* qml = m_mainWindow->qmlApp();
 
+    connect(qml, &QmlApp::prepareWireguard, &m_vaxo, &Vaxo::VaxoProcess::onPrepareWireguard);
     connect(&m_vaxo, &Vaxo::VaxoProcess::showVPNInfo, qml, &QmlApp::showVPNInfo, Qt::QueuedConnection);
     m_mainWindow->readCredentials();
     qDebug() << "Application: Created main window";
@@ -221,6 +226,7 @@ void Application::createMainWindow()
             &VpnConnectionInfo::onVaxoStateChanged);
     connect(qml, &QmlApp::connectionPossibleChanged, m_trayIcon, &TrayIcon::setPossibleConnect);
     connect(qml, &QmlApp::acceptedUpdate, this, &Application::onConfirmUpdateDialogAccepted);
+    connect(qml, &QmlApp::setKeyInfo, &m_vaxo, &Vaxo::VaxoProcess::setKeyInfo);
     connect(&m_vaxo, &Vaxo::VaxoProcess::registerKey, qml, &QmlApp::onRegisterKey, Qt::QueuedConnection);
     connect(&m_vaxo, &Vaxo::VaxoProcess::updateKey, qml, &QmlApp::onUpdateKey);
     connect(&m_vaxo, &Vaxo::VaxoProcess::needReconnection, qml, &QmlApp::wireGuardNeedReconnection,
@@ -724,6 +730,17 @@ QString Application::processorName()
 void Application::clean()
 {
     qDebug() << "Application: Clean started";
+    // Clean mode ends before the service link is started and the objects that need it are
+    // built: it makes its own link and kill-switch controller, which go with the application.
+    // The link connects on its own; until it does the request waits in it, and the wait for the
+    // result is bounded by the controller.
+    m_daemonProxy = new Utils::DaemonProxyIPC(this);
+    m_remoteTapController = std::make_unique<Vaxo::Ipv6BindingControl>(m_daemonProxy);
+    Vaxo::Ipv6BindingControl::setKeepOnExit(true);
+    m_fireWall = new Vaxo::FireWallController(m_daemonProxy, &m_settings, m_daemonProxy);
+    if (!m_fireWall->deactivateAndWait())
+        qWarning().noquote() << "Application: The kill switch could not be lifted (no answer from vaxo-daemon, or "
+                                "shutwall failed)";
     qDebug() << "Application: Clean finished";
 }
 

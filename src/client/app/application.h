@@ -32,7 +32,9 @@ namespace Vaxo {
 class DnsKeeper;
 class FireWallController;
 class Ipv6BindingControl;
+class NetworkTest;
 class Route;
+class Statistic;
 }
 
 // The controller that owns the client's long-lived objects and connects them. It is built in two
@@ -109,7 +111,9 @@ private:
     static Application* s_instance;
 
     Vaxo::VaxoProcess m_vaxo;
+    QPointer<Vaxo::Statistic> m_statistic;
     QPointer<Vaxo::FireWallController> m_fireWall;
+    QPointer<Vaxo::NetworkTest> m_networkTest;
     QPointer<Vaxo::DnsKeeper> m_dnsKeeper;
     QPointer<ScriptApp> m_scriptApp;
     TrayIcon* m_trayIcon = nullptr;

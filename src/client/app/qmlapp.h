@@ -11,6 +11,7 @@
 #include <QQuickWidget>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@ namespace Vaxon {
 class AddonListModel;
 class DataCenterListModel;
 class NetworkApi;
+class UserInfo;
 
 namespace Vaxo {
 class Settings;
@@ -93,15 +95,52 @@ public:
     Q_INVOKABLE void startIddleTimer();
     Q_INVOKABLE void processRegularEvents();
 
+    // --- Connection (the pages' connect and disconnect) ---
+    // Picks the server of the chosen location and starts the tunnel to it; `manually` tells
+    // whether the user asked for it.
+    Q_INVOKABLE void connectToVpn(bool manually);
+    Q_INVOKABLE void disconnectFromVpn(bool forReconnection);
+    Q_INVOKABLE void disconnectFromVpn() { disconnectFromVpn(false); }
+    Q_INVOKABLE void removeShutWall();
+    Q_INVOKABLE void forceDisconnectIfDaemonIsStopped();
+    Q_INVOKABLE void onConnectedToVpn();
+    Q_INVOKABLE void vpnInfoRetry();
+    Q_INVOKABLE QString dnsLeakIps() const { return m_dnsLeakServers; }
+
+    // --- Account ---
     Q_INVOKABLE void login(const QString& user, const QString& password);
     Q_INVOKABLE void logout();
     Q_INVOKABLE QString userName() const { return m_userName; }
     Q_INVOKABLE QString password() const { return m_password; }
+    Q_INVOKABLE void checkSubscription();
+    Q_INVOKABLE void checkInternetConnection();
+    // Minutes before the end of a subscription from which the pages warn.
+    Q_INVOKABLE int expireGapMins() const { return 10; }
     // This program runs on Linux.
     Q_INVOKABLE bool runningOnUnix() const { return true; }
-    Q_INVOKABLE QString dnsLeakIps() const { return m_dnsLeakServers; }
+    Q_INVOKABLE void requestSetCompression(bool enable);
+    Q_INVOKABLE void requestSetIPv6(bool enable);
+
+    // --- Support and vote ---
+    Q_INVOKABLE void supportFeedback(const QString& email, const QString& message, bool attachLogs);
+    Q_INVOKABLE QString emailForSupportMessage() const;
+    Q_INVOKABLE void connectionFeedback(bool goodFeedback, const QString& message);
+    Q_INVOKABLE bool canShowConnectionFeedbackPopup();
+
+    // --- Dialogs and links ---
+    Q_INVOKABLE void exitDialogResult(bool needExit);
+    Q_INVOKABLE void updateDialogResult(bool needUpdate);
+    // Opens a web page with the desktop's browser; other kinds of address are refused.
+    Q_INVOKABLE bool openUrl(const QString& url);
     // The help page of a topic in the user's language; "" for an unknown topic.
     Q_INVOKABLE QString localizedUrl(const QString& keyword) const { return m_localizedLinks.value(keyword); }
+    // The service's web site, its name as the pages show it, and the address for questions
+    // while the site is down: values of the deployment.
+    Q_INVOKABLE QString webSiteAddress() const;
+    Q_INVOKABLE QString serviceName() const;
+    Q_INVOKABLE QString supportEmailAddress() const;
+    // Ends the process with a fatal fault, for the crash reporter; no page offers it.
+    Q_INVOKABLE void testCrashClient();
 
     // Reads the stored credentials and reports them through credentialsDataReaded.
     void readFromKeychainStorage();
@@ -109,9 +148,14 @@ public:
 
     // The service link came up (true) or was lost (false).
     void setDaemonReady(bool ready);
-    // Connects now through the tray icon's request (as the page's own connect), or once the
-    // WireGuard keys are there; also used after a wake-up and when the service is back.
+
+    // Asks the main page (through the tray icon's action) to connect, once a WireGuard key is
+    // there when one is needed; also how the application reconnects after the service is back.
     void connectNow();
+
+    // The ports a connection tries, by the chosen add-on and protocol; a test server of an
+    // administrator account brings its own.
+    static QVariantList portList(int addon, bool tcp, const UserInfo& account, const Server& server);
 
 signals:
     void dnsCheckStateChanged(int state);
@@ -157,6 +201,11 @@ public slots:
     void onIpV6Changed(const QString& ip);
     void onRequestAllDataCenterServersFinished(bool ok, int networkErrorCode);
     void onRequestUserCredentialsFinished(bool ok, int networkErrorCode);
+    void onRequestCheckInternetConnectionFinished(bool success, bool networkMaintenanceMode);
+    void onRequestSupportMessageFinished(bool ok, int networkErrorCode);
+    void onRequestConnectionFeedbackFinished(bool ok, int networkErrorCode);
+    void onRequestSetCompressionFinished(bool ok, int networkErrorCode);
+    void onRequestSetIPv6Finished(bool ok, int networkErrorCode);
     void onServersModelInitialized();
     void onPingUpdated();
     void onRegisterKey(QString key);
@@ -181,6 +230,8 @@ private:
     void fillLocalizedLinks();
     void publish(const NamedObjects& objects);
     void refreshModels();
+    bool selectLocation();
+    bool selectBestDataCenter(const DataCenterList& candidates);
     void emitSubscriptionTime();
     QString counterText();
 
@@ -217,5 +268,11 @@ private:
     QMetaObject::Connection m_modelInitializedConnection;
     QMetaObject::Connection m_pingUpdatedConnection;
 };
+
+template <typename T>
+T* QmlApp::named(const char* name) const
+{
+    return qobject_cast<T*>(namedObject(name));
+}
 
 } // namespace Vaxon

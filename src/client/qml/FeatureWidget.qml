@@ -7,10 +7,9 @@ import VAXO 1.0
 Grid {
     id: featureWidget
 
-    // The service's DNS-leak test page for the servers the last check saw; the site's address
-    // is the target of the controller's base-address help link.
+    // The service's DNS-leak test page for the servers the last check saw.
     function dnsLeakTestUrl() {
-        var site = qmlApp.localizedUrl("useOpenVPN").replace(/\/+$/, "")
+        var site = qmlApp.webSiteAddress().replace(/\/+$/, "")
         return site + "/dns-leak-test?ips=" + encodeURIComponent(qmlApp.dnsLeakIps())
     }
 

@@ -31,9 +31,8 @@ Column {
         width: parent.width - 4 * UI.pageOffset
         anchors.horizontalCenter: parent.horizontalCenter
         textFormat: Text.RichText
-        // The site's address is the target of the controller's base-address help link.
         text: qsTr("Your subscription for VAXO has expired. You will need to renew your subscription on")
-              + " <a href=\"" + qmlApp.localizedUrl("useOpenVPN") + "\" style=\"color:" + UI.linkColor
+              + " <a href=\"" + qmlApp.webSiteAddress() + "\" style=\"color:" + UI.linkColor
               + "; text-decoration:none\">" + qsTr("VAXOs website") + "</a> "
               + qsTr("in order to connect. Click the button below when you've renewed the subscription.")
         onLinkActivated: qmlApp.openUrl(qmlApp.localizedUrl("pricing"))

@@ -125,12 +125,8 @@ Item {
         // The kill switch's own "close_popup" closes the popup after a deactivation it made.
         property bool shutwallClosedByController: false
 
-        // The site's address is the target of the controller's base-address help link; its
-        // host is the name the service goes by.
-        readonly property string serviceName: {
-            var match = /^[a-z]+:\/\/(?:www\.)?([^\/:?#]+)/i.exec(qmlApp.localizedUrl("useOpenVPN"))
-            return match ? match[1] : ""
-        }
+        // The name the service goes by, a value of the deployment.
+        readonly property string serviceName: qmlApp.serviceName()
 
         // The tabs' pages each come from a file of their own; one that a build lacks leaves
         // its tab empty rather than the whole window.

@@ -94,6 +94,22 @@ QString webSiteAddress()
     return value("webSiteAddress", "https://www.vaxo.example");
 }
 
+QString serviceName()
+{
+    const QString name = value("serviceName", "").trimmed();
+    if (!name.isEmpty())
+        return name;
+    QString host = QUrl(webSiteAddress()).host();
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    return host;
+}
+
+QString supportEmailAddress()
+{
+    return value("supportEmailAddress", "support@vaxo.example").trimmed();
+}
+
 QString installerProcessName()
 {
     return value("installerProcessName", "vaxo-installer");

@@ -17,6 +17,14 @@ extern const char kApplication[];
 // The service's web site; also the credential-store account of the user's credentials.
 QString webSiteAddress();
 
+// The name the pages show for the service ("<name> is experiencing issues."): the setting
+// when there is one, else the web site's host without a leading "www.".
+QString serviceName();
+
+// The address the pages ask users to write to while the web site (and with it the support
+// form) is down.
+QString supportEmailAddress();
+
 // The page of the web site where the account's WireGuard keys are managed.
 QString keyManagementPageAddress();
 

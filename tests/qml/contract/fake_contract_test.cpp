@@ -9,6 +9,7 @@
 
 #include "app/addonlistmodel.h"
 #include "app/datacenterlistmodel.h"
+#include "app/qmlapp.h"
 #include "app/scriptapp.h"
 #include "app/trayicon.h"
 #include "vaxo/firewallcontroller.h"
@@ -72,12 +73,13 @@ const QVector<ContractRow> &contractRows()
         {QStringLiteral("dataCenterListModel"), &Vaxon::DataCenterListModel::staticMetaObject, {}},
         {QStringLiteral("serverListModel"), &Vaxon::DataCenterListModel::staticMetaObject, {}},
         {QStringLiteral("addonListModel"), &Vaxon::AddonListModel::staticMetaObject, {}},
+        {QStringLiteral("qmlApp"), &Vaxon::QmlApp::staticMetaObject, {}},
     };
     return rows;
 }
 
 // Context objects whose real class does not exist yet: their fakes are checked once it does.
-const QStringList awaitingRealClass = {QStringLiteral("qmlApp"), QStringLiteral("statistic")};
+const QStringList awaitingRealClass = {QStringLiteral("statistic")};
 
 QString fakesDir()
 {

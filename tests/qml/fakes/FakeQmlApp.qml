@@ -65,7 +65,10 @@ FakeObject {
     function requestSetCompression(enable) { return record("requestSetCompression", arguments) }
     function requestSetIPv6(enable) { return record("requestSetIPv6", arguments) }
     function emailForSupportMessage() { return record("emailForSupportMessage", arguments, "") }
-    // The support e-mail address, a deployment setting the maintenance notice names.
+    // Values of the deployment: the service's web site, the name the pages show for the
+    // service, and the address the maintenance notice names.
+    function webSiteAddress() { return record("webSiteAddress", arguments, "https://example.invalid") }
+    function serviceName() { return record("serviceName", arguments, "example.invalid") }
     function supportEmailAddress() { return record("supportEmailAddress", arguments, "support@vaxo.example") }
     function dnsLeakIps() { return record("dnsLeakIps", arguments, "") }
     // On this platform the real controller answers true; tests of the other look set it false.

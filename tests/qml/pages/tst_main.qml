@@ -658,7 +658,7 @@ Item {
         }
 
         function test_strips() {
-            qmlApp.answers = { localizedUrl: "https://www.vaxo.example/en" }
+            qmlApp.answers = { serviceName: "vaxo.example" }
             var main = createMain()
             var maintenance = part(main, "maintenanceStrip")
             var service = part(main, "serviceStrip")

@@ -159,7 +159,7 @@ Item {
         }
 
         function test_dnsLeakLink() {
-            qmlApp.answers = { localizedUrl: "https://vaxo.example/", dnsLeakIps: "10.0.0.1, 192.168.1.1&x=1" }
+            qmlApp.answers = { webSiteAddress: "https://vaxo.example/", dnsLeakIps: "10.0.0.1, 192.168.1.1&x=1" }
             var widget = createTemporaryObject(featureWidget, mainWindow)
             qmlApp.dnsCheckState = 4
             mouseClick(item(item(widget, "featureItem3"), "featureStatus"))
