@@ -31,6 +31,8 @@ def test_clean_mode_ends_without_a_window(session, option):
     messages = vaxo.messages()
     assert messages.index("Application: Clean started") < messages.index("Application: Clean finished")
     assert "Application: DaemonProxy started, waiting for connection" not in messages
+    # No service here: the request waits its bounded time and the user is told.
+    assert [m for m in messages if m.startswith("Application: The kill switch could not be lifted")]
     with session.display() as display:
         assert display.find("VAXO") == []
 

@@ -3,20 +3,30 @@ front and ends at once, without a log of its own; a running installer of the sam
 program from starting."""
 
 import os
+import re
 import shutil
 import subprocess
 
 from gui_session import GuiSession, wait_until
 
 
+ON_TOP = re.compile(r"^MainWindow: (shown|force to show) on top$")
+
+
 def shown_window(display):
     return wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")[0]
+
+
+def settled(run):
+    """Waits until the start has brought the window to the front, forced or not."""
+    run.wait_log("Application: Main window shown")
+    run.wait_log(ON_TOP, start=run.wait_log("Application: Created main window"))
 
 
 def test_a_second_start_raises_the_first_window_and_ends(session):
     session.configure()
     first = session.start_vaxo()
-    first.wait_log("Application: Created main window")
+    settled(first)
     with session.display() as display:
         window = shown_window(display)
         cover = display.cover()
@@ -39,7 +49,8 @@ def test_a_second_start_shows_a_window_hidden_in_the_tray():
     with GuiSession(tray=True) as session:
         session.configure()
         first = session.start_vaxo()
-        first.wait_log("Application: Created main window")
+        # With a tray the window is first minimised into it, then shown: the click must come after.
+        settled(first)
         with session.display() as display:
             shown_window(display)
             # A click on the tray icon minimises the shown window, into the tray.

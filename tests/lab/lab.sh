@@ -7,7 +7,8 @@
 #
 # Two network namespaces joined by a veth pair: "<NAME>-cli", where the service and the GUI run,
 # and "<NAME>-srv", the internet side, holding OpenVPN 2.6 servers (UDP 1194 and TCP 443 on the
-# server address, UDP 1194 with tls-crypt on the special-server address). The test PKI is made at
+# server address, UDP 1194 with tls-crypt on the special-server address; UDP 443 on both, the lab
+# account's second port). The test PKI is made at
 # start; user name and password are checked by a script against the lab's user list.
 # The server side also holds the lab's internet (see the block below): an HTTPS double of the
 # web API (also serving the signed update repositories and the crash-report collector), an
@@ -58,7 +59,7 @@ web_ip6=2001:db8:113::10
 outer_dns_ip=203.0.113.53
 # The addresses the OpenVPN servers push as DNS: their own end of each tunnel; then the two that
 # the WireGuard server holds for the client's configuration.
-tunnel_dns_ips=10.8.0.1,10.9.0.1,10.10.0.1,10.64.0.1,10.64.0.2
+tunnel_dns_ips=10.8.0.1,10.9.0.1,10.10.0.1,10.11.0.1,10.12.0.1,10.64.0.1,10.64.0.2
 ping_net=192.0.2.0/24
 ping_if=$name-p
 client_netns_etc=/etc/netns/$client_ns
@@ -394,7 +395,10 @@ up() {
   start_server udp udp4 "$server_ip" 1194 10.8.0.0 "tls-auth $state/pki/ta.key 0"
   start_server tcp tcp4-server "$server_ip" 443 10.9.0.0 "tls-auth $state/pki/ta.key 0"
   start_server special udp4 "$special_ip" 1194 10.10.0.0 "tls-crypt $state/pki/ta.key"
-  wait_for_servers udp tcp special
+  # The lab account's second port: a client that picks it over UDP finds a server there too.
+  start_server udp443 udp4 "$server_ip" 443 10.11.0.0 "tls-auth $state/pki/ta.key 0"
+  start_server special443 udp4 "$special_ip" 443 10.12.0.0 "tls-crypt $state/pki/ta.key"
+  wait_for_servers udp tcp special udp443 special443
   start_wireguard
   start_internet
   env_facts > "$state/env"

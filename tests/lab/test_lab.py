@@ -35,6 +35,9 @@ def lab():
     ("udp", "LAB_UDP_PORT", "LAB_SERVER_IP", "tls-auth", "LAB_PASSWORD", True),
     ("tcp", "LAB_TCP_PORT", "LAB_SERVER_IP", "tls-auth", "LAB_PASSWORD", True),
     ("udp", "LAB_UDP_PORT", "LAB_SPECIAL_SERVER_IP", "tls-crypt", "LAB_PASSWORD", True),
+    # The account's ports are 1194 and 443; a client over UDP may pick either on either server.
+    ("udp", "LAB_TCP_PORT", "LAB_SERVER_IP", "tls-auth", "LAB_PASSWORD", True),
+    ("udp", "LAB_TCP_PORT", "LAB_SPECIAL_SERVER_IP", "tls-crypt", "LAB_PASSWORD", True),
     ("udp", "LAB_UDP_PORT", "LAB_SERVER_IP", "tls-auth", None, False),
 ])
 def test_openvpn_client_connects(lab, tmp_path, proto, port, server, key_block, password, completes):

@@ -52,6 +52,7 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
   </policy>
 </busconfig>
 """
+TRAY_MENU = Path(__file__).resolve().parent / "tray_menu.py"
 # The test user: nobody. It owns nothing on the machine, so every file it can reach was made
 # reachable on purpose.
 TEST_UID = 65534
@@ -261,13 +262,16 @@ class GuiSession:
     """Everything a GUI test of `Vaxo` needs; see the module's description."""
 
     def __init__(self, lab=None, screen="1280x1024x24", uid=TEST_UID, gid=TEST_GID, keyring=True, tray=False,
-                 logind=False):
+                 logind=False, wireguard=False):
         """`tray`: the desktop's tray and notification service, faked on the session bus
         (tests/support/fake_tray_host.py), so that the program's tray icon is shown.
         `logind`: a system bus of the session's own with logind's sleep side faked on it
         (tests/support/fake_logind.py). Without it the program finds no system bus at all (it
-        never reaches the machine's)."""
+        never reaches the machine's).
+        `wireguard`: the real wg-pilot in the program folder (it brings up the machine-wide
+        link wg-vaxo: hold the CTest resource lock wg-vaxo)."""
         self.lab = lab
+        self.wireguard = wireguard
         self.uid, self.gid = uid, gid
         self.runs = []
         self.daemon = None
@@ -300,11 +304,15 @@ class GuiSession:
             except OSError:
                 shutil.copy2(source, target)
         shutil.copytree(BIN_DIR, self.workspace.program, dirs_exist_ok=True, copy_function=link_or_copy)
-        # The real wg-pilot would end every wg-pilot run from the same file, other tests' too:
-        # the driver's start-up request for a WireGuard tunnel of an earlier run gets a stand-in.
+        # The real wg-pilot ends every wg-pilot run from the same file, other tests' too: a
+        # linked one would reach theirs. Without WireGuard the driver's start-up request for a
+        # tunnel of an earlier run gets a stand-in; with it, a copy of its own.
         wg_pilot = self.workspace.program / "wg-pilot"
         wg_pilot.unlink()
-        self.workspace.add_script("wg-pilot", "#!/bin/sh\nexit 0\n")
+        if self.wireguard:
+            shutil.copy2(BIN_DIR / "wg-pilot", wg_pilot)
+        else:
+            self.workspace.add_script("wg-pilot", "#!/bin/sh\nexit 0\n")
         for folder in (self.workspace.top, self.workspace.root, self.workspace.program):
             folder.chmod(0o755)
 
@@ -418,6 +426,25 @@ class GuiSession:
                                     "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"),
                        env=self.user_env, check=True, capture_output=True, timeout=10)
 
+    def _tray_menu(self, *command):
+        item = self.wait_tray_event("item-registered")
+        answer = subprocess.run(
+            self.as_user("/usr/bin/python3", TRAY_MENU, "--address", self.bus_address, "--service", item["service"],
+                         "--path", item["path"], *command),
+            env=dict(self.user_env, PYTHONPATH=str(TRAY_MENU.parent)), capture_output=True, text=True, timeout=30)
+        if answer.returncode != 0:
+            raise AssertionError(f"tray menu {command}: {answer.stderr}")
+        return answer.stdout
+
+    def tray_menu(self):
+        """The visible entries of the program's tray menu, as a tray host reads them:
+        ["Connect", "Show", "-", "Quit"] (a disabled entry reads "Connect (disabled)")."""
+        return json.loads(self._tray_menu("texts"))
+
+    def click_tray_menu(self, label):
+        """Picks an entry of the program's tray menu, as a tray host does."""
+        self._tray_menu("click", label)
+
     def configure(self, deployment=None, general=None, credentials=None):
         """Writes the client's settings file: the [Deployment] values (the lab's, when there is
         a lab, unless given) and [General] keys. `credentials` (user, password) are left where
@@ -431,7 +458,14 @@ class GuiSession:
             deployment = {"webApiAddress": lab["LAB_API_ADDRESS"], "ipv6EchoAddress": lab["LAB_IPV6_ECHO_ADDRESS"],
                           "statusHost": lab["LAB_STATUS_HOST"], "leakTestDomain": lab["LAB_LEAK_DOMAIN"],
                           "webSiteAddress": lab["LAB_WEBSITE_ADDRESS"], "probeServerAddress": lab["LAB_PROBE_SERVER"],
-                          "webCertificateAuthority": qt_ini_string(Path(lab["LAB_WEB_CA"]).read_text())}
+                          "webCertificateAuthority": qt_ini_string(Path(lab["LAB_WEB_CA"]).read_text()),
+                          # The lab's OpenVPN servers: their authority and static key, and the
+                          # server that wraps its control channel with tls-crypt.
+                          "openVpnCertificateAuthority": qt_ini_string(Path(lab["LAB_CA"]).read_text()),
+                          "openVpnStaticKey": qt_ini_string(Path(lab["LAB_STATIC_KEY"]).read_text()),
+                          "specialServerAddress": lab["LAB_SPECIAL_SERVER_IP"],
+                          # The resolvers the lab's WireGuard server holds for its clients.
+                          "serviceDnsIPv4": qt_ini_string(lab["LAB_WG_DNS"].replace(",", ", "))}
         lines = []
         if general:
             lines += ["[General]", *(f"{key}={value}" for key, value in general.items()), ""]

@@ -201,6 +201,20 @@ class Display:
             _xlib.XDestroyImage(image)
         return bands
 
+    def pixel(self, window, x, y):
+        """(red, green, blue) of one pixel of a shown window; None when it is not shown."""
+        attributes = self.attributes(window)
+        if attributes is None or attributes.map_state != IS_VIEWABLE:
+            return None
+        image = _xlib.XGetImage(self.handle, window, x, y, 1, 1, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            return None
+        try:
+            value = _xlib.XGetPixel(image, 0, 0)
+        finally:
+            _xlib.XDestroyImage(image)
+        return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
     def distinct_pixels(self, window, step=8, height=None):
         """How many different colours a window shows (in its top `height` rows), sampled every
         `step` pixels: 1 for a window that is not drawn yet, 0 for one that is not shown."""

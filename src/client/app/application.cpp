@@ -240,6 +240,7 @@ void Application::createMainWindow()
         m_mainWindow->showOnTop();
         m_mainWindow->fitToScreen();
         m_mainWindow->raise();
+        qDebug() << "Application: Main window shown";
     });
 }
 

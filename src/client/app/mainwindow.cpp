@@ -109,7 +109,13 @@ void MainWindow::readCredentials()
 
 void MainWindow::showMinimizedIfNeeded()
 {
-    showMinimized();
+    // A window not shown yet is only marked minimised. Shown minimised, X11 writes its hidden
+    // state onto the window before mapping it; only a window manager ever takes that back, so
+    // without one the toolkit reads the window as minimised again after it was shown normally.
+    if (isVisible())
+        showMinimized();
+    else
+        setWindowState(windowState() | Qt::WindowMinimized);
     const Vaxo::Settings* settings = Application::instance() ? Application::instance()->settings() : nullptr;
     if (isMinimized() && settings != nullptr && settings->runClientInTray())
         hide();
@@ -137,11 +143,18 @@ void MainWindow::bringToFront()
     showNormal();
     activateWindow();
     raise();
-    if (isActiveWindow())
+    if (isActiveWindow()) {
+        qDebug() << "MainWindow: shown on top";
         return;
+    }
     QTimer::singleShot(kActivationGraceMs, this, [this] {
-        if (isActiveWindow() || m_quitting)
+        // Hidden or minimised meanwhile (into the tray, say): that was asked for later.
+        if (m_quitting || !isVisible() || isMinimized())
             return;
+        if (isActiveWindow()) {
+            qDebug() << "MainWindow: shown on top";
+            return;
+        }
         qDebug() << "MainWindow: force to show on top";
         const Qt::WindowFlags flags = windowFlags();
         setWindowFlags(flags | Qt::WindowStaysOnTopHint);

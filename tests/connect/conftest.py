@@ -1,0 +1,144 @@
+"""The lab (once per file) and what the connection tests of the desktop program share: the
+program started with the lab's account and connect-on-start, the kill-switch table and traffic
+probes in the lab's client namespace, and the main page's look."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from gui_session import GuiSession, LabNetwork, wait_until
+
+LAB_PINGS = Path(__file__).resolve().parents[1] / "lab" / "pings.json"
+
+COMPLETED = "CONNECTION PROCESS COMPLETED"
+DISCONNECTED = "DISCONNECTION PROCESS COMPLETED"
+ACTIVATED = "FireWallController: New state is active: true, state string: ks_activate_ok"
+DEACTIVATED = "FireWallController: New state is active: false, state string: ks_deactivate_ok"
+FIRED = ("FireWallController: Shutwall was fired, internet connection will be blocked until shutwall is "
+         "deactivated or until connection to the VPN tunnel is established.")
+SHUTWALL_TABLE = "table inet vaxo_shutwall"
+# The "VPN" status dot of the main page, in window coordinates: green while connected.
+VPN_DOT = (32, 89)
+
+PROBE = """
+import socket, sys
+s = socket.socket()
+s.settimeout(5)
+try:
+    s.connect((sys.argv[1], int(sys.argv[2])))
+    print("open")
+except OSError as error:
+    print(f"errno {error.errno}")
+"""
+
+
+@pytest.fixture(scope="module")
+def lab():
+    network = LabNetwork("c")
+    yield network
+    network.close()
+
+
+@pytest.fixture
+def pings(lab):
+    """Sets the echo delays of the data centres' ping addresses (ms); the lab's own afterwards."""
+    path = Path(lab["LAB_PING_DELAYS"])
+
+    def set_delays(addresses):
+        delays = json.loads(LAB_PINGS.read_text())
+        delays["addresses"].update(addresses)
+        temporary = path.with_suffix(".new")
+        temporary.write_text(json.dumps(delays))
+        os.replace(temporary, path)
+
+    yield set_delays
+    shutil.copyfile(LAB_PINGS, path)
+
+
+def start_connected(session, lab, **general):
+    """The service and `Vaxo` with the lab's account stored and connect-on-start, kill switch
+    on; returns the run once the tunnel is up and the kill switch is in place."""
+    settings = {"connectOnStartup": "true", "shutWall": "true", "verboseConnectionMessage": "false"}
+    settings.update(general)
+    session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]), general=settings)
+    session.start_service()
+    vaxo = session.start_vaxo()
+    vaxo.wait_log(COMPLETED, timeout=90)
+    if settings["shutWall"] == "true":
+        vaxo.wait_log(ACTIVATED, timeout=30)
+    return vaxo
+
+
+def client_run(lab, *args):
+    return subprocess.run(lab.in_client(*args), capture_output=True, text=True, timeout=30)
+
+
+def has_shutwall_table(lab):
+    return SHUTWALL_TABLE in client_run(lab, "nft", "list", "tables").stdout
+
+
+SEND_PROBE = """
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+try:
+    s.sendto(b"probe", (sys.argv[1], int(sys.argv[2])))
+    print("sent")
+except OSError as error:
+    print(f"errno {error.errno}")
+"""
+
+
+def send_probe(lab, address, port):
+    """A UDP datagram from the client namespace: "sent", or "errno 1" when a firewall rule drops
+    it (the kernel says so at once, where a dropped TCP handshake would only time out)."""
+    return client_run(lab, "/usr/bin/python3", "-c", SEND_PROBE, address, port).stdout.strip()
+
+
+def connect_probe(lab, address, port):
+    """A TCP connection from the client namespace: "open", or "errno <n>"."""
+    return client_run(lab, "/usr/bin/python3", "-c", PROBE, address, port).stdout.strip()
+
+
+def route_device(lab, address):
+    route = client_run(lab, "ip", "-o", "route", "get", address).stdout
+    match = re.search(r" dev (\S+)", route)
+    return match.group(1) if match else None
+
+
+def link_counter(lab, link, name):
+    return int(client_run(lab, "cat", f"/sys/class/net/{link}/statistics/{name}").stdout or 0)
+
+
+def openvpn_pids(lab):
+    found = []
+    for pid in client_run(lab, "ip", "netns", "pids", lab["LAB_CLIENT_NS"]).stdout.split():
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == "/usr/sbin/openvpn":
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def kill_openvpn(lab):
+    pids = openvpn_pids(lab)
+    assert pids, "no OpenVPN runs in the client namespace"
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    return pids
+
+
+def vpn_dot_is_green(display, window):
+    pixel = display.pixel(window, *VPN_DOT)
+    return pixel is not None and pixel[1] > pixel[0] + 8 and pixel[1] > pixel[2] + 30
+
+
+def main_window(session, display):
+    return wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")[0]
