@@ -142,3 +142,53 @@ def vpn_dot_is_green(display, window):
 
 def main_window(session, display):
     return wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")[0]
+
+
+# --- what the runtime tests read back from the client namespace --------------------------------
+
+def outer_disable_ipv6(lab, link=None):
+    """The outer link's IPv6 switch (disable_ipv6), as an int."""
+    link = link or lab["LAB_CLIENT_IF"]
+    return int(client_run(lab, "cat", f"/proc/sys/net/ipv6/conf/{link}/disable_ipv6").stdout)
+
+
+def restore_outer_ipv6(lab):
+    """IPv6 back on the outer link with the lab's address and route: switching IPv6 off on a
+    Linux link drops its static addresses, which the lab's later tests need."""
+    link = lab["LAB_CLIENT_IF"]
+    client_run(lab, "sysctl", "-q", "-w", f"net.ipv6.conf.{link}.disable_ipv6=0")
+    client_run(lab, "ip", "addr", "replace", "fd00:18::2/64", "dev", link, "nodad")
+    client_run(lab, "ip", "-6", "route", "replace", "default", "via", "fd00:18::1")
+
+
+def tunnel_default_routes(lab):
+    """The IPv4 default routes through a tun link."""
+    return [r for r in client_run(lab, "ip", "-4", "route", "show", "default").stdout.splitlines() if " dev tun" in r]
+
+
+def tunnel_links(lab):
+    text = client_run(lab, "ip", "-o", "link", "show", "type", "tun").stdout
+    return re.findall(r"^\d+: ([^:@]+)", text, re.M)
+
+
+def hide_in_tray(session):
+    """The window into the tray, as a click on the tray icon does: a window with the focus
+    gets no notifications."""
+    with session.display() as display:
+        wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")
+        session.activate_tray_item()
+        wait_until(lambda: display.find("VAXO") == [], 30, "the window did not go into the tray")
+
+
+@pytest.fixture
+def lab_clean(lab):
+    """Whatever a runtime test leaves in the client namespace goes before the next one: the kill
+    switch's table, OpenVPN, the outer link's IPv6."""
+    yield lab
+    for pid in openvpn_pids(lab):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    client_run(lab, "nft", "delete", "table", "inet", "vaxo_shutwall")
+    restore_outer_ipv6(lab)

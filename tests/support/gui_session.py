@@ -445,6 +445,25 @@ class GuiSession:
         """Picks an entry of the program's tray menu, as a tray host does."""
         self._tray_menu("click", label)
 
+    def tray_tool_tip(self):
+        """The title of the program's tray tool tip, as a tray host reads it."""
+        return json.loads(self._tray_menu("tool-tip"))
+
+    def tray_notifications(self, start=0):
+        """(summary, body) of every notification the fake notification service got."""
+        events = (json.loads(line) for line in self.tray_events.snapshot()[start:] if line.startswith("{"))
+        return [(e["summary"], e["body"]) for e in events if e["event"] == "notify"]
+
+    def wait_tray_clients_gone(self, pid, timeout=30.0):
+        """Waits until every session-bus connection of process `pid` has left (call it once the
+        process has ended): everything it sent to the fakes has then arrived."""
+        def all_gone(_line):
+            events = [json.loads(line) for line in self.tray_events.snapshot() if line.startswith("{")]
+            opened = {e["name"] for e in events if e["event"] == "client-new" and e["pid"] == pid}
+            gone = {e["name"] for e in events if e["event"] == "client-gone"}
+            return bool(opened) and opened <= gone
+        self.tray_events.wait_for(all_gone, timeout)
+
     def configure(self, deployment=None, general=None, credentials=None):
         """Writes the client's settings file: the [Deployment] values (the lab's, when there is
         a lab, unless given) and [General] keys. `credentials` (user, password) are left where
