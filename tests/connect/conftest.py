@@ -167,8 +167,9 @@ def tunnel_default_routes(lab):
 
 
 def tunnel_links(lab):
-    text = client_run(lab, "ip", "-o", "link", "show", "type", "tun").stdout
-    return re.findall(r"^\d+: ([^:@]+)", text, re.M)
+    """The tun links (not the tap adapter the service keeps for the connections)."""
+    text = client_run(lab, "ip", "-d", "-o", "link", "show", "type", "tun").stdout
+    return [m.group(1) for m in re.finditer(r"^\d+: ([^:@]+)[^\n]* tun type tun\b", text, re.M)]
 
 
 def hide_in_tray(session):

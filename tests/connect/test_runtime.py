@@ -26,6 +26,8 @@ TOOL_TIP = re.compile(r"^Connected for: \d\d:\d\d:\d\d\nDownload speed: \d+\.\d 
 MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
 MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
 GUARD = "Application: Quit guard timer event <>"
+# The "Ok" button of the exit question, in window coordinates.
+EXIT_OK = (170, 370)
 SETTINGS = {"connectOnStartup": "false", "shutWall": "true", "verboseConnectionMessage": "false",
             "enableNotifications": "true"}
 
@@ -48,11 +50,28 @@ def wait_menu(session, entries, timeout=60):
                f"the tray menu is not {entries}: {session.tray_menu()}")
 
 
-def connect_from_tray(session, vaxo, start=0):
+def connect_from_tray(session, vaxo, start=0, kill_switch=True):
     session.click_tray_menu("Connect")
     connected = vaxo.wait_log(COMPLETED, timeout=90, start=start)
-    vaxo.wait_log(ACTIVATED, timeout=30, start=start)
+    if kill_switch:
+        vaxo.wait_log(ACTIVATED, timeout=30, start=start)
     return connected
+
+
+def is_button_blue(pixel):
+    return pixel is not None and pixel[2] > pixel[0] + 60 and pixel[2] > 80
+
+
+def quit_from_tray(session, vaxo, start):
+    """Quit from the tray menu while connected: the window asks first, and the user agrees."""
+    session.click_tray_menu("Quit")
+    vaxo.wait_log("MainWindow: Show confirmation dialog (by timer)", start=start)
+    with session.display() as display:
+        window = wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")[0]
+        wait_until(lambda: is_button_blue(display.pixel(window, *EXIT_OK)), 30, "the exit question is not shown")
+        session.screenshot("runtime-quit-confirmation")
+        session.xdotool("mousemove", "--window", window, *EXIT_OK, "click", "1")
+    vaxo.wait_log("MainWindow: OnConfirmExitDialogAccepted", start=start)
 
 
 def wait_notification(session, expected, start=0):
@@ -141,3 +160,114 @@ def test_the_firewall_of_the_client_is_named_in_the_log_when_connecting(lab_clea
             assert named == ([MANAGED_BY + managers] if managers else [])
     finally:
         subprocess.run(lab.in_client("nft", "delete", "table", "inet", table), capture_output=True, timeout=10)
+
+
+def test_quit_while_connected_leaves_nothing_behind_and_notifies_nothing_when_notifications_are_off(lab_clean,
+                                                                                                      pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab, enableNotifications="false")
+        connected = connect_from_tray(session, vaxo)
+        wait_until(lambda: outer_disable_ipv6(lab) == 1, 30, "IPv6 of the outer link stayed on")
+        wait_until(lambda: tunnel_default_routes(lab), 30, "no default route through the tunnel")
+        wait_menu(session, MENU_CONNECTED)
+
+        quit_from_tray(session, vaxo, connected)
+        assert vaxo.wait(timeout=60) == 0
+        # The tunnel was stopped, the kill switch lifted (its FINISHED awaited) and the bindings
+        # given back before the program ended, without the guard.
+        assert not tunnel_links(lab)
+        assert not openvpn_pids(lab)
+        assert not has_shutwall_table(lab)
+        assert outer_disable_ipv6(lab) == 0
+        assert not tunnel_default_routes(lab)
+        messages = vaxo.messages()[connected:]
+        order = ["Application: Quit requested", "Application: Send signal to disconnect from VPN and close app",
+                 DISCONNECTED, "Application: Do quit", "Application: The service finished the quit's requests"]
+        assert [m for m in messages if m in order] == order, messages
+        assert GUARD not in messages
+        session.wait_tray_clients_gone(vaxo.process.pid)
+        assert session.tray_notifications() == []
+
+
+def test_quit_with_the_service_hung_ends_when_the_guard_fires(lab_clean, pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab)
+        connected = connect_from_tray(session, vaxo)
+        wait_menu(session, MENU_CONNECTED)
+        daemon = session.daemon.process.pid
+        os.kill(daemon, signal.SIGSTOP)
+        try:
+            quit_from_tray(session, vaxo, connected)
+            assert vaxo.wait(timeout=60) == 0
+            messages = vaxo.messages()[connected:]
+            assert "Application: Send signal to disconnect from VPN and close app" in messages
+            assert GUARD in messages
+            assert messages.index("Application: Quit requested") < messages.index(GUARD)
+            assert "Application: The service finished the quit's requests" not in messages
+        finally:
+            os.kill(daemon, signal.SIGCONT)
+        # The service, going on, carries out what reached it before the program ended: the
+        # bindings come back. The tunnel never reported its end, so the kill switch stays and
+        # nothing leaves outside the tunnel until the next start lifts it.
+        wait_until(lambda: outer_disable_ipv6(lab) == 0, 60, "IPv6 of the outer link was not given back")
+        assert has_shutwall_table(lab)
+        again = session.start_vaxo()
+        again.wait_log(DEACTIVATED, timeout=60)
+        assert not has_shutwall_table(lab)
+
+
+def test_sleep_closes_the_tunnel_and_the_wake_up_connects_again(lab_clean, pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True, logind=True) as session:
+        vaxo = start_in_tray(session, lab, shutWall="false")
+        lock = session.wait_logind_event("inhibit")
+        connected = connect_from_tray(session, vaxo, kill_switch=False)
+        wait_menu(session, MENU_CONNECTED)
+
+        mark = session.system_sleep(True)
+        vaxo.wait_log("Application: Send disconnect signal", start=connected)
+        stopped = vaxo.wait_log(DISCONNECTED, timeout=60, start=connected)
+        # The sleep waits for the tunnel to close, no longer.
+        session.wait_logind_event("lock-released", start=mark, id=lock["id"])
+        assert not tunnel_links(lab)
+
+        session.system_sleep(False)
+        vaxo.wait_log("Application: Send signal to connect", timeout=60, start=stopped)
+        vaxo.wait_log(COMPLETED, timeout=90, start=stopped)
+        wait_until(lambda: tunnel_links(lab), 30, "no tunnel after the wake-up")
+        messages = vaxo.messages()[stopped:]
+        assert "Application: Network is available: true" in messages
+        assert "Application: On power resume, already in normal state" in messages
+
+
+def test_the_kill_switch_stays_across_the_sleep_and_without_internet_the_wake_up_gives_up(lab_clean, pings):
+    """The lab's resolver lies outside the private ranges the kill switch lets through, so the
+    kept kill switch blocks the wake-up's connectivity tests: after four the program stops
+    trying, and the kill switch stays."""
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True, logind=True) as session:
+        vaxo = start_in_tray(session, lab)
+        lock = session.wait_logind_event("inhibit")
+        connected = connect_from_tray(session, vaxo)
+        wait_menu(session, MENU_CONNECTED)
+
+        mark = session.system_sleep(True)
+        stopped = vaxo.wait_log(DISCONNECTED, timeout=60, start=connected)
+        session.wait_logind_event("lock-released", start=mark, id=lock["id"])
+        assert not tunnel_links(lab)
+        assert has_shutwall_table(lab)
+
+        session.system_sleep(False)
+        vaxo.wait_log("Application::restartAfterSleepTimerEvent: Reconnection: 4", timeout=90, start=stopped)
+        messages = vaxo.messages()[stopped:]
+        assert messages.count("Application: Network is available: false") == 4
+        assert "Application: Send signal to connect" not in messages
+        assert DEACTIVATED not in messages
+        assert has_shutwall_table(lab)
+        assert not tunnel_links(lab)
