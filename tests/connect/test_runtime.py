@@ -271,3 +271,42 @@ def test_the_kill_switch_stays_across_the_sleep_and_without_internet_the_wake_up
         assert DEACTIVATED not in messages
         assert has_shutwall_table(lab)
         assert not tunnel_links(lab)
+
+
+def test_over_openvpn_a_moved_default_route_reconnects_and_a_new_address_does_not(lab_clean, pings):
+    """The network watch follows the tunnel link's default route (the route through the tunnel,
+    whose gateway is the one the outer link had) and the addresses of the other links."""
+    lab = lab_clean
+    pings({})
+    try:
+        with GuiSession(lab=lab, tray=True) as session:
+            vaxo = start_in_tray(session, lab)
+            connected = connect_from_tray(session, vaxo)
+            # The watch has seen the tunnel and remembered its route.
+            vaxo.wait_log("NetworkAnalyzer: current:  QPair(\"\",\"\")  new: QPair(\"default\",\"%s\")"
+                          % lab["LAB_SERVER_IP"], timeout=30, start=connected)
+
+            # Another link comes up with an address (a second network): reported, but an
+            # OpenVPN tunnel does not depend on it.
+            for command in (("link", "add", "vxnew0", "type", "veth", "peer", "name", "vxnew1"),
+                            ("addr", "add", "192.0.2.200/24", "dev", "vxnew0"), ("link", "set", "vxnew1", "up"),
+                            ("link", "set", "vxnew0", "up")):
+                assert client_run(lab, "ip", *command).returncode == 0, command
+            addresses = vaxo.wait_log("Application: Send 'reconnect' signal due to AVAILABLE IPs change", timeout=30,
+                                      start=connected)
+
+            # The default route through the tunnel moves to another gateway: reconnect.
+            tunnel = tunnel_default_routes(lab)
+            assert len(tunnel) == 1, tunnel
+            client_run(lab, "ip", "route", "replace", "default", "via", "198.18.0.254", "dev", "tun0", "metric", "999",
+                       "onlink")
+            moved = vaxo.wait_log("Application: Send 'reconnect' signal due to DEFAULT ROUTE change", timeout=30,
+                                  start=addresses)
+            assert not [m for m in vaxo.messages()[addresses:moved] if m.startswith("Application: VAXO state is")]
+            again = vaxo.wait_log(COMPLETED, timeout=90, start=moved)
+            states = [m for m in vaxo.messages()[moved:again] if m.startswith("Application: VAXO state is")]
+            assert states[-1] == "Application: VAXO state is 'connected' (2). shutwall state:  false", states
+            wait_until(lambda: tunnel_default_routes(lab) == tunnel, 30,
+                       f"the route through the new tunnel is not the old one: {tunnel_default_routes(lab)}")
+    finally:
+        client_run(lab, "ip", "link", "del", "vxnew0")
