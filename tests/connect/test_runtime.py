@@ -310,3 +310,30 @@ def test_over_openvpn_a_moved_default_route_reconnects_and_a_new_address_does_no
                        f"the route through the new tunnel is not the old one: {tunnel_default_routes(lab)}")
     finally:
         client_run(lab, "ip", "link", "del", "vxnew0")
+
+
+def test_after_a_crash_while_connected_the_next_start_gives_the_bindings_back_and_lifts_the_kill_switch(lab_clean,
+                                                                                                      pings):
+    """The user's own IPv6 bindings are kept in the user's application data until they have been
+    given back, so that the next start can give them back after a crash."""
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab) as session:
+        vaxo = start_connected(session, lab)
+        wait_until(lambda: outer_disable_ipv6(lab) == 1, 30, "IPv6 of the outer link stayed on")
+        saved = list(session.home.rglob("ipv6-bindings"))
+        assert len(saved) == 1, saved
+        vaxo.kill()
+        for pid in openvpn_pids(lab):
+            os.kill(pid, signal.SIGKILL)
+        assert outer_disable_ipv6(lab) == 1
+        assert has_shutwall_table(lab)
+
+        session.configure(general={"connectOnStartup": "false", "shutWall": "true"})
+        again = session.start_vaxo()
+        again.wait_log("Ipv6BindingControl: IPv6 bindings saved by an earlier run are given back")
+        again.wait_log(DEACTIVATED, timeout=60)
+        assert not has_shutwall_table(lab)
+        wait_until(lambda: outer_disable_ipv6(lab) == 0, 30, "IPv6 of the outer link was not given back")
+        wait_until(lambda: not saved[0].exists(), 30, "the saved bindings stayed after they were given back")
+        assert COMPLETED not in again.messages()
