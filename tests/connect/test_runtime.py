@@ -11,8 +11,9 @@ import subprocess
 
 import pytest
 
-from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, client_run, has_shutwall_table, hide_in_tray,
-                      openvpn_pids, outer_disable_ipv6, start_connected, tunnel_default_routes, tunnel_links)
+from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, client_run, has_shutwall_table,
+                      hide_in_tray, kill_openvpn, openvpn_pids, outer_disable_ipv6, start_connected,
+                      tunnel_default_routes, tunnel_links)
 from gui_session import GuiSession, wait_until
 
 CONNECTED_NOTE = ("You are connected to VAXO!",
@@ -25,6 +26,9 @@ TOOL_TIP = re.compile(r"^Connected for: \d\d:\d\d:\d\d\nDownload speed: \d+\.\d 
                       r"Upload speed: \d+\.\d [KMG]bit/s$")
 MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
 MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
+MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
+FIRED_NOTE = ("Shutwall activated!",
+              "You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent exposure.")
 GUARD = "Application: Quit guard timer event <>"
 # The "Ok" button of the exit question, in window coordinates.
 EXIT_OK = (170, 370)
@@ -111,6 +115,29 @@ def test_a_connection_and_its_end_as_the_user_sees_them(lab_clean, pings):
         assert "Reset Connection state after disconnection" in vaxo.messages()[stopped:]
         assert session.tray_notifications() == [CONNECTED_NOTE, DISCONNECTED_NOTE]
         assert not has_shutwall_table(lab)
+
+
+
+def test_a_fired_kill_switch_is_notified_and_the_lost_tunnel_is_not(lab_clean, pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab)
+        connected = connect_from_tray(session, vaxo)
+        wait_notification(session, CONNECTED_NOTE)
+        mark = len(session.tray_events.snapshot())
+        kill_openvpn(lab)
+        vaxo.wait_log(FIRED, timeout=30, start=connected)
+        wait_notification(session, FIRED_NOTE, start=mark)
+        vaxo.wait_log("Application: VAXO state is 'error' (5). shutwall state:  true", timeout=30, start=connected)
+        wait_menu(session, MENU_FIRED)
+
+        # Lifted from the tray: still nothing says the tunnel was left on purpose.
+        lifted = len(vaxo.messages())
+        session.click_tray_menu("Disable shutwall")
+        vaxo.wait_log(DEACTIVATED, timeout=30, start=lifted)
+        wait_menu(session, MENU_STOPPED)
+        assert session.tray_notifications() == [CONNECTED_NOTE, FIRED_NOTE]
 
 
 # Filters of the client's own, as a user's system or a firewall manager keeps them; the tunnel's
