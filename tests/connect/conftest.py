@@ -62,14 +62,15 @@ def pings(lab):
     shutil.copyfile(LAB_PINGS, path)
 
 
-def start_connected(session, lab, **general):
+def start_connected(session, lab, env=None, **general):
     """The service and `Vaxo` with the lab's account stored and connect-on-start, kill switch
-    on; returns the run once the tunnel is up and the kill switch is in place."""
+    on; returns the run once the tunnel is up and the kill switch is in place. `env`: more
+    environment for `Vaxo` (a language, a temporary folder)."""
     settings = {"connectOnStartup": "true", "shutWall": "true", "verboseConnectionMessage": "false"}
     settings.update(general)
     session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]), general=settings)
     session.start_service()
-    vaxo = session.start_vaxo()
+    vaxo = session.start_vaxo(**(env or {}))
     vaxo.wait_log(COMPLETED, timeout=90)
     if settings["shutWall"] == "true":
         vaxo.wait_log(ACTIVATED, timeout=30)
@@ -135,6 +136,17 @@ def kill_openvpn(lab):
     return pids
 
 
+def end_openvpn(lab):
+    """Ends whatever OpenVPN still runs in the client namespace (its service may be ending it
+    already) and waits until none does."""
+    for pid in openvpn_pids(lab):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    wait_until(lambda: not openvpn_pids(lab), 30, "OpenVPN still runs in the client namespace")
+
+
 def vpn_dot_is_green(display, window):
     pixel = display.pixel(window, *VPN_DOT)
     return pixel is not None and pixel[1] > pixel[0] + 8 and pixel[1] > pixel[2] + 30
@@ -186,10 +198,6 @@ def lab_clean(lab):
     """Whatever a runtime test leaves in the client namespace goes before the next one: the kill
     switch's table, OpenVPN, the outer link's IPv6."""
     yield lab
-    for pid in openvpn_pids(lab):
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    end_openvpn(lab)
     client_run(lab, "nft", "delete", "table", "inet", "vaxo_shutwall")
     restore_outer_ipv6(lab)

@@ -11,9 +11,9 @@ import subprocess
 
 import pytest
 
-from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, client_run, has_shutwall_table,
-                      hide_in_tray, kill_openvpn, openvpn_pids, outer_disable_ipv6, start_connected,
-                      tunnel_default_routes, tunnel_links)
+from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, client_run, end_openvpn,
+                      has_shutwall_table, hide_in_tray, kill_openvpn, openvpn_pids, outer_disable_ipv6,
+                      start_connected, tunnel_default_routes, tunnel_links)
 from gui_session import GuiSession, wait_until
 
 CONNECTED_NOTE = ("You are connected to VAXO!",
@@ -351,8 +351,7 @@ def test_after_a_crash_while_connected_the_next_start_gives_the_bindings_back_an
         saved = list(session.home.rglob("ipv6-bindings"))
         assert len(saved) == 1, saved
         vaxo.kill()
-        for pid in openvpn_pids(lab):
-            os.kill(pid, signal.SIGKILL)
+        end_openvpn(lab)
         assert outer_disable_ipv6(lab) == 1
         assert has_shutwall_table(lab)
 
