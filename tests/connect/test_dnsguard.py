@@ -16,6 +16,8 @@ from gui_session import GuiSession, wait_until
 # The status strip's DNS dot, in window coordinates (third of four entries).
 DNS_DOT = (257, 89)
 WRONG_DNS = re.compile(r"^DnsKeeper: Wrong DNS addresses detected, expected: ")
+# The exit question's "Ok" button on the screen (the window stands at its top left corner).
+EXIT_OK = (169, 371)
 DOT_COLOURS = {"enabled": (0xB9, 0xDE, 0x64), "unprotected": (0xF4, 0xC9, 0x2D), "off": (0x85, 0x9C, 0xB3)}
 
 
@@ -137,5 +139,26 @@ def test_vaxo_killed_while_connected_is_undone_by_the_next_service_start(lab, pi
         daemon = session.start_service()
         daemon.wait_message("Found DNS config", timeout=15)
         daemon.wait_message("DNS service app started", timeout=15)
+        wait_until(lambda: not saved_settings(session).exists(), 30, "VAXO-DNS.ini was not removed")
+        assert resolver.read_bytes() == original
+
+
+def test_quitting_from_the_tray_while_connected_restores_the_users_file(lab, pings):
+    pings({})
+    original = user_resolver(lab)
+    with GuiSession(lab=lab, tray=True) as session, namespace_resolver(session, lab, original) as resolver:
+        vaxo = start_connected(session, lab)
+        wait_until(lambda: nameservers(resolver) and set(nameservers(resolver)) <= set(tunnel_resolvers(lab)), 30,
+                   "the VPN's resolver is not in the namespace's resolver file")
+        # Connected, the program asks first; the user says yes.
+        session.click_tray_menu("Quit")
+        vaxo.wait_log("MainWindow: Show confirmation dialog (by timer)", timeout=30)
+        session.screenshot("dnsguard-exit-question")
+
+        def answer_yes():
+            session.xdotool("mousemove", *EXIT_OK, "click", "1")
+            return "MainWindow: OnConfirmExitDialogAccepted" in vaxo.messages()
+        wait_until(answer_yes, 30, "the exit question was not answered")
+        assert vaxo.wait(timeout=60) == 0
         wait_until(lambda: not saved_settings(session).exists(), 30, "VAXO-DNS.ini was not removed")
         assert resolver.read_bytes() == original
