@@ -136,6 +136,16 @@ def kill_openvpn(lab):
     return pids
 
 
+def end_openvpn(lab):
+    """Ends what is left of OpenVPN after `Vaxo` died: OpenVPN ends by itself once its management
+    client is gone, but may not have done so yet."""
+    for pid in openvpn_pids(lab):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def vpn_dot_is_green(display, window):
     pixel = display.pixel(window, *VPN_DOT)
     return pixel is not None and pixel[1] > pixel[0] + 8 and pixel[1] > pixel[2] + 30

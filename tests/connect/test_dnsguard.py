@@ -5,12 +5,10 @@ overwrites is put right; disconnecting, or a service start after `Vaxo` died, br
 file back byte for byte. Without a working guard and without the kill switch, the outer resolver
 sees the lookups and the page says so."""
 
-import os
 import re
-import signal
 from pathlib import Path
 
-from conftest import DISCONNECTED, main_window, namespace_resolver, nameservers, openvpn_pids, start_connected
+from conftest import DISCONNECTED, end_openvpn, main_window, namespace_resolver, nameservers, start_connected
 from gui_session import GuiSession, wait_until
 
 # The status strip's DNS dot, in window coordinates (third of four entries).
@@ -85,7 +83,12 @@ def test_guard_keeps_the_tunnel_resolver_and_the_leak_test_finds_no_leak(lab, pi
         start = len(vaxo.messages())
         resolver.write_bytes(f"nameserver {lab['LAB_OUTER_DNS']}\n".encode())
         vaxo.wait_log(WRONG_DNS, timeout=30, start=start)
-        wait_until(lambda: nameservers(resolver) == pushed, 30, "the overwritten resolver file was not reset")
+        try:
+            wait_until(lambda: nameservers(resolver) == pushed, 30, "the overwritten resolver file was not reset")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {resolver.read_bytes()!r}\n" + "\n".join(
+                m for m in vaxo.messages()[start:] if "Dns" in m or "dns" in m) + "\n--- service:\n"
+                + "\n".join(session.daemon.messages()[-30:])) from None
 
         # Disconnecting restores the user's file byte for byte and drops the saved copy.
         start = len(vaxo.messages())
@@ -130,9 +133,7 @@ def test_vaxo_killed_while_connected_is_undone_by_the_next_service_start(lab, pi
         assert saved_settings(session).exists()
 
         vaxo.kill()
-        # OpenVPN ends by itself once its management client is gone, or is ended here.
-        for pid in openvpn_pids(lab):
-            os.kill(pid, signal.SIGKILL)
+        end_openvpn(lab)
         session.daemon.stop(timeout=10)
         assert resolver.read_bytes() != original
 

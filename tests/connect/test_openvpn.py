@@ -3,8 +3,8 @@ picks the data centre with the best ping and its least-loaded server, connects o
 through the real service and carries traffic while the kill switch is in place; the kill switch
 fires when OpenVPN dies under it and the tray menu lifts it; clean mode lifts one left behind."""
 
-from conftest import (DEACTIVATED, DISCONNECTED, FIRED, connect_probe, has_shutwall_table, kill_openvpn, link_counter,
-                      main_window, route_device, send_probe, start_connected, vpn_dot_is_green)
+from conftest import (DEACTIVATED, DISCONNECTED, FIRED, connect_probe, end_openvpn, has_shutwall_table, kill_openvpn,
+                      link_counter, main_window, route_device, send_probe, start_connected, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 
 # The tray menu of each state, as the tray host shows it.
@@ -98,7 +98,7 @@ def test_clean_mode_lifts_a_kill_switch_left_behind(lab, pings):
         vaxo = start_connected(session, lab)
         # The program dies with the kill switch in place (and its tunnel with it).
         vaxo.kill()
-        kill_openvpn(lab)
+        end_openvpn(lab)
         assert has_shutwall_table(lab)
 
         clean = session.start_vaxo("--clean")
