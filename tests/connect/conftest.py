@@ -63,14 +63,15 @@ def pings(lab):
     shutil.copyfile(LAB_PINGS, path)
 
 
-def start_connected(session, lab, **general):
+def start_connected(session, lab, env=None, **general):
     """The service and `Vaxo` with the lab's account stored and connect-on-start, kill switch
-    on; returns the run once the tunnel is up and the kill switch is in place."""
+    on; returns the run once the tunnel is up and the kill switch is in place. `env`: more
+    environment for `Vaxo` (a language, a temporary folder)."""
     settings = {"connectOnStartup": "true", "shutWall": "true", "verboseConnectionMessage": "false"}
     settings.update(general)
     session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]), general=settings)
     session.start_service()
-    vaxo = session.start_vaxo()
+    vaxo = session.start_vaxo(**(env or {}))
     vaxo.wait_log(COMPLETED, timeout=90)
     if settings["shutWall"] == "true":
         vaxo.wait_log(ACTIVATED, timeout=30)
