@@ -138,13 +138,14 @@ def kill_openvpn(lab):
 
 
 def end_openvpn(lab):
-    """Ends what is left of OpenVPN after `Vaxo` died: OpenVPN ends by itself once its management
-    client is gone, but may not have done so yet."""
+    """Ends whatever OpenVPN still runs in the client namespace (its service may be ending it
+    already) and waits until none does."""
     for pid in openvpn_pids(lab):
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+    wait_until(lambda: not openvpn_pids(lab), 30, "OpenVPN still runs in the client namespace")
 
 
 def vpn_dot_is_green(display, window):

@@ -3,8 +3,8 @@ picks the data centre with the best ping and its least-loaded server, connects o
 through the real service and carries traffic while the kill switch is in place; the kill switch
 fires when OpenVPN dies under it and the tray menu lifts it; clean mode lifts one left behind."""
 
-from conftest import (DEACTIVATED, DISCONNECTED, FIRED, connect_probe, end_openvpn, has_shutwall_table, kill_openvpn,
-                      link_counter, main_window, route_device, send_probe, start_connected, vpn_dot_is_green)
+from conftest import (DEACTIVATED, DISCONNECTED, FIRED, connect_probe, end_openvpn, has_shutwall_table, kill_openvpn, link_counter,
+                      main_window, route_device, send_probe, start_connected, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 
 # The tray menu of each state, as the tray host shows it.

@@ -257,8 +257,9 @@ TEST_P(LocationChoice, PicksTheServerOfTheChosenLocation)
 INSTANTIATE_TEST_SUITE_P(QmlApp, LocationChoice, ::testing::Values(
     // Equal pings: the first data centre of the list, and in it the server with the lowest load.
     LocationCase { "equal pings, first in list", "auto", "", { "192.0.2.11:20", "192.0.2.12:20", "192.0.2.13:30" }, "SE-2" },
-    // A data centre without a recorded ping takes part with -1 ms.
-    LocationCase { "no ping recorded beats 10 ms", "", "", { "192.0.2.12:10", "192.0.2.13:10" }, "SE-2" },
+    // A data centre without a recorded ping (it never answered) comes after every one that did.
+    LocationCase { "no ping recorded loses to 10 ms", "", "", { "192.0.2.12:10", "192.0.2.13:10" }, "NO-1" },
+    LocationCase { "no pings at all, first in list", "auto", "", {}, "SE-2" },
     // The built-in test data centres (pinged at 1 ms here) never take part in the automatic choice.
     LocationCase { "best ping, test locations left out", "auto", "",
                    { "192.0.2.11:30", "192.0.2.12:10", "192.0.2.13:5", "198.18.0.1:1", "198.18.0.3:1" }, "NO-2" },
