@@ -2,6 +2,7 @@
 program started with the lab's account and connect-on-start, the kill-switch table and traffic
 probes in the lab's client namespace, and the main page's look."""
 
+import contextlib
 import json
 import os
 import re
@@ -201,3 +202,31 @@ def lab_clean(lab):
     end_openvpn(lab)
     client_run(lab, "nft", "delete", "table", "inet", "vaxo_shutwall")
     restore_outer_ipv6(lab)
+
+
+@contextlib.contextmanager
+def namespace_resolver(session, lab, content):
+    """The client namespace's resolver file, the one its programs resolve names with, holding
+    `content` and standing (bind-mounted) at the session's system root, where the service's DNS
+    tool and the program's DNS-leak guard find the machine's resolver file. The tool rewrites the
+    file in place, so what it writes is what the namespace resolves with. Mount before the
+    service and `Vaxo` start: they take the mounts of their start. The lab's own file afterwards."""
+    lab_file = Path(lab["LAB_CLIENT_RESOLV_CONF"])
+    before = lab_file.read_bytes()
+    lab_file.write_bytes(content)
+    target = session.workspace.root / "etc" / "resolv.conf"
+    target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
+    target.touch()
+    subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
+                   timeout=10)
+    try:
+        yield lab_file
+    finally:
+        subprocess.run(["/usr/bin/umount", "--lazy", str(target)], capture_output=True, timeout=10)
+        lab_file.write_bytes(before)
+
+
+def nameservers(path):
+    """The addresses of the "nameserver" lines of a resolver file, in order."""
+    return [line.split()[1] for line in Path(path).read_text().splitlines()
+            if line.startswith("nameserver") and len(line.split()) > 1]
