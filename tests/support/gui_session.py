@@ -246,11 +246,13 @@ class GuiSession:
     """Everything a GUI test of `Vaxo` needs; see the module's description."""
 
     def __init__(self, lab=None, screen="1280x1024x24", uid=TEST_UID, gid=TEST_GID, keyring=True, tray=False,
-                 wireguard=False):
+                 wireguard=False, x_server=XServer):
         """`tray`: the desktop's tray and notification service, faked on the session bus
         (tests/support/fake_tray_host.py), so that the program's tray icon is shown.
         `wireguard`: the real wg-pilot in the program folder (it brings up the machine-wide
-        link wg-vaxo: hold the CTest resource lock wg-vaxo)."""
+        link wg-vaxo: hold the CTest resource lock wg-vaxo).
+        `x_server(folder, owner, screen)`: the display the program is shown on (an object with
+        `display`, `authority`, `env` and `close()`); a private Xvfb unless given."""
         self.lab = lab
         self.wireguard = wireguard
         self.uid, self.gid = uid, gid
@@ -263,7 +265,7 @@ class GuiSession:
             self.home = self._user_folder(self.workspace.top / "home", 0o700)
             self.runtime = self._user_folder(self.workspace.top / "run", 0o700)
             self._user_folder(self.home / ".config" / "Vaxo Labs", 0o700)
-            self.xserver = XServer(self.workspace.top, (uid, gid), screen)
+            self.xserver = x_server(self.workspace.top, (uid, gid), screen)
             if keyring or tray:
                 self._start_session_bus()
             if tray:
