@@ -26,6 +26,10 @@ FIRED = ("FireWallController: Shutwall was fired, internet connection will be bl
 SHUTWALL_TABLE = "table inet vaxo_shutwall"
 # The "VPN" status dot of the main page, in window coordinates: green while connected.
 VPN_DOT = (32, 89)
+# The tray menu of each state, as the tray host shows it.
+MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
+MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
+MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
 
 PROBE = """
 import socket, sys
@@ -142,3 +146,7 @@ def vpn_dot_is_green(display, window):
 
 def main_window(session, display):
     return wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")[0]
+
+
+def wait_menu(session, entries):
+    wait_until(lambda: session.tray_menu() == entries, 20, f"the tray menu is not {entries}: {session.tray_menu()}")
