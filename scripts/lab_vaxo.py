@@ -77,18 +77,18 @@ class VncServer:
     """x11vnc on the session's display, for local viewers only, with a password of this run."""
 
     def __init__(self, session, port):
-        folder = session.workspace.top
+        # VNC uses the first 8 characters of a password.
         self.password = secrets.token_urlsafe(6)[:8]
-        password_file = folder / "vnc.pass"
-        subprocess.run(["/usr/bin/x11vnc", "-storepasswd", self.password, str(password_file)], check=True,
-                       capture_output=True, timeout=10)
+        # Handed over in a file x11vnc removes once read: a command line is readable by every user.
+        password_file = session.home / "vnc.pass"
+        password_file.touch(mode=0o600)
         os.chown(password_file, session.uid, session.gid)
-        password_file.chmod(0o600)
+        password_file.write_text(self.password + "\n")
         self.port = port
         self.process = subprocess.Popen(
             session.as_user("/usr/bin/x11vnc", "-display", session.xserver.display, "-auth",
-                            session.xserver.authority, "-localhost", "-noipv6", "-rfbport", port, "-rfbauth",
-                            password_file, "-forever", "-shared", "-nocursorshape", "-quiet"),
+                            session.xserver.authority, "-localhost", "-noipv6", "-rfbport", port, "-passwdfile",
+                            f"rm:{password_file}", "-forever", "-shared", "-nocursorshape", "-quiet"),
             env=dict(session.user_env, HOME=str(session.home)), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, start_new_session=True)
         self.output = LineReader(self.process.stdout)
