@@ -81,7 +81,10 @@ def through_vaxo(lab, kill_switch):
             session.click_tray_menu("Disconnect")
             vaxo.wait_log(DISCONNECTED, timeout=60, start=mark)
             wait_until(lambda: session.tray_menu() == STOPPED_MENU, 60, "Connect is not offered again")
-            time.sleep(1)
+            # OpenVPN asking for its hold release again within 2 s (counted in whole seconds)
+            # of the last time is held back 2 s on purpose, against restart loops: runs that
+            # follow closer measure that pause, not the connect.
+            time.sleep(3.5)
         vaxo.terminate()
         session.daemon.stop(timeout=30)
         # The floor while the files the configuration names are still there.
