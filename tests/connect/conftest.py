@@ -34,7 +34,7 @@ MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
 PROBE = """
 import socket, sys
 s = socket.socket()
-s.settimeout(5)
+s.settimeout(float(sys.argv[3]))
 try:
     s.connect((sys.argv[1], int(sys.argv[2])))
     print("open")
@@ -105,9 +105,11 @@ def send_probe(lab, address, port):
     return client_run(lab, "/usr/bin/python3", "-c", SEND_PROBE, address, port).stdout.strip()
 
 
-def connect_probe(lab, address, port):
-    """A TCP connection from the client namespace: "open", or "errno <n>"."""
-    return client_run(lab, "/usr/bin/python3", "-c", PROBE, address, port).stdout.strip()
+def connect_probe(lab, address, port, timeout=5):
+    """A TCP connection from the client namespace: "open", or "errno <n>" ("errno None" when
+    nothing answered within `timeout` seconds)."""
+    return subprocess.run(lab.in_client("/usr/bin/python3", "-c", PROBE, address, port, timeout), capture_output=True,
+                          text=True, timeout=timeout + 30).stdout.strip()
 
 
 def route_device(lab, address):
