@@ -480,6 +480,7 @@ class GuiSession:
                 self.daemon.stop(timeout=10)
             except Exception:
                 pass
+        self._end_programs_left()
         if self.tray is not None and self.tray.poll() is None:
             self.tray.stdin.close()
         for process in (self.tray, self.keyring, self.bus):
@@ -498,6 +499,32 @@ class GuiSession:
         self.workspace.cleanup()
         if check and warnings:
             raise AssertionError("QML warnings from our own files:\n" + "\n".join(warnings))
+
+    def _end_programs_left(self):
+        """Ends what still runs from this session's program folder: wg-pilot runs detached from
+        the service and outlives it when a test ends with its tunnel up, holding the machine's
+        one WireGuard control socket for the next test."""
+        def left():
+            found = []
+            for entry in Path("/proc").iterdir():
+                try:
+                    if entry.name.isdigit() and os.readlink(entry / "exe").startswith(f"{self.workspace.program}/"):
+                        found.append(int(entry.name))
+                except OSError:
+                    pass
+            return found
+
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in left():
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            try:
+                wait_until(lambda: not left(), 10, "programs of the session still run")
+                return
+            except AssertionError:
+                pass
 
     def __enter__(self):
         return self
