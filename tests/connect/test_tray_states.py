@@ -2,6 +2,7 @@
 read: without the service (Connect offered but disabled) and connecting (the server never answers, so the
 tunnel stays in its start; Disconnect is offered and ends the attempt)."""
 
+import re
 import subprocess
 
 import pytest
@@ -44,6 +45,7 @@ def test_while_connecting_the_tray_offers_disconnect_which_ends_the_attempt(lab,
                           general={"connectOnStartup": "false", "shutWall": "false"})
         session.start_service()
         vaxo = session.start_vaxo()
+        vaxo.wait_log(re.compile(r"^Application: Daemon proxy connected"), timeout=90)
         wait_menu(session, MENU_STOPPED)
 
         mark = len(vaxo.messages())
