@@ -2,6 +2,7 @@
 program started with the lab's account and connect-on-start, the kill-switch table and traffic
 probes in the lab's client namespace, and the main page's look."""
 
+import contextlib
 import json
 import os
 import re
@@ -66,14 +67,15 @@ def pings(lab):
     shutil.copyfile(LAB_PINGS, path)
 
 
-def start_connected(session, lab, **general):
+def start_connected(session, lab, env=None, **general):
     """The service and `Vaxo` with the lab's account stored and connect-on-start, kill switch
-    on; returns the run once the tunnel is up and the kill switch is in place."""
+    on; returns the run once the tunnel is up and the kill switch is in place. `env`: more
+    environment for `Vaxo` (a language, a temporary folder)."""
     settings = {"connectOnStartup": "true", "shutWall": "true", "verboseConnectionMessage": "false"}
     settings.update(general)
     session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]), general=settings)
     session.start_service()
-    vaxo = session.start_vaxo()
+    vaxo = session.start_vaxo(**(env or {}))
     vaxo.wait_log(COMPLETED, timeout=90)
     if settings["shutWall"] == "true":
         vaxo.wait_log(ACTIVATED, timeout=30)
@@ -141,6 +143,17 @@ def kill_openvpn(lab):
     return pids
 
 
+def end_openvpn(lab):
+    """Ends whatever OpenVPN still runs in the client namespace (its service may be ending it
+    already) and waits until none does."""
+    for pid in openvpn_pids(lab):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    wait_until(lambda: not openvpn_pids(lab), 30, "OpenVPN still runs in the client namespace")
+
+
 def vpn_dot_is_green(display, window):
     pixel = display.pixel(window, *VPN_DOT)
     return pixel is not None and pixel[1] > pixel[0] + 8 and pixel[1] > pixel[2] + 30
@@ -152,3 +165,30 @@ def main_window(session, display):
 
 def wait_menu(session, entries):
     wait_until(lambda: session.tray_menu() == entries, 20, f"the tray menu is not {entries}: {session.tray_menu()}")
+
+@contextlib.contextmanager
+def namespace_resolver(session, lab, content):
+    """The client namespace's resolver file, the one its programs resolve names with, holding
+    `content` and standing (bind-mounted) at the session's system root, where the service's DNS
+    tool and the program's DNS-leak guard find the machine's resolver file. The tool rewrites the
+    file in place, so what it writes is what the namespace resolves with. Mount before the
+    service and `Vaxo` start: they take the mounts of their start. The lab's own file afterwards."""
+    lab_file = Path(lab["LAB_CLIENT_RESOLV_CONF"])
+    before = lab_file.read_bytes()
+    lab_file.write_bytes(content)
+    target = session.workspace.root / "etc" / "resolv.conf"
+    target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
+    target.touch()
+    subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
+                   timeout=10)
+    try:
+        yield lab_file
+    finally:
+        subprocess.run(["/usr/bin/umount", "--lazy", str(target)], capture_output=True, timeout=10)
+        lab_file.write_bytes(before)
+
+
+def nameservers(path):
+    """The addresses of the "nameserver" lines of a resolver file, in order."""
+    return [line.split()[1] for line in Path(path).read_text().splitlines()
+            if line.startswith("nameserver") and len(line.split()) > 1]

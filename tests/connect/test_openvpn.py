@@ -3,19 +3,15 @@ picks the data centre with the best ping and its least-loaded server, connects o
 through the real service and carries traffic while the kill switch is in place; the kill switch
 fires when OpenVPN dies under it and the tray menu lifts it; clean mode lifts one left behind."""
 
-import os
-import signal
-
 from conftest import (DEACTIVATED, DISCONNECTED, FIRED, MENU_CONNECTED, MENU_FIRED, MENU_STOPPED, connect_probe,
-                      has_shutwall_table, kill_openvpn, link_counter, main_window, openvpn_pids, route_device,
+                      end_openvpn, has_shutwall_table, kill_openvpn, link_counter, main_window, route_device,
                       send_probe, start_connected, vpn_dot_is_green, wait_menu)
 from gui_session import GuiSession, wait_until
 
 
 def test_connects_at_start_to_the_best_location_and_carries_traffic_behind_the_kill_switch(lab, pings):
-    # Stockholm answers first; of its two servers the second has the lower load. The others
-    # answer far later: the program times an echo when its busy start-up gets to the answer.
-    pings({"192.0.2.11": 5, "192.0.2.12": 700, "192.0.2.13": 750, "192.0.2.15": 800})
+    # Stockholm answers first; of its two servers the second has the lower load.
+    pings({"192.0.2.11": 5, "192.0.2.12": 60, "192.0.2.13": 80})
     mark = len(lab.requests())
     with GuiSession(lab=lab, tray=True) as session:
         vaxo = start_connected(session, lab)
@@ -94,15 +90,9 @@ def test_clean_mode_lifts_a_kill_switch_left_behind(lab, pings):
     pings({})
     with GuiSession(lab=lab) as session:
         vaxo = start_connected(session, lab)
-        # The program dies with the kill switch in place, and its tunnel with it: OpenVPN ends
-        # by itself once its management client is gone, or is ended here if it has not yet.
+        # The program dies with the kill switch in place (and its tunnel with it).
         vaxo.kill()
-        for pid in openvpn_pids(lab):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        wait_until(lambda: not openvpn_pids(lab), 30, "OpenVPN outlived the program")
+        end_openvpn(lab)
         assert has_shutwall_table(lab)
 
         clean = session.start_vaxo("--clean")

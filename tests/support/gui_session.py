@@ -470,7 +470,9 @@ class GuiSession:
 
     # --- tear-down -------------------------------------------------------------------------
 
-    def close(self, check=True):
+    def close(self, check=True, keep_logs=False):
+        """`keep_logs`: copy the program's and the service's logs to build/test-logs/<test>/
+        first (a failed test's only witnesses once the workspace is gone)."""
         warnings = []
         for run in self.runs:
             run.kill()
@@ -496,6 +498,8 @@ class GuiSession:
                     process.wait()
         if self.xserver is not None:
             self.xserver.close()
+        if keep_logs:
+            self._keep_logs()
         self.workspace.cleanup()
         if check and warnings:
             raise AssertionError("QML warnings from our own files:\n" + "\n".join(warnings))
@@ -530,4 +534,12 @@ class GuiSession:
         return self
 
     def __exit__(self, kind, value, traceback):
-        self.close(check=kind is None)
+        self.close(check=kind is None, keep_logs=kind is not None)
+
+    def _keep_logs(self):
+        test = os.environ.get("PYTEST_CURRENT_TEST", "session").split(" ")[0]
+        target = BUILD_DIR / "test-logs" / re.sub(r"[^\w.-]+", "_", test)
+        shutil.rmtree(target, ignore_errors=True)
+        for name, folder in (("client", self.log_dir), ("service", self.workspace.log_dir)):
+            if folder.exists():
+                shutil.copytree(folder, target / name, dirs_exist_ok=True)
