@@ -27,11 +27,15 @@ FIRED = ("FireWallController: Shutwall was fired, internet connection will be bl
 SHUTWALL_TABLE = "table inet vaxo_shutwall"
 # The "VPN" status dot of the main page, in window coordinates: green while connected.
 VPN_DOT = (32, 89)
+# The tray menu of each state, as the tray host shows it.
+MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
+MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
+MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
 
 PROBE = """
 import socket, sys
 s = socket.socket()
-s.settimeout(5)
+s.settimeout(float(sys.argv[3]))
 try:
     s.connect((sys.argv[1], int(sys.argv[2])))
     print("open")
@@ -103,9 +107,11 @@ def send_probe(lab, address, port):
     return client_run(lab, "/usr/bin/python3", "-c", SEND_PROBE, address, port).stdout.strip()
 
 
-def connect_probe(lab, address, port):
-    """A TCP connection from the client namespace: "open", or "errno <n>"."""
-    return client_run(lab, "/usr/bin/python3", "-c", PROBE, address, port).stdout.strip()
+def connect_probe(lab, address, port, timeout=5):
+    """A TCP connection from the client namespace: "open", or "errno <n>" ("errno None" when
+    nothing answered within `timeout` seconds)."""
+    return subprocess.run(lab.in_client("/usr/bin/python3", "-c", PROBE, address, port, timeout), capture_output=True,
+                          text=True, timeout=timeout + 30).stdout.strip()
 
 
 def route_device(lab, address):
@@ -203,6 +209,9 @@ def lab_clean(lab):
     client_run(lab, "nft", "delete", "table", "inet", "vaxo_shutwall")
     restore_outer_ipv6(lab)
 
+
+def wait_menu(session, entries):
+    wait_until(lambda: session.tray_menu() == entries, 20, f"the tray menu is not {entries}: {session.tray_menu()}")
 
 @contextlib.contextmanager
 def namespace_resolver(session, lab, content):

@@ -266,14 +266,16 @@ class GuiSession:
     """Everything a GUI test of `Vaxo` needs; see the module's description."""
 
     def __init__(self, lab=None, screen="1280x1024x24", uid=TEST_UID, gid=TEST_GID, keyring=True, tray=False,
-                 logind=False, wireguard=False):
+                 logind=False, wireguard=False, x_server=XServer):
         """`tray`: the desktop's tray and notification service, faked on the session bus
         (tests/support/fake_tray_host.py), so that the program's tray icon is shown.
         `logind`: a system bus of the session's own with logind's sleep side faked on it
         (tests/support/fake_logind.py). Without it the program finds no system bus at all (it
         never reaches the machine's).
         `wireguard`: the real wg-pilot in the program folder (it brings up the machine-wide
-        link wg-vaxo: hold the CTest resource lock wg-vaxo)."""
+        link wg-vaxo: hold the CTest resource lock wg-vaxo).
+        `x_server(folder, owner, screen)`: the display the program is shown on (an object with
+        `display`, `authority`, `env` and `close()`); a private Xvfb unless given."""
         self.lab = lab
         self.wireguard = wireguard
         self.uid, self.gid = uid, gid
@@ -287,7 +289,7 @@ class GuiSession:
             self.home = self._user_folder(self.workspace.top / "home", 0o700)
             self.runtime = self._user_folder(self.workspace.top / "run", 0o700)
             self._user_folder(self.home / ".config" / "Vaxo Labs", 0o700)
-            self.xserver = XServer(self.workspace.top, (uid, gid), screen)
+            self.xserver = x_server(self.workspace.top, (uid, gid), screen)
             if keyring or tray:
                 self._start_session_bus()
             if tray:
@@ -564,6 +566,7 @@ class GuiSession:
                 self.daemon.stop(timeout=10)
             except Exception:
                 pass
+        self._end_programs_left()
         if self.tray is not None and self.tray.poll() is None:
             self.tray.stdin.close()
         if self.logind is not None and self.logind.poll() is None:
@@ -586,6 +589,32 @@ class GuiSession:
         self.workspace.cleanup()
         if check and warnings:
             raise AssertionError("QML warnings from our own files:\n" + "\n".join(warnings))
+
+    def _end_programs_left(self):
+        """Ends what still runs from this session's program folder: wg-pilot runs detached from
+        the service and outlives it when a test ends with its tunnel up, holding the machine's
+        one WireGuard control socket for the next test."""
+        def left():
+            found = []
+            for entry in Path("/proc").iterdir():
+                try:
+                    if entry.name.isdigit() and os.readlink(entry / "exe").startswith(f"{self.workspace.program}/"):
+                        found.append(int(entry.name))
+                except OSError:
+                    pass
+            return found
+
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in left():
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            try:
+                wait_until(lambda: not left(), 10, "programs of the session still run")
+                return
+            except AssertionError:
+                pass
 
     def __enter__(self):
         return self
