@@ -2,6 +2,7 @@
 program started with the lab's account and connect-on-start, the kill-switch table and traffic
 probes in the lab's client namespace, and the main page's look."""
 
+import contextlib
 import json
 import os
 import re
@@ -28,11 +29,15 @@ SHUTWALL_TABLE = "table inet vaxo_shutwall"
 VPN_DOT = (32, 89)
 # The "DNS" status dot beside it: green once the DNS-leak test of the connection passed.
 DNS_DOT = (257, 89)
+# The tray menu of each state, as the tray host shows it.
+MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
+MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
+MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
 
 PROBE = """
 import socket, sys
 s = socket.socket()
-s.settimeout(float(sys.argv[3]) if len(sys.argv) > 3 else 5)
+s.settimeout(float(sys.argv[3]))
 try:
     s.connect((sys.argv[1], int(sys.argv[2])))
     print("open")
@@ -107,7 +112,8 @@ def send_probe(lab, address, port):
 def connect_probe(lab, address, port, timeout=5):
     """A TCP connection from the client namespace: "open", or "errno <n>" ("errno None" when
     nothing answered within `timeout` seconds)."""
-    return client_run(lab, "/usr/bin/python3", "-c", PROBE, address, port, timeout).stdout.strip()
+    return subprocess.run(lab.in_client("/usr/bin/python3", "-c", PROBE, address, port, timeout), capture_output=True,
+                          text=True, timeout=timeout + 30).stdout.strip()
 
 
 def route_device(lab, address):
@@ -265,3 +271,81 @@ def end_tunnel_service(session):
                 os.kill(int(entry.name), signal.SIGTERM)
         except OSError:
             pass
+
+
+# --- what the runtime tests read back from the client namespace --------------------------------
+
+def outer_disable_ipv6(lab, link=None):
+    """The outer link's IPv6 switch (disable_ipv6), as an int."""
+    link = link or lab["LAB_CLIENT_IF"]
+    return int(client_run(lab, "cat", f"/proc/sys/net/ipv6/conf/{link}/disable_ipv6").stdout)
+
+
+def restore_outer_ipv6(lab):
+    """IPv6 back on the outer link with the lab's address and route: switching IPv6 off on a
+    Linux link drops its static addresses, which the lab's later tests need."""
+    link = lab["LAB_CLIENT_IF"]
+    client_run(lab, "sysctl", "-q", "-w", f"net.ipv6.conf.{link}.disable_ipv6=0")
+    client_run(lab, "ip", "addr", "replace", "fd00:18::2/64", "dev", link, "nodad")
+    client_run(lab, "ip", "-6", "route", "replace", "default", "via", "fd00:18::1")
+
+
+def tunnel_default_routes(lab):
+    """The IPv4 default routes through a tun link."""
+    return [r for r in client_run(lab, "ip", "-4", "route", "show", "default").stdout.splitlines() if " dev tun" in r]
+
+
+def tunnel_links(lab):
+    """The tun links (not the tap adapter the service keeps for the connections)."""
+    text = client_run(lab, "ip", "-d", "-o", "link", "show", "type", "tun").stdout
+    return [m.group(1) for m in re.finditer(r"^\d+: ([^:@]+)[^\n]* tun type tun\b", text, re.M)]
+
+
+def hide_in_tray(session):
+    """The window into the tray, as a click on the tray icon does: a window with the focus
+    gets no notifications."""
+    with session.display() as display:
+        wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")
+        session.activate_tray_item()
+        wait_until(lambda: display.find("VAXO") == [], 30, "the window did not go into the tray")
+
+
+@pytest.fixture
+def lab_clean(lab):
+    """Whatever a runtime test leaves in the client namespace goes before the next one: the kill
+    switch's table, OpenVPN, the outer link's IPv6."""
+    yield lab
+    end_openvpn(lab)
+    client_run(lab, "nft", "delete", "table", "inet", "vaxo_shutwall")
+    restore_outer_ipv6(lab)
+
+
+def wait_menu(session, entries):
+    wait_until(lambda: session.tray_menu() == entries, 20, f"the tray menu is not {entries}: {session.tray_menu()}")
+
+@contextlib.contextmanager
+def namespace_resolver(session, lab, content):
+    """The client namespace's resolver file, the one its programs resolve names with, holding
+    `content` and standing (bind-mounted) at the session's system root, where the service's DNS
+    tool and the program's DNS-leak guard find the machine's resolver file. The tool rewrites the
+    file in place, so what it writes is what the namespace resolves with. Mount before the
+    service and `Vaxo` start: they take the mounts of their start. The lab's own file afterwards."""
+    lab_file = Path(lab["LAB_CLIENT_RESOLV_CONF"])
+    before = lab_file.read_bytes()
+    lab_file.write_bytes(content)
+    target = session.workspace.root / "etc" / "resolv.conf"
+    target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
+    target.touch()
+    subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
+                   timeout=10)
+    try:
+        yield lab_file
+    finally:
+        subprocess.run(["/usr/bin/umount", "--lazy", str(target)], capture_output=True, timeout=10)
+        lab_file.write_bytes(before)
+
+
+def nameservers(path):
+    """The addresses of the "nameserver" lines of a resolver file, in order."""
+    return [line.split()[1] for line in Path(path).read_text().splitlines()
+            if line.startswith("nameserver") and len(line.split()) > 1]
