@@ -219,7 +219,8 @@ class Pages:
     def overlaid(self):
         """A popup is open: its overlay darkens the page."""
         colour = self.pixel(OVERLAY_PROBE)
-        return colour is not None and max(colour) < 160
+        # White under the overlay's two thirds of black; a window not drawn yet is black.
+        return colour is not None and all(60 <= value <= 110 for value in colour)
 
     def wait_popup(self, timeout=60.0):
         wait_until(self.overlaid, timeout, "no popup opened")
@@ -258,7 +259,9 @@ def start_pages(session):
     vaxo = session.start_vaxo()
     vaxo.wait_log("Application: Created main window", timeout=60)
     display = session.display().__enter__()
-    return vaxo, Pages(session, vaxo, display)
+    pages = Pages(session, vaxo, display)
+    wait_until(lambda: display.distinct_pixels(pages.window) > 8, 60, "the window shows no page")
+    return vaxo, pages
 
 
 def colours_in(screenshot, box):
@@ -280,12 +283,15 @@ def ink_width(screenshot, box):
     return 0 if trimmed <= 1 else trimmed
 
 
-def buttons(screenshot, colour=HEADER_BLUE, min_width=60):
+def buttons(screenshot, colour=HEADER_BLUE, min_width=60, outlined=False):
     """The buttons of one colour in a screenshot, as (x, y, width, height), left to right and
-    top to bottom; each is a solid area of that colour, about as high as a button."""
+    top to bottom; each is a solid area of that colour about as high as a button, or with
+    `outlined` a frame of that colour (its rounded corners joined by widening it three pixels)."""
+    widen = ["-morphology", "Dilate", "Square:3"] if outlined else []
     answer = subprocess.run(
-        ["/usr/bin/convert", str(screenshot), "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
-         "-define", "connected-components:verbose=true", "-connected-components", "8", "null:"],
+        ["/usr/bin/convert", str(screenshot), "-fuzz", "10%", "-fill", "black", "+opaque", colour, "-fill", "white",
+         "-opaque", colour, *widen, "-define", "connected-components:verbose=true", "-connected-components", "8",
+         "null:"],
         capture_output=True, text=True, check=True, timeout=60)
     found = []
     for line in answer.stdout.splitlines():
@@ -293,6 +299,8 @@ def buttons(screenshot, colour=HEADER_BLUE, min_width=60):
         if not match or "255,255,255" not in line and "white" not in line and "#FFFFFF" not in line.upper():
             continue
         width, height, x, y = (int(v) for v in match.groups()[:4])
+        if outlined:
+            x, y, width, height = x + 3, y + 3, width - 6, height - 6
         if min_width <= width and 30 <= height <= 44:
             found.append((x, y, width, height))
     return sorted(found, key=lambda b: (b[1] // 10, b[0]))
