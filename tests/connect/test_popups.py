@@ -197,3 +197,30 @@ def test_support_message_answers_show_the_result_popup_which_closes_by_button_or
                 pages.wait_no_popup()
         lab.scenario({})
         pages.display.close()
+
+
+KEY_LIMIT = {"status": 422, "json": {"success": False, "type": "TooManyKeysException"}}
+
+
+def test_vpn_info_on_a_refused_key_closes_with_ok_and_stays_away_for_a_minute(lab):
+    lab.scenario({"key-add": KEY_LIMIT})
+    try:
+        with GuiSession(lab=lab) as session:
+            # WireGuard in use: its key is registered at start, and refused.
+            session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                              general={"connectOnStartup": "false", "shutWall": "false", "wg_use": "true"})
+            session.start_service()
+            vaxo, pages = start_pages(session)
+            ok, retry = popup_buttons(pages, "popup-vpn-info")
+            assert widths([ok, retry]) == [WIDE_BUTTON_WIDTH, WIDE_BUTTON_WIDTH]
+            pages.click(centre(ok))
+            pages.wait_no_popup()
+            # The key is asked for again and refused again: the message keeps away. The next
+            # attempt comes later from a timer, so by then the refusal's message was handled.
+            mark = len(vaxo.messages())
+            mark = vaxo.wait_log("Wireguard key registration error !", timeout=60, start=mark) + 1
+            vaxo.wait_log("Generate Wireguard key", timeout=60, start=mark)
+            assert not pages.overlaid()
+            pages.display.close()
+    finally:
+        lab.scenario({})
