@@ -5,6 +5,9 @@ subscription reminder, and the answers to a support message. Screenshots go to b
 buttons are found in its screenshot by their colour."""
 
 import json
+import platform
+import shutil
+import subprocess
 import time
 from pathlib import Path
 
@@ -224,3 +227,36 @@ def test_vpn_info_on_a_refused_key_closes_with_ok_and_stays_away_for_a_minute(la
             pages.display.close()
     finally:
         lab.scenario({})
+
+
+UPDATE_TOOL = Path(__file__).resolve().parents[1] / "lab" / "update_repository.sh"
+NEWER_VERSION = "2.0.1.5000"
+# A press on the overlay beside the popup.
+OUTSIDE_POPUP = (250, 600)
+
+
+def test_update_question_ignores_escape_and_outside_presses_and_cancel_ends_the_program(lab):
+    arch = "x64" if platform.machine() == "x86_64" else "x32"
+    folder = Path(lab["LAB_UPDATES_DIR"] + f"/client/new-updates/linux/{arch}/release/repo")
+    subprocess.run([str(UPDATE_TOOL), "publish", str(folder), NEWER_VERSION, lab["LAB_UPDATE_SIGNING_KEY"]],
+                   check=True, capture_output=True, timeout=30)
+    try:
+        with GuiSession(lab=lab) as session:
+            session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                              general={"connectOnStartup": "false", "shutWall": "false"})
+            with session.settings_file.open("a") as settings:
+                settings.write(f"updateBaseAddress={lab['LAB_UPDATES_ADDRESS']}\n"
+                               f"repositoryVerificationKey={lab['LAB_UPDATE_PUBLIC_KEY']}\n")
+            session.start_service()
+            vaxo, pages = start_pages(session)
+            ok, cancel = popup_buttons(pages, "popup-update")
+            assert widths([ok, cancel]) == [BUTTON_WIDTH, BUTTON_WIDTH]
+            # Neither Escape nor a press beside it closes the question: "Cancel" is still there
+            # to end the program (without beta updates a refused update ends it).
+            pages.key("Escape")
+            pages.click(OUTSIDE_POPUP)
+            pages.click(centre(cancel))
+            assert vaxo.wait(timeout=60) == 0
+            pages.display.close()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
