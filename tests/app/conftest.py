@@ -14,54 +14,18 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
+from gui_session import LabNetwork, qt_ini_string  # noqa: E402
 from vaxo_testing import TEST_BIN_DIR  # noqa: E402
 
-LAB = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
 PROBE = TEST_BIN_DIR / "vaxo-api-probe"
 RESULT = re.compile(r"^(\w+)\((.*)\)$")
 
 
-def qt_ini_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
-
-
-class WebLab:
-    """lab.sh up/down under a name of its own, with the double's scenario and record."""
-
-    def __init__(self, prefix):
-        self.name = f"{prefix}{os.getpid() % 100000}"
-        subprocess.run([str(LAB), "up", self.name], check=True, capture_output=True, timeout=120)
-        try:
-            out = subprocess.run([str(LAB), "env", self.name], check=True, capture_output=True, text=True,
-                                 timeout=10).stdout
-            self.facts = dict(line.split("=", 1) for line in out.split())
-        except Exception:
-            self.close()
-            raise
-
-    def __getitem__(self, key):
-        return self.facts[key]
-
-    def in_client(self, *args):
-        return ["ip", "netns", "exec", self.facts["LAB_CLIENT_NS"], *[str(a) for a in args]]
-
-    def scenario(self, routes):
-        """Replaces the double's scenario (route -> reply or list of replies)."""
-        path = Path(self.facts["LAB_WEBAPI_SCENARIO"])
-        temporary = path.with_suffix(".new")
-        temporary.write_text(json.dumps(routes))
-        os.replace(temporary, path)
-
-    def requests(self, since=0, route=None):
-        path = Path(self.facts["LAB_WEBAPI_RECORD"])
-        entries = [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
-        return [e for e in entries[since:] if route is None or e["route"] == route]
+class WebLab(LabNetwork):
+    """The lab, with a mark of how many requests the double has seen so far."""
 
     def mark(self):
         return len(self.requests())
-
-    def close(self):
-        subprocess.run([str(LAB), "down", self.name], capture_output=True, timeout=120)
 
 
 class Run:

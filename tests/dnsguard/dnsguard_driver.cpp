@@ -31,13 +31,14 @@
 #include "wintoolslib/registry.h"
 #include "wintoolslib/wmi.h"
 
+#include "driver/driver_io.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <unistd.h>
@@ -50,22 +51,7 @@ using Vaxon::Vaxo::DnsKeeper;
 
 namespace {
 
-QElapsedTimer clock_;
-std::mutex outputMutex;
-
-void print(const QString& kind, const QString& text)
-{
-    const QByteArray line = QByteArray::number(clock_.elapsed()) + ' ' + kind.toUtf8() + ' ' + text.toUtf8() + '\n';
-    std::lock_guard<std::mutex> lock(outputMutex);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
-}
-
-void logHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    static const char* const names[] = { "debug", "warning", "critical", "fatal", "info" };
-    print(QStringLiteral("log:") + QLatin1String(names[type]), QString(message).replace(QLatin1Char('\n'), "\\n"));
-}
+using DriverIo::print;
 
 void printError(const WinToolsLib::Exception& exception, unsigned code)
 {
@@ -143,30 +129,11 @@ Vaxo::VaxoProcess::State stateOf(const QString& word)
 
 class Driver : public QObject {
 public:
-    Driver() : m_input(STDIN_FILENO, QSocketNotifier::Read)
+    Driver() : m_lines([this](const QString& line) { run(line); })
     {
-        connect(&m_input, &QSocketNotifier::activated, this, &Driver::onInput);
     }
 
 private:
-    void onInput()
-    {
-        char chunk[65536];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            m_input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        m_pending.append(chunk, int(got));
-        int end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(m_pending.left(end));
-            m_pending.remove(0, end + 1);
-            run(line);
-        }
-    }
-
     void run(const QString& line)
     {
         const QString word = line.section(QLatin1Char(' '), 0, 0);
@@ -317,8 +284,7 @@ private:
         return m_scratch;
     }
 
-    QSocketNotifier m_input;
-    QByteArray m_pending;
+    DriverIo::StdinLines m_lines;
     QPointer<Utils::DaemonProxyIPC> m_channel;
     QPointer<DnsKeeper> m_keeper;
     QPointer<DnsKeeper> m_scratch;
@@ -328,8 +294,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    clock_.start();
-    qInstallMessageHandler(logHandler);
+    DriverIo::clock().start();
+    qInstallMessageHandler(DriverIo::logHandler);
     QCoreApplication app(argc, argv);
     qRegisterMetaType<Vaxo::VaxoProcess::State>();
     Driver driver;

@@ -11,7 +11,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from vaxo_netns import Namespace  # noqa: E402
-from vaxo_testing import BIN_DIR, TEST_BIN_DIR, ScriptedProgram  # noqa: E402
+from vaxo_testing import BIN_DIR, TEST_BIN_DIR, StampedProgram  # noqa: E402
 
 DRIVER = TEST_BIN_DIR / "dnsguard-driver"
 DNSKEEPER = BIN_DIR / "dnskeeper"
@@ -26,47 +26,22 @@ sys.stdin.read()
 """
 
 
-class GuardDriver(ScriptedProgram):
+class GuardDriver(StampedProgram):
     """dnsguard-driver; its output lines are "<ms> <kind> <text>"."""
 
     def __init__(self, env, argv=None, prefix=()):
         super().__init__([*prefix, *(argv or [str(DRIVER)])], env)
         self.output.wait_for(lambda line: line.split(" ", 2)[1:2] == ["ready"], 10)
 
-    def entries(self, start=0):
-        result = []
-        for line in self.output.snapshot()[start:]:
-            ms, kind, text = (line.split(" ", 2) + ["", ""])[:3]
-            result.append((int(ms) if ms.isdigit() else -1, kind, text))
-        return result
-
-    def texts(self, kind, start=0):
-        return [text for _, k, text in self.entries(start) if k == kind]
-
-    def logs(self, start=0):
-        return [text for _, kind, text in self.entries(start) if kind.startswith("log:")]
-
-    def mark(self):
-        return len(self.output.snapshot())
-
     def wait(self, kind, text=None, timeout=10.0, start=0):
         """Waits for a line of `kind` whose text equals `text` (or passes it, when callable);
         returns (index, text)."""
-        def matches(line):
-            parts = (line.split(" ", 2) + ["", ""])[:3]
-            if parts[1] != kind:
-                return False
-            return text is None or (text(parts[2]) if callable(text) else parts[2] == text)
-        index = self.output.wait_for(matches, timeout, start)
+        index = self.wait_line(kind, text, timeout, start)
         return index, self.entries(index)[0][2]
 
     def wait_log(self, text, timeout=10.0, start=0):
         """Waits for a log line that equals `text` (or passes it, when callable)."""
-        def matches(line):
-            parts = (line.split(" ", 2) + ["", ""])[:3]
-            return parts[1].startswith("log:") and (text(parts[2]) if callable(text) else parts[2] == text)
-        index = self.output.wait_for(matches, timeout, start)
-        return index, self.entries(index)[0][2]
+        return self.wait("log:", text, timeout, start)
 
     def ask(self, command, kind, timeout=10.0):
         """Sends `command` and returns the text of the first line of `kind` (or "error") after it."""

@@ -28,10 +28,11 @@
 #include "utils/daemonproxyipc.h"
 #include "utils/utils.h"
 
+#include "driver/driver_io.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <unistd.h>
 
@@ -44,22 +45,7 @@ using namespace Vaxon::Vaxo;
 
 namespace {
 
-QElapsedTimer clock_;
-std::mutex outputMutex;
-
-void print(const QString& kind, const QString& text)
-{
-    const QByteArray line = QByteArray::number(clock_.elapsed()) + ' ' + kind.toUtf8() + ' ' + text.toUtf8() + '\n';
-    std::lock_guard<std::mutex> lock(outputMutex);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
-}
-
-void logHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    static const char* const names[] = { "debug", "warning", "critical", "fatal", "info" };
-    print(QStringLiteral("log:") + QLatin1String(names[type]), QString(message).replace(QLatin1Char('\n'), "\\n"));
-}
+using DriverIo::print;
 
 bool stateOf(const QString& word, VaxoProcess::State& state)
 {
@@ -75,9 +61,8 @@ bool stateOf(const QString& word, VaxoProcess::State& state)
 class Driver : public QObject {
 public:
     Driver()
-        : m_input(STDIN_FILENO, QSocketNotifier::Read)
+        : m_lines([this](const QString& line) { run(line); })
     {
-        connect(&m_input, &QSocketNotifier::activated, this, &Driver::onInput);
         m_vaxo.setRemoteTapControllerSource([this] { return m_ipv6.get(); });
         // No tunnel program runs here; the configuration only needs a log file named.
         m_vaxo.setTunnelLogPathSource([] { return QStringLiteral("/tmp/senders-driver.vaxo.log"); });
@@ -90,24 +75,6 @@ public:
     }
 
 private:
-    void onInput()
-    {
-        char chunk[65536];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            m_input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        m_pending.append(chunk, int(got));
-        int end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(m_pending.left(end));
-            m_pending.remove(0, end + 1);
-            run(line);
-        }
-    }
-
     void run(const QString& line)
     {
         const QString word = line.section(QLatin1Char(' '), 0, 0);
@@ -239,8 +206,7 @@ private:
             print("error", "unknown ipv6 operation: " + operation);
     }
 
-    QSocketNotifier m_input;
-    QByteArray m_pending;
+    DriverIo::StdinLines m_lines;
     Settings m_settings { [] { return false; } };
     VaxoProcess m_vaxo { &m_settings };
     QPointer<DaemonProxyIPC> m_channel;
@@ -252,8 +218,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    clock_.start();
-    qInstallMessageHandler(logHandler);
+    DriverIo::clock().start();
+    qInstallMessageHandler(DriverIo::logHandler);
     QCoreApplication app(argc, argv);
     int code = 0;
     {

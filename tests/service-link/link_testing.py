@@ -5,7 +5,7 @@ import socket
 import threading
 import time
 
-from vaxo_testing import ScriptedProgram, Workspace
+from vaxo_testing import StampedProgram, Workspace
 
 DRIVER = "service-link-driver"
 
@@ -23,45 +23,22 @@ def decode(message):
     return bytes(units).decode("utf-8", "replace")
 
 
-class Driver(ScriptedProgram):
+class Driver(StampedProgram):
     """The driver program, started from the workspace's program folder."""
 
     def __init__(self, workspace, env=None, prefix=()):
         super().__init__([*prefix, str(workspace.program / DRIVER)], env or workspace.env)
         self.wait("ready")
 
-    def mark(self):
-        return len(self.output.snapshot())
-
-    def entries(self, start=0):
-        """(ms, kind, text) of every output line from index `start`."""
-        result = []
-        for line in self.output.snapshot()[start:]:
-            ms, kind, text = (line.split(" ", 2) + ["", ""])[:3]
-            result.append((int(ms) if ms.isdigit() else -1, kind, text))
-        return result
-
-    def texts(self, kind, start=0):
-        return [text for _, k, text in self.entries(start) if k == kind]
-
-    def logs(self, start=0):
-        return [text for _, kind, text in self.entries(start) if kind.startswith("log:")]
-
     def wait(self, kind, text=None, timeout=10.0, start=0):
         """Waits for an output line of `kind` whose text equals `text` (or passes it, when it is
         callable); returns (index, ms, text)."""
-        def matches(line):
-            parts = (line.split(" ", 2) + ["", ""])[:3]
-            if parts[1] != kind:
-                return False
-            return text is None or (text(parts[2]) if callable(text) else parts[2] == text)
-        index = self.output.wait_for(matches, timeout, start)
+        index = self.wait_line(kind, text, timeout, start)
         ms, _, found = self.entries(index)[0]
         return index, ms, found
 
     def wait_log(self, text, timeout=10.0, start=0):
-        return self.output.wait_for(lambda line: line.split(" ", 2)[-1] == text
-                                    and line.split(" ", 2)[1].startswith("log:"), timeout, start)
+        return self.wait_line("log:", text, timeout, start)
 
     def close(self, timeout=10.0):
         return super().close(timeout, last_command="quit")

@@ -19,11 +19,12 @@
 #include "utils/remoteprocess.h"
 #include "utils/utils.h"
 
+#include "driver/driver_io.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <unistd.h>
@@ -35,22 +36,7 @@ using namespace Vaxon::Utils;
 
 namespace {
 
-QElapsedTimer clock_;
-std::mutex outputMutex;
-
-void print(const QString& kind, const QString& text)
-{
-    const QByteArray line = QByteArray::number(clock_.elapsed()) + ' ' + kind.toUtf8() + ' ' + text.toUtf8() + '\n';
-    std::lock_guard<std::mutex> lock(outputMutex);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
-}
-
-void logHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    static const char* const names[] = { "debug", "warning", "critical", "fatal", "info" };
-    print(QStringLiteral("log:") + QLatin1String(names[type]), QString(message).replace(QLatin1Char('\n'), "\\n"));
-}
+using DriverIo::print;
 
 bool sendPipeMessage(void*, const char*)
 {
@@ -65,30 +51,11 @@ bool pipeDisconnected(void*)
 
 class Driver : public QObject {
 public:
-    Driver() : m_input(STDIN_FILENO, QSocketNotifier::Read)
+    Driver() : m_lines([this](const QString& line) { run(line); })
     {
-        connect(&m_input, &QSocketNotifier::activated, this, &Driver::onInput);
     }
 
 private:
-    void onInput()
-    {
-        char chunk[65536];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            m_input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        m_pending.append(chunk, int(got));
-        int end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(m_pending.left(end));
-            m_pending.remove(0, end + 1);
-            run(line);
-        }
-    }
-
     void run(const QString& line)
     {
         const QString word = line.section(QLatin1Char(' '), 0, 0);
@@ -191,8 +158,7 @@ private:
         connect(m_channel, &DaemonProxyBase::processOutput, process, &RemoteProcess::onProcessOutput);
     }
 
-    QSocketNotifier m_input;
-    QByteArray m_pending;
+    DriverIo::StdinLines m_lines;
     QPointer<DaemonProxyIPC> m_channel;
     QMap<QString, RemoteProcess*> m_processes;
 };
@@ -201,8 +167,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    clock_.start();
-    qInstallMessageHandler(logHandler);
+    DriverIo::clock().start();
+    qInstallMessageHandler(DriverIo::logHandler);
     QCoreApplication app(argc, argv);
     Driver driver;
     print("ready", QString());

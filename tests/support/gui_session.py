@@ -82,8 +82,12 @@ class LabNetwork:
     def __getitem__(self, key):
         return self.facts[key]
 
+    @property
+    def client_ns(self):
+        return self.facts["LAB_CLIENT_NS"]
+
     def in_client(self, *args):
-        return ["/usr/sbin/ip", "netns", "exec", self.facts["LAB_CLIENT_NS"], *[str(a) for a in args]]
+        return ["/usr/sbin/ip", "netns", "exec", self.client_ns, *[str(a) for a in args]]
 
     def scenario(self, routes):
         path = Path(self.facts["LAB_WEBAPI_SCENARIO"])

@@ -205,6 +205,38 @@ class ScriptedProgram:
         self.close()
 
 
+class StampedProgram(ScriptedProgram):
+    """A test driver whose output lines are "<ms> <kind> <text>" (tests/support/driver/driver_io.h);
+    Qt's messages come as kind "log:<type>"."""
+
+    def mark(self):
+        return len(self.output.snapshot())
+
+    def entries(self, start=0):
+        """(ms, kind, text) of every output line from index `start`."""
+        result = []
+        for line in self.output.snapshot()[start:]:
+            ms, kind, text = (line.split(" ", 2) + ["", ""])[:3]
+            result.append((int(ms) if ms.isdigit() else -1, kind, text))
+        return result
+
+    def texts(self, kind, start=0):
+        return [text for _, k, text in self.entries(start) if k == kind]
+
+    def logs(self, start=0):
+        return [text for _, kind, text in self.entries(start) if kind.startswith("log:")]
+
+    def wait_line(self, kind, text=None, timeout=10.0, start=0):
+        """Index of the first line from `start` of `kind` ("log:" for any log line) whose text
+        equals `text` (or passes it, when callable; any text when None)."""
+        def matches(line):
+            parts = (line.split(" ", 2) + ["", ""])[:3]
+            if parts[1] != kind and not (kind == "log:" and parts[1].startswith("log:")):
+                return False
+            return text is None or (text(parts[2]) if callable(text) else parts[2] == text)
+        return self.output.wait_for(matches, timeout, start)
+
+
 class Probe(ScriptedProgram):
     """A pipe client (the pipe-probe program) started from a given folder."""
 

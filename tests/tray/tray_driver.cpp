@@ -29,6 +29,8 @@
 #include "vaxo/settings.h"
 #include "vaxo/vaxoprocess.h"
 
+#include "driver/driver_io.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -36,7 +38,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
-#include <QSocketNotifier>
 #include <QWidget>
 
 #include <cstdio>
@@ -102,7 +103,7 @@ public:
     Driver()
         : m_vaxo(&m_settings)
         , m_window(&m_settings)
-        , m_input(STDIN_FILENO, QSocketNotifier::Read)
+        , m_lines([this](const QString& line) { run(line); })
     {
         m_tray = new TrayIcon(this);
         // The application's wiring of the tray icon.
@@ -117,28 +118,9 @@ public:
         connect(m_tray, &TrayIcon::action, this, [](const QString& verb, const QString& detail) {
             print(QStringLiteral("signal action %1 %2").arg(verb, detail.isEmpty() ? QStringLiteral("-") : detail));
         });
-        connect(&m_input, &QSocketNotifier::activated, this, &Driver::readInput);
     }
 
 private:
-    void readInput()
-    {
-        char buffer[4096];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            m_input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        m_pending.append(buffer, int(got));
-        int end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(m_pending.left(end));
-            m_pending.remove(0, end + 1);
-            run(line);
-        }
-    }
-
     void run(const QString& line)
     {
         const int blank = line.indexOf(QLatin1Char(' '));
@@ -219,8 +201,7 @@ private:
     VaxoProcess m_vaxo;
     DriverWindow m_window;
     TrayIcon* m_tray = nullptr;
-    QSocketNotifier m_input;
-    QByteArray m_pending;
+    DriverIo::StdinLines m_lines;
 };
 
 int main(int argc, char** argv)

@@ -10,40 +10,42 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
+from gui_session import LabNetwork, qt_ini_string  # noqa: E402,F401
 from vaxo_testing import BIN_DIR, Daemon, LineReader, Workspace  # noqa: E402
 
-LAB = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
 IP = "/usr/sbin/ip"
 
+# Three ICMP echoes to argv[1] from a raw socket (root); exit 0 on the first answer.
+ICMP_PROBE = r"""
+import socket, struct, sys, time
+target = sys.argv[1]
+def checksum(data):
+    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
+    total = (total >> 16) + (total & 0xffff)
+    return (~(total + (total >> 16))) & 0xffff
+s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+s.settimeout(1.0)
+for seq in range(3):
+    header = struct.pack("!BBHHH", 8, 0, 0, 0x5678, seq) + b"vaxo-lab"
+    packet = header[:2] + struct.pack("!H", checksum(header)) + header[4:]
+    s.sendto(packet, (target, 0))
+    end = time.monotonic() + 1.0
+    while time.monotonic() < end:
+        try:
+            data, (source, _) = s.recvfrom(2048)
+        except socket.timeout:
+            break
+        if source == target and data[20] == 0:
+            print("reply"); sys.exit(0)
+sys.exit(1)
+"""
 
-class Lab:
-    """lab.sh up/down under a name of its own; `facts` holds what lab.sh env prints."""
+
+class Lab(LabNetwork):
+    """The lab under a name of its own (see LabNetwork)."""
 
     def __init__(self, prefix="t"):
-        self.name = f"{prefix}{os.getpid() % 100000}"
-        subprocess.run([str(LAB), "up", self.name], check=True, capture_output=True, timeout=90)
-        try:
-            out = subprocess.run([str(LAB), "env", self.name], check=True, capture_output=True, text=True,
-                                 timeout=10).stdout
-            self.facts = dict(line.split("=", 1) for line in out.split())
-        except Exception:
-            self.close()
-            raise
-
-    @property
-    def client_ns(self):
-        return self.facts["LAB_CLIENT_NS"]
-
-    def in_client(self, *args):
-        return [IP, "netns", "exec", self.client_ns, *[str(a) for a in args]]
-
-    def close(self):
-        subprocess.run([str(LAB), "down", self.name], capture_output=True, timeout=90)
-
-
-def qt_ini_string(text):
-    """A value for Qt's INI format: quoted, with line ends and quotes escaped."""
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+        super().__init__(prefix)
 
 
 class ClientSide:

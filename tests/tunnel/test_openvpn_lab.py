@@ -10,31 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from openvpn_lab import ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end, wait_until
-
-ICMP_PROBE = r"""
-import socket, struct, sys, time
-target = sys.argv[1]
-def checksum(data):
-    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
-    total = (total >> 16) + (total & 0xffff)
-    return (~(total + (total >> 16))) & 0xffff
-s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
-s.settimeout(1.0)
-for seq in range(3):
-    header = struct.pack("!BBHHH", 8, 0, 0, 0x5678, seq) + b"vaxo-lab"
-    packet = header[:2] + struct.pack("!H", checksum(header)) + header[4:]
-    s.sendto(packet, (target, 0))
-    end = time.monotonic() + 1.0
-    while time.monotonic() < end:
-        try:
-            data, (source, _) = s.recvfrom(2048)
-        except socket.timeout:
-            break
-        if source == target and data[20] == 0:
-            print("reply"); sys.exit(0)
-sys.exit(1)
-"""
+from openvpn_lab import ICMP_PROBE, ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end, wait_until
 
 
 # A local user's program that wants to be the first at the management port: it keeps trying

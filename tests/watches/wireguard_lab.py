@@ -11,7 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tunnel"))
 
-from openvpn_lab import Driver, Lab, qt_ini_string  # noqa: E402,F401
+from openvpn_lab import ICMP_PROBE, Driver, Lab, qt_ini_string  # noqa: E402,F401
 from vaxo_testing import BIN_DIR, Daemon, Workspace  # noqa: E402
 
 SECRET_TOOL = "/usr/bin/secret-tool"
@@ -21,31 +21,6 @@ SEND_STATUS = r"""
 import socket, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.sendto(sys.argv[1].encode(), ("127.0.0.1", 2000))
-"""
-
-# Three ICMP echoes to argv[1] from a raw socket (root); exit 0 on the first answer.
-ICMP_PROBE = r"""
-import socket, struct, sys, time
-target = sys.argv[1]
-def checksum(data):
-    total = sum(struct.unpack("!%dH" % (len(data) // 2), data))
-    total = (total >> 16) + (total & 0xffff)
-    return (~(total + (total >> 16))) & 0xffff
-s = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
-s.settimeout(1.0)
-for seq in range(3):
-    header = struct.pack("!BBHHH", 8, 0, 0, 0x5679, seq) + b"vaxo-lab-wireguard"
-    packet = header[:2] + struct.pack("!H", checksum(header)) + header[4:]
-    s.sendto(packet, (target, 0))
-    end = time.monotonic() + 1.0
-    while time.monotonic() < end:
-        try:
-            data, (source, _) = s.recvfrom(2048)
-        except socket.timeout:
-            break
-        if source == target and data[20] == 0:
-            print("reply"); sys.exit(0)
-sys.exit(1)
 """
 
 

@@ -1,5 +1,7 @@
 #include "platform/local_pipe.h"
 
+#include "unix_address.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -51,18 +53,6 @@ std::string decode(const std::uint8_t* data, std::size_t size)
 } // namespace pipe_codec
 
 namespace {
-
-bool fillAddress(const std::string& path, sockaddr_un& address, int& error)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        error = ENAMETOOLONG;
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 // Polls `fd` for input together with the interrupter: >0 when `fd` is readable, 0 on time-out
 // or interruption, <0 on failure.
@@ -189,7 +179,7 @@ bool PipeListener::create(int& error)
     error = 0;
     close();
     sockaddr_un address;
-    if (!fillAddress(m_path, address, error))
+    if (!linux_detail::fillUnixAddress(m_path, address, error))
         return false;
 
     std::error_code ignored;
@@ -250,7 +240,7 @@ PipeConnection connectPipe(const std::string& path, int& error)
 {
     error = 0;
     sockaddr_un address;
-    if (!fillAddress(path, address, error))
+    if (!linux_detail::fillUnixAddress(path, address, error))
         return {};
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (!fd) {

@@ -3,6 +3,8 @@
 #include "platform/resolver_config.h"
 #include "platform/system_paths.h"
 
+#include "common/utf8.h"
+
 #include "network_facts.h"
 
 #include <fcntl.h>
@@ -91,23 +93,7 @@ std::vector<std::uint8_t> utf16le(std::string_view text)
         bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
     };
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = c;
-        int extra = 0;
-        if (c >= 0xF0) {
-            code = c & 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            code = c & 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            code = c & 0x1F;
-            extra = 1;
-        }
-        ++i;
-        for (int k = 0; k < extra && i < text.size(); ++k, ++i)
-            code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    vaxo::utf8::decode(text, [&](char32_t code) {
         if (code >= 0x10000) {
             code -= 0x10000;
             put(0xD800 + (code >> 10));
@@ -115,7 +101,7 @@ std::vector<std::uint8_t> utf16le(std::string_view text)
         } else {
             put(code);
         }
-    }
+    });
     put(0);
     return bytes;
 }
@@ -133,21 +119,7 @@ std::string utf8(const std::uint8_t* data, std::size_t size)
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | (code >> 6));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | (code >> 12));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (code >> 18));
-            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        vaxo::utf8::append(text, code);
     }
     return text;
 }

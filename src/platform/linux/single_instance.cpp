@@ -1,5 +1,7 @@
 #include "platform/single_instance.h"
 
+#include "unix_address.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -22,18 +24,6 @@ bool isPrivateFolder(const std::string& path)
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
            && (info.st_mode & 077) == 0;
-}
-
-bool fillAddress(const std::string& path, sockaddr_un& address, int& error)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        error = ENAMETOOLONG;
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
 }
 
 bool peerIsThisUser(int fd)
@@ -112,7 +102,7 @@ bool RestoreListener::create(int& error)
 {
     error = 0;
     sockaddr_un address {};
-    if (!fillAddress(m_path, address, error))
+    if (!linux_detail::fillUnixAddress(m_path, address, error))
         return false;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) {
@@ -171,7 +161,7 @@ bool signalRestore(const std::string& path, int& error)
 {
     error = 0;
     sockaddr_un address {};
-    if (!fillAddress(path, address, error))
+    if (!linux_detail::fillUnixAddress(path, address, error))
         return false;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) {
