@@ -25,11 +25,12 @@ COUNTRY_ROWS = range(1, 6)
 # The open server list scrolls to the box's row; with no server stored that is the first
 # server (row 1), and row r is then centred at 188 + 38 r.
 SERVER_ROW_Y = 188
-AMSTERDAM_HEADING_ROW, AMSTERDAM_SERVER_ROW = 3, 4
+AMSTERDAM_SERVER_ROW = 4
 HEADING_ROWS = (3, 5, 7, 10)
 AMSTERDAM_SERVER = "NL-LAB-001 (198.18.0.3)"
 AMSTERDAM_SERVER_IP = "198.18.0.3"
-AMSTERDAM_SUBNET = "10.10.0."
+# The lab's two servers at that address (ports 1194 and 443) give out their own subnets.
+AMSTERDAM_SUBNETS = ("10.10.0.", "10.12.0.")
 # The row under the pointer (the one just opened from) is highlighted; a spot right of its text.
 HIGHLIGHT_BLUE = "#4796fd"
 HIGHLIGHT_PROBE_X = 330
@@ -103,7 +104,7 @@ class HeldServer:
         self.table = f"pagehold{lab.name}"
         self.nft(f"add table inet {self.table}\n"
                  f"add chain inet {self.table} input {{ type filter hook input priority -10; }}\n"
-                 f"add rule inet {self.table} input ip daddr {address} udp dport 1194 drop\n")
+                 f"add rule inet {self.table} input ip daddr {address} udp dport {{ 1194, 443 }} drop\n")
 
     def nft(self, script):
         subprocess.run(["/usr/sbin/ip", "netns", "exec", self.lab["LAB_SERVER_NS"], "nft", "-f", "-"], input=script,
@@ -169,7 +170,7 @@ def test_location_lists_show_the_data_centres_and_a_chosen_server_is_connected_t
             held.release()
         assert f"QmlApp: Start connection to VPN : {AMSTERDAM_SERVER_IP} (1194,443) " in vaxo.messages()[mark:]
         address = client_run(lab, "ip", "-o", "-4", "addr", "show", "dev", "tun0").stdout
-        assert f"inet {AMSTERDAM_SUBNET}" in address, address
+        assert any(f"inet {subnet}" in address for subnet in AMSTERDAM_SUBNETS), address
 
         # The VPN page: its footer with the server's flag and the two buttons.
         wait_until(lambda: vpn_dot_is_green(pages.display, pages.window), 60, "the VPN dot is not green")
