@@ -34,6 +34,7 @@ AMSTERDAM_SUBNETS = ("10.10.0.", "10.12.0.")
 # The row under the pointer (the one just opened from) is highlighted; a spot right of its text.
 HIGHLIGHT_BLUE = "#4796fd"
 HIGHLIGHT_PROBE_X = 330
+PROGRESS_LOGO_BOTTOM = 215
 # The VPN page's footer: its flag, and "Disconnect" above "Reconnect" at the right.
 VPN_FLAG = (10, 565, 60, 60)
 DISCONNECT = (415, 573)
@@ -163,7 +164,8 @@ def test_location_lists_show_the_data_centres_and_a_chosen_server_is_connected_t
             # The progress page stays on its first step while the server is silent.
             pages.wait_colour(CANCEL_ATTEMPT_PROBE, HEADER_BLUE)
             shot = pages.screenshot("pages-progress")
-            assert [centre(b) for b in buttons(shot)] == [CANCEL_ATTEMPT]
+            # Under the turning logo (whose blues may pass for a button) one button only.
+            assert [centre(b) for b in buttons(shot) if b[1] > PROGRESS_LOGO_BOTTOM] == [CANCEL_ATTEMPT]
             held.release()
             vaxo.wait_log(COMPLETED, timeout=90, start=mark)
         finally:
