@@ -12,7 +12,7 @@ import time
 from pathlib import Path
 
 from conftest import (ACTIVATED, COMPLETED, CONNECT, CONNECT_PROBE, CONNECT_YELLOW, DEACTIVATED, DISCONNECTED, FIRED,
-                      HEADER_BLUE, buttons, centre, has_shutwall_table, kill_openvpn, start_pages)
+                      HEADER_BLUE, buttons, centre, has_shutwall_table, kill_openvpn, near, start_pages)
 from gui_session import GuiSession, wait_until
 
 ACCOUNT = Path(__file__).resolve().parents[1] / "lab" / "account.json"
@@ -48,9 +48,12 @@ def account_reply(**changes):
 
 
 def popup_buttons(pages, name, colour="#0c3d6e", min_width=100, outlined=False):
+    """The buttons of the open popup: on its white content, not in the page dimmed behind it
+    (whose blues may pass for the colour)."""
     pages.wait_popup()
     shot = pages.screenshot(name)
-    return buttons(shot, colour=colour, min_width=min_width, outlined=outlined)
+    found = buttons(shot, colour=colour, min_width=min_width, outlined=outlined)
+    return [box for box in found if near(pages.pixel((box[0] + box[2] // 2, box[1] - 6)), "#ffffff", 4)]
 
 
 def widths(found):
@@ -74,7 +77,7 @@ def test_connected_message_closes_by_itself_and_the_vote_after_disconnecting_rea
         pages.click(DISCONNECT)
         vaxo.wait_log(DISCONNECTED, timeout=60, start=mark)
         bad = popup_buttons(pages, "popup-vote", colour=VOTE_BAD_RED, outlined=True)
-        good = buttons(pages.screenshot("popup-vote"), colour=VOTE_GOOD_GREEN, min_width=100, outlined=True)
+        good = popup_buttons(pages, "popup-vote", colour=VOTE_GOOD_GREEN, outlined=True)
         assert len(bad) == 1 and len(good) == 1 and good[0][0] < bad[0][0], (good, bad)
         pages.click(centre(bad[0]))
         # "Bad" opens the message column: the text area above "Send message".
