@@ -82,7 +82,7 @@ def test_connected_message_closes_by_itself_and_the_vote_after_disconnecting_rea
         pages.click(centre(bad[0]))
         # "Bad" opens the message column: the text area above "Send message".
         sent = []
-        wait_until(lambda: sent.extend(buttons(pages.screenshot("popup-vote-bad"), min_width=100)) or sent, 30,
+        wait_until(lambda: sent.extend(popup_buttons(pages, "popup-vote-bad")) or sent, 30,
                    "no \"Send message\" after \"Bad\"")
         send = sent[0]
         pages.click((send[0] + send[2] // 2, send[1] - 70))
