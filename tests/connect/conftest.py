@@ -177,9 +177,9 @@ FLAG_X = 407
 # The progress page's "Cancel connection attempt" and the VPN page's two footer buttons.
 CANCEL_ATTEMPT = (249, 367)
 CANCEL_ATTEMPT_PROBE = (150, 367)
-# Low on the page, left of the footer buttons and below every form: white on the connection
-# pages, grey under a popup's overlay.
-OVERLAY_PROBE = (20, 520)
+# Left of every popup (they are 470 pixels wide, centred) and low on the page: light on every
+# page, grey under a popup's overlay.
+OVERLAY_PROBE = (5, 520)
 
 
 def near(colour, expected, tolerance=12):
