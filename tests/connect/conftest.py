@@ -301,7 +301,7 @@ def buttons(screenshot, colour=HEADER_BLUE, min_width=60, outlined=False):
         width, height, x, y = (int(v) for v in match.groups()[:4])
         if outlined:
             x, y, width, height = x + 3, y + 3, width - 6, height - 6
-        if min_width <= width and 30 <= height <= 44:
+        if min_width <= width and 34 <= height <= 44:
             found.append((x, y, width, height))
     return sorted(found, key=lambda b: (b[1] // 10, b[0]))
 

@@ -53,7 +53,10 @@ def popup_buttons(pages, name, colour="#0c3d6e", min_width=100, outlined=False):
     pages.wait_popup()
     shot = pages.screenshot(name)
     found = buttons(shot, colour=colour, min_width=min_width, outlined=outlined)
-    return [box for box in found if near(pages.pixel((box[0] + box[2] // 2, box[1] - 6)), "#ffffff", 4)]
+    def on_content(box):
+        x, y, width, height = box
+        return all(near(pages.pixel((x + width // 2, edge)), "#ffffff", 4) for edge in (y - 6, y + height + 6))
+    return [box for box in found if on_content(box)]
 
 
 def widths(found):
