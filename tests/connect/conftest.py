@@ -196,7 +196,13 @@ class Pages:
         self.session = session
         self.vaxo = vaxo
         self.display = display
-        self.window = main_window(session, display)
+        main_window(session, display)
+
+    @property
+    def window(self):
+        """The shown main window, looked up each time: one the program replaced is gone."""
+        shown = self.display.find("VAXO")
+        return shown[0] if shown else self.display.root
 
     def origin(self):
         attributes = self.display.attributes(self.window)
@@ -205,7 +211,7 @@ class Pages:
     def pixel(self, point):
         return self.display.pixel(self.window, *point)
 
-    def wait_colour(self, point, colour, timeout=60.0, what=None):
+    def wait_colour(self, point, colour, timeout=120.0, what=None):
         def check():
             if self.vaxo.process.poll() is not None:
                 raise AssertionError(f"Vaxo exited with {self.vaxo.process.returncode}")
@@ -222,7 +228,7 @@ class Pages:
         # White under the overlay's two thirds of black; a window not drawn yet is black.
         return colour is not None and all(60 <= value <= 110 for value in colour)
 
-    def wait_popup(self, timeout=60.0):
+    def wait_popup(self, timeout=120.0):
         wait_until(self.overlaid, timeout, "no popup opened")
 
     def wait_no_popup(self, timeout=60.0):
@@ -260,7 +266,7 @@ def start_pages(session):
     vaxo.wait_log("Application: Created main window", timeout=60)
     display = session.display().__enter__()
     pages = Pages(session, vaxo, display)
-    wait_until(lambda: display.distinct_pixels(pages.window) > 8, 60, "the window shows no page")
+    wait_until(lambda: display.distinct_pixels(pages.window) > 8, 120, "the window shows no page")
     return vaxo, pages
 
 

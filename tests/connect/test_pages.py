@@ -176,8 +176,8 @@ def test_location_lists_show_the_data_centres_and_a_chosen_server_is_connected_t
 
         # The VPN page: its footer with the server's flag and the two buttons.
         wait_until(lambda: vpn_dot_is_green(pages.display, pages.window), 60, "the VPN dot is not green")
-        shot = pages.screenshot("pages-vpn")
-        assert colours_in(shot, VPN_FLAG) > 8
+        # The flag's picture may come a moment after the page.
+        wait_until(lambda: colours_in(pages.screenshot("pages-vpn"), VPN_FLAG) > 8, 60, "no flag on the VPN page")
         assert vpn_dot_is_green(pages.display, pages.window)
         mark = len(vaxo.messages())
         pages.click(DISCONNECT)
