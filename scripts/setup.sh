@@ -33,6 +33,8 @@ packages=(
   # the desktop program reads the screen's scaling from the X display before it opens a window;
   # GUI tests take screenshots and press keys
   libx11-dev imagemagick xdotool
+  # scripts/run.sh on a machine without a display: the program's private screen served over VNC
+  x11vnc
   # the tray tests' fake StatusNotifier watcher, dbusmenu reader and notification service
   python3-dbus python3-gi
   # tunnels, firewall, network tests and the lab

@@ -15,9 +15,15 @@
 // drops by policy or holds rules; the kill switch's table never counts). The products are the
 // firewall managers known by their tables: firewalld and ufw; a product is on when it is the one
 // filtering the input. Only an administrator may read the packet filter (CAP_NET_ADMIN in the
-// network namespace); anyone else gets kAccessDenied from every question. Every call asks the
-// kernel anew, and needs COM initialised on the calling thread (com.h), as on Windows.
+// network namespace). The service, which may, publishes what it found (publishFacts) for the
+// program run by the user, which then reads the published facts; without them every question
+// gets kAccessDenied. Every call reads anew, and needs COM initialised on the calling thread
+// (com.h), as on Windows.
 namespace platform::firewall {
+
+// For the service: reads the packet filter of its namespace and publishes the facts the
+// questions below answer from (never the rules themselves). 0 or an errno.
+int publishFacts();
 
 using Result = std::uint32_t; // HRESULT bits
 

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include <sys/socket.h>
+#include <time.h>
+
 // ICMP echo ("ping") to an IPv4 address, in the shape of the IP Helper's echo with a completion:
 // the caller sends one echo, watches a descriptor on its own event loop and reads the answer,
 // whose status uses the IP Helper's reply status numbers. Nothing here waits.
@@ -63,6 +66,7 @@ private:
     std::optional<IcmpEchoAnswer> receiveDatagram();
     bool isOurEcho(const unsigned char* icmp, std::size_t size, bool checkIdentifier) const;
     std::chrono::microseconds elapsed() const;
+    std::chrono::microseconds roundTripOf(const msghdr& message) const;
 
     UniqueFd m_fd;
     bool m_raw = false;
@@ -72,6 +76,7 @@ private:
     std::uint32_t m_destination = 0; // network byte order
     std::string m_payload;
     std::chrono::steady_clock::time_point m_sentAt;
+    timespec m_sentWall {}; // the same moment on the clock the kernel stamps arrivals with
 };
 
 } // namespace platform

@@ -5,6 +5,10 @@
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/session.h"
 
+#include "platform/firewall_policy.h"
+
+#include <cstring>
+
 #include <chrono>
 
 namespace Vaxon::Daemon {
@@ -162,6 +166,14 @@ void CommandThread::tick()
     }
 
     if (command) {
+        // The program, run by a user, may not read the packet filter: it learns who filters from
+        // what the service saw when the program's last request came (a connection starts with one).
+        const int factsError = platform::firewall::publishFacts();
+        if (factsError != m_factsError) {
+            m_factsError = factsError;
+            if (factsError != 0)
+                logError("CommandThread", std::string("Cannot publish the firewall facts: ") + std::strerror(factsError));
+        }
         logInfo("CommandThread", "Execute command: '" + command->keyword() + "'");
         try {
             runCommand(command);

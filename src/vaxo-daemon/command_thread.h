@@ -65,6 +65,7 @@ private:
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
     std::uint64_t m_refused = 0; // since the queue was last found full
+    int m_factsError = 0; // of the last publication of the firewall facts
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;
 };

@@ -86,6 +86,16 @@ def test_lookups_the_outer_resolver_sees_are_a_leak_after_ten_passes(lab, client
         assert sorted(looked_up) == sorted(asked)
 
 
+def test_asking_again_while_a_check_runs_neither_restarts_nor_doubles_it(lab, client, tunnel):
+    # The DNS-leak guard reports every fix it makes, and every report asks for a check: a check
+    # that keeps finding a leak still ends after its ten passes, with one result.
+    mark = lab.mark()
+    run = client.probe("dnscheck", "repeated", options=FAST_RETRY,
+                       resolv_conf=f"nameserver {lab['LAB_OUTER_DNS']}\n", timeout=60)
+    assert run.one("requestDnsCheckFinished") == [False, lab["LAB_OUTER_DNS"], 0]
+    assert len(passes(lab, mark)) == 10
+
+
 def test_a_leak_while_the_check_is_inactive_reports_none(lab, client, tunnel):
     mark = lab.mark()
     run = client.probe("dnscheck", "inactive", resolv_conf=f"nameserver {lab['LAB_OUTER_DNS']}\n")

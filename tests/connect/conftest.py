@@ -2,6 +2,7 @@
 program started with the lab's account and connect-on-start, the kill-switch table and traffic
 probes in the lab's client namespace, and the main page's look."""
 
+import contextlib
 import json
 import os
 import re
@@ -26,11 +27,15 @@ FIRED = ("FireWallController: Shutwall was fired, internet connection will be bl
 SHUTWALL_TABLE = "table inet vaxo_shutwall"
 # The "VPN" status dot of the main page, in window coordinates: green while connected.
 VPN_DOT = (32, 89)
+# The tray menu of each state, as the tray host shows it.
+MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
+MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
+MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
 
 PROBE = """
 import socket, sys
 s = socket.socket()
-s.settimeout(5)
+s.settimeout(float(sys.argv[3]))
 try:
     s.connect((sys.argv[1], int(sys.argv[2])))
     print("open")
@@ -62,14 +67,15 @@ def pings(lab):
     shutil.copyfile(LAB_PINGS, path)
 
 
-def start_connected(session, lab, **general):
+def start_connected(session, lab, env=None, **general):
     """The service and `Vaxo` with the lab's account stored and connect-on-start, kill switch
-    on; returns the run once the tunnel is up and the kill switch is in place."""
+    on; returns the run once the tunnel is up and the kill switch is in place. `env`: more
+    environment for `Vaxo` (a language, a temporary folder)."""
     settings = {"connectOnStartup": "true", "shutWall": "true", "verboseConnectionMessage": "false"}
     settings.update(general)
     session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]), general=settings)
     session.start_service()
-    vaxo = session.start_vaxo()
+    vaxo = session.start_vaxo(**(env or {}))
     vaxo.wait_log(COMPLETED, timeout=90)
     if settings["shutWall"] == "true":
         vaxo.wait_log(ACTIVATED, timeout=30)
@@ -101,9 +107,11 @@ def send_probe(lab, address, port):
     return client_run(lab, "/usr/bin/python3", "-c", SEND_PROBE, address, port).stdout.strip()
 
 
-def connect_probe(lab, address, port):
-    """A TCP connection from the client namespace: "open", or "errno <n>"."""
-    return client_run(lab, "/usr/bin/python3", "-c", PROBE, address, port).stdout.strip()
+def connect_probe(lab, address, port, timeout=5):
+    """A TCP connection from the client namespace: "open", or "errno <n>" ("errno None" when
+    nothing answered within `timeout` seconds)."""
+    return subprocess.run(lab.in_client("/usr/bin/python3", "-c", PROBE, address, port, timeout), capture_output=True,
+                          text=True, timeout=timeout + 30).stdout.strip()
 
 
 def route_device(lab, address):
@@ -133,6 +141,17 @@ def kill_openvpn(lab):
     for pid in pids:
         os.kill(pid, signal.SIGKILL)
     return pids
+
+
+def end_openvpn(lab):
+    """Ends whatever OpenVPN still runs in the client namespace (its service may be ending it
+    already) and waits until none does."""
+    for pid in openvpn_pids(lab):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    wait_until(lambda: not openvpn_pids(lab), 30, "OpenVPN still runs in the client namespace")
 
 
 def vpn_dot_is_green(display, window):
@@ -315,3 +334,81 @@ def buttons(screenshot, colour=HEADER_BLUE, min_width=60, outlined=False):
 def centre(box):
     x, y, width, height = box
     return x + width // 2, y + height // 2
+
+
+# --- what the runtime tests read back from the client namespace --------------------------------
+
+def outer_disable_ipv6(lab, link=None):
+    """The outer link's IPv6 switch (disable_ipv6), as an int."""
+    link = link or lab["LAB_CLIENT_IF"]
+    return int(client_run(lab, "cat", f"/proc/sys/net/ipv6/conf/{link}/disable_ipv6").stdout)
+
+
+def restore_outer_ipv6(lab):
+    """IPv6 back on the outer link with the lab's address and route: switching IPv6 off on a
+    Linux link drops its static addresses, which the lab's later tests need."""
+    link = lab["LAB_CLIENT_IF"]
+    client_run(lab, "sysctl", "-q", "-w", f"net.ipv6.conf.{link}.disable_ipv6=0")
+    client_run(lab, "ip", "addr", "replace", "fd00:18::2/64", "dev", link, "nodad")
+    client_run(lab, "ip", "-6", "route", "replace", "default", "via", "fd00:18::1")
+
+
+def tunnel_default_routes(lab):
+    """The IPv4 default routes through a tun link."""
+    return [r for r in client_run(lab, "ip", "-4", "route", "show", "default").stdout.splitlines() if " dev tun" in r]
+
+
+def tunnel_links(lab):
+    """The tun links (not the tap adapter the service keeps for the connections)."""
+    text = client_run(lab, "ip", "-d", "-o", "link", "show", "type", "tun").stdout
+    return [m.group(1) for m in re.finditer(r"^\d+: ([^:@]+)[^\n]* tun type tun\b", text, re.M)]
+
+
+def hide_in_tray(session):
+    """The window into the tray, as a click on the tray icon does: a window with the focus
+    gets no notifications."""
+    with session.display() as display:
+        wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")
+        session.activate_tray_item()
+        wait_until(lambda: display.find("VAXO") == [], 30, "the window did not go into the tray")
+
+
+@pytest.fixture
+def lab_clean(lab):
+    """Whatever a runtime test leaves in the client namespace goes before the next one: the kill
+    switch's table, OpenVPN, the outer link's IPv6."""
+    yield lab
+    end_openvpn(lab)
+    client_run(lab, "nft", "delete", "table", "inet", "vaxo_shutwall")
+    restore_outer_ipv6(lab)
+
+
+def wait_menu(session, entries):
+    wait_until(lambda: session.tray_menu() == entries, 20, f"the tray menu is not {entries}: {session.tray_menu()}")
+
+@contextlib.contextmanager
+def namespace_resolver(session, lab, content):
+    """The client namespace's resolver file, the one its programs resolve names with, holding
+    `content` and standing (bind-mounted) at the session's system root, where the service's DNS
+    tool and the program's DNS-leak guard find the machine's resolver file. The tool rewrites the
+    file in place, so what it writes is what the namespace resolves with. Mount before the
+    service and `Vaxo` start: they take the mounts of their start. The lab's own file afterwards."""
+    lab_file = Path(lab["LAB_CLIENT_RESOLV_CONF"])
+    before = lab_file.read_bytes()
+    lab_file.write_bytes(content)
+    target = session.workspace.root / "etc" / "resolv.conf"
+    target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
+    target.touch()
+    subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
+                   timeout=10)
+    try:
+        yield lab_file
+    finally:
+        subprocess.run(["/usr/bin/umount", "--lazy", str(target)], capture_output=True, timeout=10)
+        lab_file.write_bytes(before)
+
+
+def nameservers(path):
+    """The addresses of the "nameserver" lines of a resolver file, in order."""
+    return [line.split()[1] for line in Path(path).read_text().splitlines()
+            if line.startswith("nameserver") and len(line.split()) > 1]

@@ -3,18 +3,10 @@ picks the data centre with the best ping and its least-loaded server, connects o
 through the real service and carries traffic while the kill switch is in place; the kill switch
 fires when OpenVPN dies under it and the tray menu lifts it; clean mode lifts one left behind."""
 
-from conftest import (DEACTIVATED, DISCONNECTED, FIRED, connect_probe, has_shutwall_table, kill_openvpn, link_counter,
-                      main_window, route_device, send_probe, start_connected, vpn_dot_is_green)
+from conftest import (DEACTIVATED, DISCONNECTED, FIRED, MENU_CONNECTED, MENU_FIRED, MENU_STOPPED, connect_probe,
+                      end_openvpn, has_shutwall_table, kill_openvpn, link_counter, main_window, route_device,
+                      send_probe, start_connected, vpn_dot_is_green, wait_menu)
 from gui_session import GuiSession, wait_until
-
-# The tray menu of each state, as the tray host shows it.
-MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
-MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
-MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
-
-
-def wait_menu(session, entries):
-    wait_until(lambda: session.tray_menu() == entries, 20, f"the tray menu is not {entries}: {session.tray_menu()}")
 
 
 def test_connects_at_start_to_the_best_location_and_carries_traffic_behind_the_kill_switch(lab, pings):
@@ -26,7 +18,9 @@ def test_connects_at_start_to_the_best_location_and_carries_traffic_behind_the_k
         messages = vaxo.messages()
         assert [e["form"][0] for e in lab.requests(mark, route="login")] == [["username", lab["LAB_USER"]]]
         lowest = [m for m in messages if m.startswith("QmlApp: Datacenter with lowest ping: ")]
-        assert lowest and lowest[0].startswith("QmlApp: Datacenter with lowest ping: stockholm, 192.0.2.11, "), lowest
+        measured = [m for m in messages if m.startswith(("QmlApp: Datacenter in ", "NetworkTest: Ping"))]
+        assert lowest and lowest[0].startswith("QmlApp: Datacenter with lowest ping: stockholm, 192.0.2.11, "), \
+            lowest + measured
         assert "QmlApp: Best server with lowest load:  SE-LAB-002 (198.18.0.3), load: 20%" in messages
         assert "QmlApp: Start connection to VPN : 198.18.0.3 (1194,443) " in messages
         assert FIRED not in messages
@@ -98,7 +92,7 @@ def test_clean_mode_lifts_a_kill_switch_left_behind(lab, pings):
         vaxo = start_connected(session, lab)
         # The program dies with the kill switch in place (and its tunnel with it).
         vaxo.kill()
-        kill_openvpn(lab)
+        end_openvpn(lab)
         assert has_shutwall_table(lab)
 
         clean = session.start_vaxo("--clean")

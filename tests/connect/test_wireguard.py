@@ -31,7 +31,9 @@ def test_wireguard_without_a_key_registers_one_and_connects(lab, pings):
             assert fresh[0] in peers
             tunnel_server = lab["LAB_WG_SERVER_TUNNEL"]
             assert route_device(lab, tunnel_server) == "wg-vaxo"
-            assert connect_probe(lab, tunnel_server, 53) == "open"
+            # A first handshake that goes unanswered (the server may learn the new peer just
+            # after it) is sent again after 5 s.
+            assert connect_probe(lab, tunnel_server, 53, timeout=20) == "open"
 
             session.click_tray_menu("Disconnect")
             vaxo.wait_log(DISCONNECTED, timeout=30)

@@ -2,6 +2,7 @@
 #include "app/networkapi.h"
 #include "app/qmlapp.h"
 #include "app/userinfo.h"
+#include "app/vpnconnectioninfo.h"
 #include "vaxo/settings.h"
 #include "vaxo/vaxoprocess.h"
 
@@ -256,8 +257,9 @@ TEST_P(LocationChoice, PicksTheServerOfTheChosenLocation)
 INSTANTIATE_TEST_SUITE_P(QmlApp, LocationChoice, ::testing::Values(
     // Equal pings: the first data centre of the list, and in it the server with the lowest load.
     LocationCase { "equal pings, first in list", "auto", "", { "192.0.2.11:20", "192.0.2.12:20", "192.0.2.13:30" }, "SE-2" },
-    // A data centre without a recorded ping takes part with -1 ms.
-    LocationCase { "no ping recorded beats 10 ms", "", "", { "192.0.2.12:10", "192.0.2.13:10" }, "SE-2" },
+    // A data centre without a recorded ping (it never answered) comes after every one that did.
+    LocationCase { "no ping recorded loses to 10 ms", "", "", { "192.0.2.12:10", "192.0.2.13:10" }, "NO-1" },
+    LocationCase { "no pings at all, first in list", "auto", "", {}, "SE-2" },
     // The built-in test data centres (pinged at 1 ms here) never take part in the automatic choice.
     LocationCase { "best ping, test locations left out", "auto", "",
                    { "192.0.2.11:30", "192.0.2.12:10", "192.0.2.13:5", "198.18.0.1:1", "198.18.0.3:1" }, "NO-2" },
@@ -374,6 +376,48 @@ TEST(QmlApp, ALeakAnswerAfterTheTunnelStoppedShowsNoCheck)
     EXPECT_EQ(app.dnsCheckState(), 4);
     app.onNativeStateChanged(Vaxo::VaxoProcess::Stopped);
     app.onRequestDnsCheckFinished(true, "10.0.0.1", 0);
+    EXPECT_EQ(app.dnsCheckState(), 0);
+}
+
+// The DNS-leak guard's result reaches the page through the connection-info relay: the leak test
+// starts once the guard has set the VPN's servers on a connection whose pushed settings were
+// read, and its answer becomes the DNS entry of the status strip.
+TEST(QmlApp, TheGuardsResultStartsTheLeakTestAndItsAnswerReachesThePage)
+{
+    VpnConnectionInfo info;
+    QmlApp app({ { "vpnConnectionInfo", &info } });
+    QSignalSpy states(&app, &QmlApp::dnsCheckStateChanged);
+    QSignalSpy answers(app.networkApi(), &NetworkApi::requestDnsCheckFinished);
+
+    // A result before the pushed settings were read starts nothing.
+    app.onNativeStateChanged(Vaxo::VaxoProcess::Started);
+    info.onDnsProcessFinished(true);
+    EXPECT_EQ(app.dnsCheckState(), 0);
+    EXPECT_EQ(states.count(), 0);
+
+    // A failed fix starts the test too: the test, not the tool, tells whether DNS leaks.
+    info.setConnected(true);
+    info.onDnsProcessFinished(false);
+    EXPECT_EQ(app.dnsCheckState(), 2);
+    emit app.networkApi()->requestDnsCheckFinished(false, QStringLiteral("203.0.113.53"), 0);
+    EXPECT_EQ(app.dnsCheckState(), 4);
+    EXPECT_EQ(app.dnsLeakIps(), "203.0.113.53");
+
+    info.onDnsProcessFinished(true);
+    EXPECT_EQ(app.dnsCheckState(), 2);
+    emit app.networkApi()->requestDnsCheckFinished(true, QString(), 0);
+    EXPECT_EQ(app.dnsCheckState(), 3);
+    EXPECT_EQ(app.dnsLeakIps(), "");
+
+    // The tunnel stops: the check is switched off, which answers "no leak", shown as no check;
+    // a late result of the guard is not relayed.
+    answers.clear();
+    app.onNativeStateChanged(Vaxo::VaxoProcess::Stopped);
+    info.onVaxoStateChanged(Vaxo::VaxoProcess::Stopped);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.first(), (QVariantList { true, QString(), 0 }));
+    EXPECT_EQ(app.dnsCheckState(), 0);
+    info.onDnsProcessFinished(true);
     EXPECT_EQ(app.dnsCheckState(), 0);
 }
 

@@ -11,12 +11,16 @@
 #include <grp.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -319,6 +323,82 @@ TEST_F(FirewallPolicyNetns, OthersThanAdministratorsAreDenied)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(printed, "");
+}
+
+// Runs `check` in a child that has dropped root for nobody; its exit code (0: all held).
+int asNobody(const std::function<int()>& check)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        _exit(check());
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// What a user is told: 0 with the firewall on and firewalld alone registered, 1 when denied,
+// 2 for anything else.
+int userView()
+{
+    ComScope com;
+    std::unique_ptr<firewall::Policy> policy;
+    bool enabled = false;
+    firewall::Policy::create(policy);
+    const firewall::Result result = policy->firewallEnabled(firewall::kProfilePublic, enabled);
+    if (result == firewall::kAccessDenied)
+        return 1;
+    std::unique_ptr<firewall::RegisteredProducts> registered;
+    firewall::RegisteredProducts::create(registered);
+    long count = 0;
+    std::string name;
+    if (result != firewall::kOk || !enabled || registered->count(count) != firewall::kOk || count != 1
+        || registered->displayName(0, name) != firewall::kOk || name != "firewalld")
+        return 2;
+    return 0;
+}
+
+// The service publishes the facts for the user's program of its namespace: the facts only, and
+// only a file root wrote for this very namespace is believed.
+TEST_F(FirewallPolicyNetns, PublishedFactsReachUsersOfTheSameNamespaceOnly)
+{
+    char folder[] = "/tmp/vaxo-fw-root-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chmod(folder, 0755), 0);
+    const std::string root = folder;
+    const std::string published = root + "/run/vaxo-firewall-facts";
+    setenv("VAXO_SYSTEM_ROOT", folder, 1);
+    load("table inet firewalld {\n  chain filter_INPUT { type filter hook input priority filter + 10; policy drop; }\n}\n");
+
+    EXPECT_EQ(asNobody(userView), 1) << "nothing published yet";
+    ASSERT_EQ(firewall::publishFacts(), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(published.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    std::ifstream file(published);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("filter_INPUT"), std::string::npos) << text;
+    EXPECT_EQ(asNobody(userView), 0) << text;
+
+    // Another namespace's facts.
+    const std::string other = "namespace 1:1\n" + text.substr(text.find('\n') + 1);
+    std::ofstream(published) << other;
+    EXPECT_EQ(asNobody(userView), 1) << other;
+    // The right facts, but a file anybody but root could have written.
+    std::ofstream(published) << text;
+    ASSERT_EQ(chown(published.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(asNobody(userView), 1);
+    ASSERT_EQ(chown(published.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(published.c_str(), 0666), 0);
+    EXPECT_EQ(asNobody(userView), 1);
+    ASSERT_EQ(chmod(published.c_str(), 0644), 0);
+    EXPECT_EQ(asNobody(userView), 0);
+
+    unsetenv("VAXO_SYSTEM_ROOT");
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
@@ -33,6 +34,24 @@ TEST(IcmpEcho, TheLoopbackAnswersAnEchoWithItsOwnPayload)
         EXPECT_EQ(answer->status, platform::IcmpStatus::Success);
         EXPECT_GE(answer->roundTrip.count(), 0);
     }
+}
+
+// An answer read long after it arrived (a busy event loop) still counts the time on the wire.
+TEST(IcmpEcho, AnAnswerReadLateKeepsItsArrivalTime)
+{
+    using namespace std::chrono;
+    platform::IcmpEcho echo;
+    ASSERT_EQ(echo.open(), 0);
+    ASSERT_EQ(echo.send("127.0.0.1", "late"), 0);
+    pollfd watched { echo.fd(), POLLIN, 0 };
+    ASSERT_EQ(::poll(&watched, 1, 5000), 1);
+    const auto readAt = steady_clock::now() + milliseconds(300);
+    while (steady_clock::now() < readAt)
+        ::poll(nullptr, 0, 50);
+    const auto answer = awaitAnswer(echo, 5000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, platform::IcmpStatus::Success);
+    EXPECT_LT(answer->roundTrip, milliseconds(300));
 }
 
 TEST(IcmpEcho, ADestinationThatIsNoIPv4AddressIsRefused)

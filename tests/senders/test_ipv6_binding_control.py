@@ -10,7 +10,7 @@ import pytest
 
 from senders_testing import SendersDriver, Session, client_env
 from vaxo_netns import Namespace
-from vaxo_testing import BIN_DIR, Daemon
+from vaxo_testing import BIN_DIR, Daemon, wait_until
 
 A = "{0000000A-0000-0000-0000-00000000000A}"
 B = "{0000000B-0000-0000-0000-00000000000B}"
@@ -185,8 +185,9 @@ def test_bindings_survive_a_crash_and_the_next_run_gives_them_back(workspace, do
         double.wait_connections(2)
         received = [t.split(",", 1)[1] for t in double.wait_received(before + 2)[before:]]
         assert received == ["setup init", entries([(A, "enable"), (B, "disable")])]
-        # Not known to have gone out when it was given: kept until a restore is sent.
-        assert state_file.exists()
+        # Kept by the channel until it connected, and gone once it went out: left in place, it
+        # would hand the same bindings back at every later start, over what the user set since.
+        wait_until(lambda: not state_file.exists(), timeout=30)
         session = Session(second, double)
         session.run("ipv6 delete")
         assert not state_file.exists()

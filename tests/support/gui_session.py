@@ -36,6 +36,22 @@ LAB_SCRIPT = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
 SCREENSHOT_DIR = BUILD_DIR / "test-screenshots"
 SETPRIV = "/usr/bin/setpriv"
 FAKE_TRAY_HOST = Path(__file__).resolve().parent / "fake_tray_host.py"
+FAKE_LOGIND = Path(__file__).resolve().parent / "fake_logind.py"
+# A system bus of the test's own: anyone may talk to anyone, as on a bus with only our programs.
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
 TRAY_MENU = Path(__file__).resolve().parent / "tray_menu.py"
 # The test user: nobody. It owns nothing on the machine, so every file it can reach was made
 # reachable on purpose.
@@ -250,28 +266,36 @@ class GuiSession:
     """Everything a GUI test of `Vaxo` needs; see the module's description."""
 
     def __init__(self, lab=None, screen="1280x1024x24", uid=TEST_UID, gid=TEST_GID, keyring=True, tray=False,
-                 wireguard=False):
+                 logind=False, wireguard=False, x_server=XServer):
         """`tray`: the desktop's tray and notification service, faked on the session bus
         (tests/support/fake_tray_host.py), so that the program's tray icon is shown.
+        `logind`: a system bus of the session's own with logind's sleep side faked on it
+        (tests/support/fake_logind.py). Without it the program finds no system bus at all (it
+        never reaches the machine's).
         `wireguard`: the real wg-pilot in the program folder (it brings up the machine-wide
-        link wg-vaxo: hold the CTest resource lock wg-vaxo)."""
+        link wg-vaxo: hold the CTest resource lock wg-vaxo).
+        `x_server(folder, owner, screen)`: the display the program is shown on (an object with
+        `display`, `authority`, `env` and `close()`); a private Xvfb unless given."""
         self.lab = lab
         self.wireguard = wireguard
         self.uid, self.gid = uid, gid
         self.runs = []
         self.daemon = None
         self.bus = self.keyring = self.xserver = self.tray = None
+        self.system_bus = self.logind = None
         self.workspace = Workspace(programs=(), test_programs=())
         try:
             self._stage_program_folder()
             self.home = self._user_folder(self.workspace.top / "home", 0o700)
             self.runtime = self._user_folder(self.workspace.top / "run", 0o700)
             self._user_folder(self.home / ".config" / "Vaxo Labs", 0o700)
-            self.xserver = XServer(self.workspace.top, (uid, gid), screen)
+            self.xserver = x_server(self.workspace.top, (uid, gid), screen)
             if keyring or tray:
                 self._start_session_bus()
             if tray:
                 self._start_tray()
+            if logind:
+                self._start_logind()
         except Exception:
             self.close(check=False)
             raise
@@ -353,6 +377,47 @@ class GuiSession:
         self.tray_events = LineReader(self.tray.stdout)
         self.wait_tray_event("ready")
 
+    def _start_logind(self):
+        socket_path = self.workspace.top / "system_bus_socket"
+        config = self.workspace.top / "system-bus.conf"
+        config.write_text(SYSTEM_BUS_CONFIG.format(socket=socket_path))
+        self.system_bus_address = f"unix:path={socket_path}"
+        self.system_bus = subprocess.Popen(
+            ["/usr/bin/dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile", "--print-address"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        line = self.system_bus.stdout.readline()
+        if not line.startswith("unix:"):
+            raise AssertionError(f"the system bus did not start: {line!r}")
+        # The program runs as the test user; root made the socket.
+        socket_path.chmod(0o666)
+        self.logind = subprocess.Popen(
+            ["/usr/bin/python3", FAKE_LOGIND, "--address", self.system_bus_address],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.logind_events = LineReader(self.logind.stdout)
+        self.wait_logind_event("ready")
+
+    def wait_logind_event(self, event, timeout=30.0, start=0, **fields):
+        """Waits for an event of the fake logind (a JSON line) with the given fields; returns it."""
+        def matches(line):
+            if not line.startswith("{"):
+                return False
+            entry = json.loads(line)
+            return entry["event"] == event and all(entry.get(k) == v for k, v in fields.items())
+        index = self.logind_events.wait_for(matches, timeout, start)
+        return json.loads(self.logind_events.snapshot()[index])
+
+    def logind_mark(self):
+        return len(self.logind_events.snapshot())
+
+    def system_sleep(self, start):
+        """logind announces a sleep (True) or the wake-up (False); returns the event mark
+        before it."""
+        mark = self.logind_mark()
+        self.logind.stdin.write(b"sleep\n" if start else b"wake\n")
+        self.logind.stdin.flush()
+        self.wait_logind_event("prepare-for-sleep", start=mark)
+        return mark
+
     def wait_tray_event(self, event, timeout=30.0, start=0):
         """Waits for an event of the fake tray host (a JSON line); returns it."""
         index = self.tray_events.wait_for(lambda line: line.startswith("{") and json.loads(line)["event"] == event,
@@ -385,6 +450,25 @@ class GuiSession:
     def click_tray_menu(self, label):
         """Picks an entry of the program's tray menu, as a tray host does."""
         self._tray_menu("click", label)
+
+    def tray_tool_tip(self):
+        """The title of the program's tray tool tip, as a tray host reads it."""
+        return json.loads(self._tray_menu("tool-tip"))
+
+    def tray_notifications(self, start=0):
+        """(summary, body) of every notification the fake notification service got."""
+        events = (json.loads(line) for line in self.tray_events.snapshot()[start:] if line.startswith("{"))
+        return [(e["summary"], e["body"]) for e in events if e["event"] == "notify"]
+
+    def wait_tray_clients_gone(self, pid, timeout=30.0):
+        """Waits until every session-bus connection of process `pid` has left (call it once the
+        process has ended): everything it sent to the fakes has then arrived."""
+        def all_gone(_line):
+            events = [json.loads(line) for line in self.tray_events.snapshot() if line.startswith("{")]
+            opened = {e["name"] for e in events if e["event"] == "client-new" and e["pid"] == pid}
+            gone = {e["name"] for e in events if e["event"] == "client-gone"}
+            return bool(opened) and opened <= gone
+        self.tray_events.wait_for(all_gone, timeout)
 
     def configure(self, deployment=None, general=None, credentials=None):
         """Writes the client's settings file: the [Deployment] values (the lab's, when there is
@@ -436,6 +520,8 @@ class GuiSession:
     def vaxo_env(self, **extra):
         env = dict(self.user_env)
         env.update(self.xserver.env)
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = (self.system_bus_address if self.system_bus
+                                          else f"unix:path={self.workspace.top / 'no-system-bus'}")
         env.update(VAXO_SYSTEM_ROOT=str(self.workspace.root), QT_QUICK_BACKEND="software",
                    XDG_CONFIG_HOME=str(self.home / ".config"), XDG_DATA_HOME=str(self.home / ".local" / "share"))
         env.update(extra)
@@ -468,7 +554,9 @@ class GuiSession:
 
     # --- tear-down -------------------------------------------------------------------------
 
-    def close(self, check=True):
+    def close(self, check=True, keep_logs=False):
+        """`keep_logs`: copy the program's and the service's logs to build/test-logs/<test>/
+        first (a failed test's only witnesses once the workspace is gone)."""
         warnings = []
         for run in self.runs:
             run.kill()
@@ -478,9 +566,12 @@ class GuiSession:
                 self.daemon.stop(timeout=10)
             except Exception:
                 pass
+        self._end_programs_left()
         if self.tray is not None and self.tray.poll() is None:
             self.tray.stdin.close()
-        for process in (self.tray, self.keyring, self.bus):
+        if self.logind is not None and self.logind.poll() is None:
+            self.logind.stdin.close()
+        for process in (self.tray, self.logind, self.system_bus, self.keyring, self.bus):
             if process is not None and process.poll() is None:
                 try:
                     os.killpg(process.pid, signal.SIGTERM)
@@ -493,12 +584,48 @@ class GuiSession:
                     process.wait()
         if self.xserver is not None:
             self.xserver.close()
+        if keep_logs:
+            self._keep_logs()
         self.workspace.cleanup()
         if check and warnings:
             raise AssertionError("QML warnings from our own files:\n" + "\n".join(warnings))
+
+    def _end_programs_left(self):
+        """Ends what still runs from this session's program folder: wg-pilot runs detached from
+        the service and outlives it when a test ends with its tunnel up, holding the machine's
+        one WireGuard control socket for the next test."""
+        def left():
+            found = []
+            for entry in Path("/proc").iterdir():
+                try:
+                    if entry.name.isdigit() and os.readlink(entry / "exe").startswith(f"{self.workspace.program}/"):
+                        found.append(int(entry.name))
+                except OSError:
+                    pass
+            return found
+
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in left():
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass
+            try:
+                wait_until(lambda: not left(), 10, "programs of the session still run")
+                return
+            except AssertionError:
+                pass
 
     def __enter__(self):
         return self
 
     def __exit__(self, kind, value, traceback):
-        self.close(check=kind is None)
+        self.close(check=kind is None, keep_logs=kind is not None)
+
+    def _keep_logs(self):
+        test = os.environ.get("PYTEST_CURRENT_TEST", "session").split(" ")[0]
+        target = BUILD_DIR / "test-logs" / re.sub(r"[^\w.-]+", "_", test)
+        shutil.rmtree(target, ignore_errors=True)
+        for name, folder in (("client", self.log_dir), ("service", self.workspace.log_dir)):
+            if folder.exists():
+                shutil.copytree(folder, target / name, dirs_exist_ok=True)

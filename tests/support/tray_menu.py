@@ -4,8 +4,10 @@ belongs to another user (a bus admits only its own user). Run as that user:
 
     tray_menu.py --address <bus> --service <name> --path <path> texts
     tray_menu.py --address <bus> --service <name> --path <path> click <label>
+    tray_menu.py --address <bus> --service <name> --path <path> tool-tip
 
-`texts` prints the visible entries as a JSON list ("Connect", "Quit (disabled)", "-")."""
+`texts` prints the visible entries as a JSON list ("Connect", "Quit (disabled)", "-"); `tool-tip`
+the tool tip's title as a JSON string."""
 
 import argparse
 import json
@@ -24,12 +26,14 @@ def main():
     parser.add_argument("--address", required=True)
     parser.add_argument("--service", required=True)
     parser.add_argument("--path", required=True)
-    parser.add_argument("command", choices=["texts", "click"])
+    parser.add_argument("command", choices=["texts", "click", "tool-tip"])
     parser.add_argument("label", nargs="?")
     args = parser.parse_args()
     item = StatusNotifierItem(dbus.bus.BusConnection(args.address), args.service, args.path)
     if args.command == "texts":
         print(json.dumps(item.menu().texts()))
+    elif args.command == "tool-tip":
+        print(json.dumps(item.tool_tip()[0]))
     else:
         item.menu().click(args.label)
 

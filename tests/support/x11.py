@@ -215,6 +215,27 @@ class Display:
             _xlib.XDestroyImage(image)
         return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
 
+    def region(self, window, left, top, width, height):
+        """The (red, green, blue) pixels of a rectangle of a shown window, row by row; [] when it
+        is not shown."""
+        attributes = self.attributes(window)
+        if attributes is None or attributes.map_state != IS_VIEWABLE:
+            return []
+        image = _xlib.XGetImage(self.handle, window, left, top, width, height, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            return []
+        rows = []
+        try:
+            for y in range(height):
+                row = []
+                for x in range(width):
+                    value = _xlib.XGetPixel(image, x, y)
+                    row.append(((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF))
+                rows.append(row)
+        finally:
+            _xlib.XDestroyImage(image)
+        return rows
+
     def distinct_pixels(self, window, step=8, height=None):
         """How many different colours a window shows (in its top `height` rows), sampled every
         `step` pixels: 1 for a window that is not drawn yet, 0 for one that is not shown."""

@@ -3,15 +3,19 @@
 #include "app/addonlistmodel.h"
 #include "app/logs/logs.h"
 #include "app/mainwindow.h"
+#include "app/pendingrequests.h"
 #include "app/scriptapp.h"
 #include "app/trayicon.h"
+#include "platform/power_events.h"
 #include "platform/system_facts.h"
 #include "platform/system_paths.h"
 #include "utils/crashreporter.h"
 #include "utils/daemonproxyipc.h"
+#include "utils/host.h"
 #include "utils/reachabilitynotifier.h"
 #include "utils/utils.h"
 #include "vaxo/connectionsettings.h"
+#include "vaxo/deployment.h"
 #include "vaxo/dnskeeper_win/dnskeeper.h"
 #include "vaxo/firewallcontroller.h"
 #include "vaxo/ipv6bindingcontrol.h"
@@ -34,6 +38,7 @@ Application* Application::s_instance = nullptr;
 namespace {
 
 constexpr int kQuitGuardMs = 15000;
+constexpr int kInternetTestAttempts = 4;
 
 // Process-wide, as the program has one controller: whether the second stage has run, whether
 // the child objects were finished, and whether a system sleep suspended the client.
@@ -185,6 +190,7 @@ void Application::createObjects()
     connect(m_fireWall, &Vaxo::FireWallController::shutwallState, this, &Application::onShutwallState);
     connect(&ReachabilityNotifier::instance(), &ReachabilityNotifier::stateChanged, this,
             &Application::onReachabilityChanged);
+    startPowerEvents();
 
     createMainWindow();
     QMetaObject::invokeMethod(this, &Application::checkForUpdates, Qt::QueuedConnection);
@@ -259,6 +265,8 @@ void Application::onDaemonProxyConnected()
         if (m_lastNativeState == Vaxo::VaxoProcess::Connected) {
             qDebug() << "Application: trying to reconnect...";
             resetProtection();
+            if (QmlApp* qml = qmlApp())
+                qml->connectNow();
             qDebug() << "Application: On daemon-proxy connected finished";
         }
     }
@@ -287,6 +295,11 @@ void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
 {
     qDebug().noquote() << "Application:" << Vaxo::VaxoProcess::stateText(state) << "shutwall state: "
                        << word(m_fireWall && m_fireWall->isFired());
+    if (m_sleepWaitsForTunnel && (state == Vaxo::VaxoProcess::Stopped || state == Vaxo::VaxoProcess::Error)) {
+        m_sleepWaitsForTunnel = false;
+        if (m_powerEvents)
+            m_powerEvents->allowSleep();
+    }
     switch (state) {
     case Vaxo::VaxoProcess::Prepare: {
         const QmlApp* qml = qmlApp();
@@ -498,6 +511,26 @@ void Application::onQuitRequest()
     }
     QTimer::singleShot(kQuitGuardMs, this, &Application::onQuitGuardTimerEvent);
     m_quitState = 1;
+    if (!emergency) {
+        // The program ends once the service has finished what the quit asks of it (the tunnel
+        // stopped, the kill switch lifted, route and bindings given back), or when the guard
+        // fires: a hung service cannot hold it.
+        m_quitWaitsForService = true;
+        m_quitRequests = new PendingRequests(m_daemonProxy, this);
+        const auto check = [this] {
+            if (!m_quitDrainStarted || m_quitState != 1 || serviceBusyWithQuit())
+                return;
+            qDebug() << "Application: The service finished the quit's requests";
+            finishQuit();
+        };
+        connect(m_quitRequests, &PendingRequests::allFinished, this, check);
+        if (m_fireWall)
+            connect(m_fireWall, &Vaxo::FireWallController::shutwallState, this, check);
+        connect(m_daemonProxy, &Utils::DaemonProxyBase::disconnect, this, [this, check] {
+            m_quitWaitsForService = false;
+            check();
+        });
+    }
     qDebug().noquote() << "Application: Current state" << Vaxo::VaxoProcess::stateText(m_lastNativeState);
     if (m_lastNativeState == Vaxo::VaxoProcess::Stopped) {
         if (!emergency && m_fireWall && m_fireWall->isShutWallActivated())
@@ -519,11 +552,31 @@ void Application::onQuitRequest()
 void Application::doQuit()
 {
     qDebug() << "Application: Do quit";
+    if (m_quitState != 1 || m_quitDrainStarted)
+        return;
+    m_quitDrainStarted = true;
+    // Its destructor gives the adapters their own IPv6 bindings back.
+    m_remoteTapController.reset();
+    if (serviceBusyWithQuit()) {
+        qDebug().noquote() << "Application: Waiting for the service to finish the quit's requests:"
+                           << (m_quitRequests ? m_quitRequests->count() : 0);
+        return;
+    }
+    finishQuit();
+}
+
+bool Application::serviceBusyWithQuit() const
+{
+    if (!m_quitWaitsForService || m_daemonProxy == nullptr || !m_daemonProxy->hasConnection())
+        return false;
+    return (m_quitRequests && m_quitRequests->count() > 0) || (m_fireWall && m_fireWall->hasOutstandingRequest());
+}
+
+void Application::finishQuit()
+{
     if (m_quitState != 1)
         return;
     m_quitState = 2;
-    // Its destructor gives the adapters their own IPv6 bindings back.
-    m_remoteTapController.reset();
     if (m_updateAccepted)
         m_updater.startUpdate(m_settings.enableBetaUpdates());
     Utils::shutdownCrashReporter();
@@ -537,6 +590,114 @@ void Application::onQuitGuardTimerEvent()
     Utils::shutdownCrashReporter();
     emit released();
     quit();
+}
+
+void Application::startPowerEvents()
+{
+    m_powerEvents = new platform::PowerEvents(this);
+    connect(m_powerEvents, &platform::PowerEvents::suspending, this, &Application::onPowerSuspend);
+    connect(m_powerEvents, &platform::PowerEvents::resumed, this, &Application::onPowerResume);
+    if (!m_powerEvents->start())
+        qDebug() << "Application: The system's sleep and wake-up go unnoticed";
+}
+
+void Application::onPowerSuspend()
+{
+    bool tunnelClosing = false;
+    switch (m_lastNativeState) {
+    case Vaxo::VaxoProcess::Started:
+    case Vaxo::VaxoProcess::Connected:
+    case Vaxo::VaxoProcess::Reconnecting:
+        qDebug() << "Application: Send disconnect signal";
+        if (m_fireWall)
+            m_fireWall->keepProtection();
+        // Before the request: the tunnel may stop inside it.
+        m_sleepWaitsForTunnel = true;
+        tunnelClosing = true;
+        if (m_trayIcon)
+            m_trayIcon->requestDisconnect();
+        m_restartPendingAfterSleep = true;
+        m_resumed = false;
+        m_reconnectionCounter = 0;
+        restartAfterSleepTimerEvent();
+        break;
+    default:
+        break;
+    }
+    if (!tunnelClosing && m_powerEvents)
+        m_powerEvents->allowSleep();
+    if (m_mainWindow && m_mainWindow->isVisible()) {
+        m_windowHiddenForSleep = true;
+        m_mainWindow->hide();
+        qDebug().noquote() << "Application: Hide mainwindow"
+                           << "Window status:" << QStringLiteral("Visible: ") + word(m_mainWindow->isVisible())
+                           << QStringLiteral("Hidden: ") + word(m_mainWindow->isHidden())
+                           << QStringLiteral("Minimized: ") + word(m_mainWindow->isMinimized());
+    }
+}
+
+void Application::onPowerResume()
+{
+    m_resumed = true;
+    m_sleepWaitsForTunnel = false;
+    if (m_windowHiddenForSleep) {
+        m_windowHiddenForSleep = false;
+        if (m_mainWindow)
+            m_mainWindow->showOnTop();
+        processEvents();
+        qDebug() << "Application: processEvents, done";
+    }
+    if (isSuspended()) {
+        s_suspended = 0;
+        qDebug() << "Application: On power suspend VAXO, client is suspended because of system suspension operation";
+        qDebug() << "Application: On power resume, VAXO client is suspended because of system suspension operation "
+                    "(complete)";
+    } else {
+        qDebug() << "Application: On power resume, already in normal state";
+    }
+}
+
+void Application::restartAfterSleepTimerEvent()
+{
+    if (!m_restartPendingAfterSleep)
+        return;
+    if (m_lastNativeState == Vaxo::VaxoProcess::Stopped && m_resumed) {
+        qDebug().noquote() << QStringLiteral("Application::restartAfterSleepTimerEvent: Reconnection: ")
+                                      + QString::number(m_reconnectionCounter);
+        ++m_reconnectionCounter;
+        if (m_reconnectionCounter >= m_maxReconnectionAttempts)
+            return;
+        const bool online = internetConnectionTest();
+        qDebug().noquote() << "Application: Network is available:" << word(online);
+        if (online) {
+            qDebug() << "Application: Send signal to connect";
+            if (QmlApp* qml = qmlApp())
+                qml->connectNow();
+            m_restartPendingAfterSleep = false;
+            return;
+        }
+        qDebug() << "Application::restartAfterSleepTimerEvent: Waiting for network..";
+    } else {
+        qDebug() << "Application::restartAfterSleepTimerEvent: Waiting for wake up..";
+    }
+    QTimer::singleShot(m_reconnectionIntervalMs, this, &Application::restartAfterSleepTimerEvent);
+}
+
+bool Application::internetConnectionTest()
+{
+    const Host::Targets targets { Vaxo::Deployment::webSiteAddress(), Vaxo::Deployment::probeServerAddress(),
+                                  Vaxo::Deployment::leakTestDomain() };
+    for (int attempt = 1; attempt <= kInternetTestAttempts; ++attempt) {
+        Host host(targets);
+        if (host.isOnline(2))
+            return true;
+        if (attempt < kInternetTestAttempts)
+            qDebug().noquote() << QStringLiteral("Application: Internet connection test: Attempt %1/%2: The host is %3")
+                                          .arg(attempt)
+                                          .arg(kInternetTestAttempts - 1)
+                                          .arg(QStringLiteral("offline"));
+    }
+    return false;
 }
 
 void Application::logSystemInfo()

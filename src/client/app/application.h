@@ -13,10 +13,15 @@
 
 #include <memory>
 
+namespace platform {
+class PowerEvents;
+}
+
 namespace Vaxon {
 
 class Logs;
 class MainWindow;
+class PendingRequests;
 class ScriptApp;
 class TrayIcon;
 
@@ -66,6 +71,8 @@ signals:
 
 public slots:
     void onQuitRequest();
+    void onPowerSuspend();
+    void onPowerResume();
     void checkForUpdates();
     void checkForUpdatesRes(QString version);
     void onConfirmUpdateDialogAccepted();
@@ -77,6 +84,7 @@ public slots:
     void onWireguardUseChanged(bool) {}
     void onVaxoStateChanged(Vaxon::Vaxo::VaxoProcess::State state);
     void onQuitGuardTimerEvent();
+    void restartAfterSleepTimerEvent();
     void onReachabilityChanged(bool online, bool routeChanged);
     void onToolTipEvent();
     void onWireGuardNeedReconnection();
@@ -88,6 +96,12 @@ private:
     void createObjects();
     void createMainWindow();
     void doQuit();
+    // The rest of doQuit, once the service has finished what the quit asked of it.
+    void finishQuit();
+    bool serviceBusyWithQuit() const;
+    // Whether the internet answers (a lookup of a name no cache knows), up to four tries.
+    bool internetConnectionTest();
+    void startPowerEvents();
     void notify(const QString& title, const QString& text);
     void updateToolTip(int download, int upload, bool fromSpeed);
     // The kill switch lifted and stopped, after the service came back or the machine woke.
@@ -124,6 +138,13 @@ private:
     QPointer<Vaxo::Route> m_route;
     std::unique_ptr<Vaxo::Ipv6BindingControl> m_remoteTapController;
     QTimer m_toolTipTimer;
+    // The system's sleep and wake-up; the sleep waits while a tunnel it ended is closing.
+    platform::PowerEvents* m_powerEvents = nullptr;
+    bool m_sleepWaitsForTunnel = false;
+    // From the quit request on: what the service still has to finish before the program ends.
+    PendingRequests* m_quitRequests = nullptr;
+    bool m_quitWaitsForService = false;
+    bool m_quitDrainStarted = false;
 };
 
 // A speed in kilobits per second as the tool tip shows it: "12.5 Kbit/s", "1.0 Mbit/s", ...

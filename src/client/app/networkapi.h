@@ -178,6 +178,8 @@ private:
     int m_ipv4Attempts = 0;
     int m_ipv6Attempts = 0;
     bool m_dnsRetryPending = false;
+    // Leak checks sent whose replies are not in yet.
+    int m_dnsChecksOutstanding = 0;
     bool m_ipv4RetryPending = false;
     bool m_ipv6RetryPending = false;
     bool m_serviceReachable = false;

@@ -33,7 +33,11 @@ void NetworkApi::setLeakCheckActive(bool active)
 
 void NetworkApi::requestDnsCheck()
 {
-    if (!m_leakIdentifiers.isEmpty())
+    // A test runs from its first pass until its result, also while its check is outstanding and
+    // while it waits to retry, when no identifiers are listed. Asked again meanwhile (the guard
+    // reports every fix it makes), a restart would set the attempts back and add a second chain
+    // of passes, and a test that keeps finding a leak would never report it.
+    if (!m_leakIdentifiers.isEmpty() || m_dnsChecksOutstanding > 0 || m_dnsRetryPending)
         return;
     m_dnsAttempts = 1;
     startLeakPass();
@@ -84,6 +88,7 @@ void NetworkApi::sendDnsCheck()
     for (const LeakEntry& entry : qAsConst(m_leakIdentifiers))
         identifiers.append(entry.identifier);
     m_leakIdentifiers.clear();
+    ++m_dnsChecksOutstanding;
     QUrl url = m_dnsCheckUrl;
     url.setQuery(QStringLiteral("identifiers=") + identifiers.join(QLatin1Char(',')));
     send("GET", makeRequest(url), QByteArray(), m_timing.leakCheckTimeout);
@@ -91,6 +96,8 @@ void NetworkApi::sendDnsCheck()
 
 void NetworkApi::onDnsCheckReply(QNetworkReply* reply, const QByteArray& body)
 {
+    if (m_dnsChecksOutstanding > 0)
+        --m_dnsChecksOutstanding;
     if (!m_leakCheckActive) {
         emit requestDnsCheckFinished(true, QString(), 0);
         return;

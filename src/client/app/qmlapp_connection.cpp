@@ -133,8 +133,10 @@ bool QmlApp::selectBestDataCenter(const DataCenterList& candidates)
         qDebug().noquote() << QStringLiteral("QmlApp: Datacenter in %1: ").arg(dataCenter.countryName())
                                       + dataCenter.slug() + QStringLiteral(", ") + dataCenter.pingAddress()
                                       + pingText(ping);
-        // Only a strictly lower ping wins: among equals the first in the list stays.
-        if (best == nullptr || ping < bestPing) {
+        // Only a strictly lower ping wins: among equals the first in the list stays. A data
+        // centre that never answered (-1) is no better than any that did.
+        const bool better = ping >= 0 && (bestPing < 0 || ping < bestPing);
+        if (best == nullptr || better) {
             best = &dataCenter;
             bestPing = ping;
         }

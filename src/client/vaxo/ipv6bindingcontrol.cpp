@@ -54,6 +54,7 @@ Ipv6BindingControl::~Ipv6BindingControl()
 {
     if (!g_keepOnExit)
         restore();
+    QObject::disconnect(m_removeWhenSent);
 }
 
 void Ipv6BindingControl::setKeepOnExit(bool keep)
@@ -198,8 +199,26 @@ void Ipv6BindingControl::restore()
     m_saved = false;
     m_restoreSent = true;
     // Given to the service: the file has done its job. Kept by the channel for later: the file
-    // stays until the bindings really went out, in case this run ends first.
-    if (m_channel && m_channel->hasConnection() && QFile::exists(m_stateFile) && !QFile::remove(m_stateFile))
+    // stays until the bindings really went out, in case this run ends first, and goes then (the
+    // channel writes what it kept before it reports the connection). Left in place, it would
+    // hand the same bindings back at every later start, over whatever the user set meanwhile.
+    if (!m_channel)
+        return;
+    if (m_channel->hasConnection()) {
+        removeState();
+    } else if (!m_removeWhenSent) {
+        m_removeWhenSent = QObject::connect(m_channel.data(), &Utils::DaemonProxyBase::connected, [this] {
+            QObject::disconnect(m_removeWhenSent);
+            // A switch since then holds bindings that have not been given back.
+            if (!m_saved)
+                removeState();
+        });
+    }
+}
+
+void Ipv6BindingControl::removeState() const
+{
+    if (QFile::exists(m_stateFile) && !QFile::remove(m_stateFile))
         qWarning().noquote() << "Ipv6BindingControl: Cannot remove" << m_stateFile;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,7 @@ private:
     void send(const QString& list);
     void saveState() const;
     bool loadState();
+    void removeState() const;
 
     QPointer<Utils::DaemonProxyBase> m_channel;
     // The user's own bindings are held and have not been given back yet.
@@ -73,6 +75,8 @@ private:
     bool m_restoreSent = false;
     QString m_stateFile;
     QString m_nvspbindPath;
+    // A restore kept by the channel until it connects: the file goes once it went out.
+    QMetaObject::Connection m_removeWhenSent;
 };
 
 } // namespace Vaxo

@@ -1,6 +1,12 @@
 #include "platform/linux/firewall_facts.h"
 
 #include "platform/linux/nft_context.h"
+#include "platform/state_file.h"
+#include "platform/system_paths.h"
+#include "platform/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -12,6 +18,7 @@
 #include <cerrno>
 #include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 namespace platform::facts {
@@ -158,17 +165,124 @@ bool parseFirewallFacts(std::string_view json, FirewallFacts& facts)
     return true;
 }
 
-int readFirewallFacts(FirewallFacts& facts)
+namespace {
+
+constexpr std::size_t kMaxPublishedBytes = 4096;
+
+int listFirewallFacts(FirewallFacts& facts)
 {
-    facts = {};
-    if (!mayReadPacketFilter())
-        return EPERM;
     nft::Context context;
     if (const int error = context.open(nft::Context::Format::Json))
         return error;
     if (const int error = context.run("list ruleset"))
         return error;
     return parseFirewallFacts(context.takeOutput(), facts) ? 0 : EIO;
+}
+
+// The published facts, trusted only when root wrote them and nobody else could have.
+int readPublishedFacts(FirewallFacts& facts)
+{
+    const UniqueFd fd(::open(publishedFactsPath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return EPERM;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0
+        || (info.st_mode & (S_IWGRP | S_IWOTH)) || info.st_size > static_cast<off_t>(kMaxPublishedBytes))
+        return EPERM;
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t part = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            return EPERM;
+        got += static_cast<std::size_t>(part);
+    }
+    // Facts of another namespace say nothing about this one.
+    const std::string own = networkNamespaceId();
+    if (own.empty() || !parsePublishedFacts(text, own, facts))
+        return EPERM;
+    return 0;
+}
+
+} // namespace
+
+int readFirewallFacts(FirewallFacts& facts)
+{
+    facts = {};
+    if (!mayReadPacketFilter())
+        return readPublishedFacts(facts);
+    return listFirewallFacts(facts);
+}
+
+std::string publishedFactsPath()
+{
+    return runtimeDirectory() + "/vaxo-firewall-facts";
+}
+
+std::string networkNamespaceId()
+{
+    struct stat info {};
+    if (::stat("/proc/thread-self/ns/net", &info) != 0)
+        return {};
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":"
+           + std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+std::string formatPublishedFacts(const FirewallFacts& facts, const std::string& namespaceId)
+{
+    std::string text = "namespace " + namespaceId + "\n";
+    text += std::string("filtering ") + (facts.filtering ? "true" : "false") + "\n";
+    for (const FirewallManager& manager : facts.managers)
+        text += "manager " + manager.name + " " + manager.program + " " + (manager.active ? "active" : "registered")
+                + "\n";
+    return text;
+}
+
+bool parsePublishedFacts(std::string_view text, const std::string& namespaceId, FirewallFacts& facts)
+{
+    facts = {};
+    FirewallFacts found;
+    bool namespaceSeen = false;
+    bool filteringSeen = false;
+    std::istringstream lines {std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string key, first, second, third, extra;
+        words >> key >> first >> second >> third >> extra;
+        if (!extra.empty())
+            return false;
+        if (key == "namespace" && second.empty()) {
+            if (first != namespaceId)
+                return false;
+            namespaceSeen = true;
+        } else if (key == "filtering" && second.empty() && (first == "true" || first == "false")) {
+            found.filtering = first == "true";
+            filteringSeen = true;
+        } else if (key == "manager" && (first == kFirewalld || first == kUfw) && !second.empty()
+                   && (third == "active" || third == "registered")) {
+            found.managers.push_back({first, second, third == "active"});
+        } else {
+            return false;
+        }
+    }
+    if (!namespaceSeen || !filteringSeen)
+        return false;
+    facts = std::move(found);
+    return true;
+}
+
+int publishFirewallFacts()
+{
+    FirewallFacts facts;
+    if (const int error = listFirewallFacts(facts))
+        return error;
+    const std::string id = networkNamespaceId();
+    if (id.empty())
+        return ENOENT;
+    return writeStateFile(publishedFactsPath(), formatPublishedFacts(facts, id), 0644);
 }
 
 } // namespace platform::facts

@@ -40,8 +40,21 @@ inline constexpr const char* kKillSwitchTable = "vaxo_shutwall";
 // false when the text is no such listing.
 bool parseFirewallFacts(std::string_view json, FirewallFacts& facts);
 
-// Lists the ruleset of the caller's network namespace; 0 or an errno (EPERM for a process
-// without CAP_NET_ADMIN there: nftables shows its rules to administrators only).
+// The facts of the caller's network namespace; 0 or an errno. An administrator (CAP_NET_ADMIN
+// there) lists the ruleset itself; anyone else, whom nftables shows no rules, gets the facts the
+// service last published for that namespace (publishFirewallFacts), or EPERM when there are none.
 int readFirewallFacts(FirewallFacts& facts);
+
+// For the service: lists the ruleset and publishes its facts, and only those (never the rules),
+// for the unprivileged program of the same network namespace: "<root>/run/vaxo-firewall-facts",
+// root-owned, readable by all. 0 or an errno.
+int publishFirewallFacts();
+std::string publishedFactsPath();
+
+// The published form: the namespace it describes, then the facts, one a line.
+std::string formatPublishedFacts(const FirewallFacts& facts, const std::string& namespaceId);
+bool parsePublishedFacts(std::string_view text, const std::string& namespaceId, FirewallFacts& facts);
+// The caller's network namespace as "<device>:<inode>" of /proc/self/ns/net; "" when unknown.
+std::string networkNamespaceId();
 
 } // namespace platform::facts

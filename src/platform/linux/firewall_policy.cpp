@@ -36,6 +36,11 @@ Result make(std::unique_ptr<Object>& object)
 
 } // namespace
 
+int publishFacts()
+{
+    return facts::publishFirewallFacts();
+}
+
 Result Policy::create(std::unique_ptr<Policy>& policy)
 {
     return make(policy);

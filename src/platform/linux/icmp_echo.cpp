@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,12 +85,15 @@ IcmpEcho::~IcmpEcho() = default;
 
 int IcmpEcho::open()
 {
+    // The kernel's arrival stamp measures the round trip, so a busy event loop that reads the
+    // answer late does not make the server look far away.
+    const int on = 1;
     m_fd.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
     if (m_fd) {
         m_raw = false;
         // Without it the kernel drops the ICMP errors about an unconnected socket's echoes.
-        const int on = 1;
         ::setsockopt(m_fd.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+        ::setsockopt(m_fd.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         return 0;
     }
     const int datagramError = errno;
@@ -103,6 +107,7 @@ int IcmpEcho::open()
     filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH)
                     | (1u << ICMP_TIME_EXCEEDED));
     ::setsockopt(m_fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    ::setsockopt(m_fd.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     return 0;
 }
 
@@ -133,6 +138,7 @@ int IcmpEcho::send(const std::string& destination, const std::string& payload)
     target.sin_family = AF_INET;
     target.sin_addr = address;
     m_sentAt = std::chrono::steady_clock::now();
+    ::clock_gettime(CLOCK_REALTIME, &m_sentWall);
     if (::sendto(m_fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&target),
                  sizeof target)
         < 0)
@@ -144,6 +150,24 @@ int IcmpEcho::send(const std::string& destination, const std::string& payload)
 std::chrono::microseconds IcmpEcho::elapsed() const
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_sentAt);
+}
+
+std::chrono::microseconds IcmpEcho::roundTripOf(const msghdr& message) const
+{
+    for (const cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
+         item = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(item))) {
+        if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_TIMESTAMPNS)
+            continue;
+        timespec arrived {};
+        std::memcpy(&arrived, CMSG_DATA(item), sizeof arrived);
+        const auto trip = std::chrono::seconds(arrived.tv_sec - m_sentWall.tv_sec)
+                          + std::chrono::nanoseconds(arrived.tv_nsec - m_sentWall.tv_nsec);
+        // A wall clock set back meanwhile would give nonsense: then the reading time holds.
+        if (trip.count() >= 0 && trip <= elapsed())
+            return std::chrono::duration_cast<std::chrono::microseconds>(trip);
+        break;
+    }
+    return elapsed();
 }
 
 bool IcmpEcho::isOurEcho(const unsigned char* icmp, std::size_t size, bool checkIdentifier) const
@@ -206,10 +230,17 @@ std::optional<IcmpEchoAnswer> IcmpEcho::receiveDatagram()
 {
     for (;;) {
         unsigned char data[2048];
+        alignas(cmsghdr) unsigned char control[256];
         sockaddr_in from {};
-        socklen_t fromLength = sizeof from;
-        const ssize_t size = ::recvfrom(m_fd.get(), data, sizeof data, MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        iovec vector { data, sizeof data };
+        msghdr message {};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(m_fd.get(), &message, MSG_DONTWAIT);
         if (size < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return std::nullopt;
@@ -242,7 +273,7 @@ std::optional<IcmpEchoAnswer> IcmpEcho::receiveDatagram()
                 continue;
             IcmpEchoAnswer answer;
             answer.status = IcmpStatus::Success;
-            answer.roundTrip = elapsed();
+            answer.roundTrip = roundTripOf(message);
             return answer;
         }
         if (!m_raw)
@@ -262,7 +293,7 @@ std::optional<IcmpEchoAnswer> IcmpEcho::receiveDatagram()
             continue;
         IcmpEchoAnswer answer;
         answer.status = statusOf(type, icmp[1]);
-        answer.roundTrip = elapsed();
+        answer.roundTrip = roundTripOf(message);
         return answer;
     }
 }

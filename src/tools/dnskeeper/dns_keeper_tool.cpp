@@ -8,8 +8,8 @@
 #include "platform/system_paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 
 namespace dnskeeper {
 
@@ -17,9 +17,11 @@ namespace {
 
 constexpr std::size_t kMaximumSavedSize = 4 << 20;
 
+// One write per line: the service's own log shares this stream and must not be cut into.
 void report(const std::string& text)
 {
-    std::cerr << "dnskeeper: " << text << std::endl;
+    const std::string line = "dnskeeper: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 std::string errorText(int error)

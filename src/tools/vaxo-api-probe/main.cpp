@@ -18,8 +18,9 @@
 //   test-account               requestUserCredentialsFinished, then userInfo({...})
 //   compression on|off         requestSetCompressionFinished, then userInfo({...})
 //   ipv6-setting on|off        requestSetIPv6Finished, then userInfo({...})
-//   dnscheck [inactive]        requestDnsCheckFinished (the leak check is made active first
-//                              unless "inactive")
+//   dnscheck [inactive|repeated]  requestDnsCheckFinished (the leak check is made active first
+//                              unless "inactive"; "repeated" asks again every 10 ms until the
+//                              result, as the DNS-leak guard's reports do)
 //   key-add KEY                requestWireguardKeyAddFinished
 //   key-update ID KEY          requestWireguardKeyAddFinished
 //   key-remove ID              keyRemoveReplyFinished(<error>) once its reply is in (the client
@@ -404,6 +405,12 @@ private:
             if (args.isEmpty() || args.at(0) != QLatin1String("inactive"))
                 m_api->setLeakCheckActive(true);
             m_api->requestDnsCheck();
+            if (!args.isEmpty() && args.at(0) == QLatin1String("repeated")) {
+                auto* again = new QTimer(this);
+                connect(again, &QTimer::timeout, m_api, &NetworkApi::requestDnsCheck);
+                connect(m_api, &NetworkApi::requestDnsCheckFinished, again, &QObject::deleteLater);
+                again->start(10);
+            }
         } else if (name == QLatin1String("key-add") && args.size() == 1) {
             m_api->requestWireguardKeyAdd(m_options.user, m_options.password, args.at(0));
         } else if (name == QLatin1String("key-update") && args.size() == 2) {

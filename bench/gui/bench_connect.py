@@ -1,0 +1,122 @@
+"""Connect time of the desktop program from the user's click to "connected", against the floor:
+the same OpenVPN client started directly in the lab's client namespace with the configuration the
+program's connection wrote, until it reports "Initialization Sequence Completed".
+
+`Vaxo` runs signed in with the lab's account under Xvfb, with the real service in the lab, and
+is clicked through its tray menu's Connect (a tray host's click over D-Bus, which the pages'
+connect action handles). Each run is timed on the program's own log clock, from the action's
+first line ("QmlApp: Connect to VPN ...") to "CONNECTION PROCESS COMPLETED"; the time from
+sending the click (the tray-menu tool's start included) is printed beside it. Runs with the kill
+switch off (the floor has none) and then on. Aim: at most 1.5 times the floor. Run as root:
+
+    ninja -C build bench-gui-connect        (VAXO_BENCH_RUNS, default 10)
+"""
+
+import datetime
+import os
+import statistics
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "openvpn"))
+
+from bench_connect import direct  # noqa: E402
+from gui_session import LOG_LINE, GuiSession, LabNetwork, wait_until  # noqa: E402
+
+RUNS = int(os.environ.get("VAXO_BENCH_RUNS", "10"))
+ACTION = "QmlApp: Connect to VPN (abort connection attempt automatically: true)"
+COMPLETED = "CONNECTION PROCESS COMPLETED"
+DISCONNECTED = "DISCONNECTION PROCESS COMPLETED"
+STOPPED_MENU = ["Connect", "Show", "-", "Quit"]
+
+
+def log_time(line):
+    return datetime.datetime.fromisoformat(LOG_LINE.match(line).group("time")).timestamp()
+
+
+def line_of(vaxo, message, start):
+    for line in vaxo.log_lines()[start:]:
+        match = LOG_LINE.match(line)
+        if match and match.group("message") == message:
+            return line
+    raise AssertionError(f"no {message!r} in the log")
+
+
+def written_config(session):
+    folder = session.workspace.root / "var/lib/VAXO/config"
+    for path in folder.iterdir() if folder.exists() else []:
+        text = path.read_text(errors="replace")
+        if text.startswith("client\n"):
+            return text
+    return None
+
+
+def through_vaxo(lab, kill_switch):
+    """([action to connected ms], [click sent to connected seen ms], and without the kill switch
+    [OpenVPN started directly to connected ms] with the configuration the program's connection wrote)."""
+    logged, seen, config = [], [], None
+    with GuiSession(lab=lab, tray=True) as session:
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                          general={"connectOnStartup": "false", "shutWall": "true" if kill_switch else "false",
+                                   "enableNotifications": "false"})
+        session.start_service()
+        vaxo = session.start_vaxo()
+        vaxo.wait_log("Application: Created main window", timeout=60)
+        wait_until(lambda: session.tray_menu() == STOPPED_MENU, 60, "Connect is not offered")
+        time.sleep(3)  # the location pings settle
+        for run in range(RUNS):
+            mark, message_mark = len(vaxo.log_lines()), len(vaxo.messages())
+            clicked = time.monotonic()
+            session.click_tray_menu("Connect")
+            vaxo.wait_log(COMPLETED, timeout=60, start=message_mark)
+            seen.append((time.monotonic() - clicked) * 1000)
+            logged.append((log_time(line_of(vaxo, COMPLETED, mark)) - log_time(line_of(vaxo, ACTION, mark))) * 1000)
+            if config is None:
+                config = written_config(session)
+            print(f"{'kill switch' if kill_switch else 'plain'} run {run + 1}: {logged[-1]:.0f} ms from the action, "
+                  f"{seen[-1]:.0f} ms from sending the click", flush=True)
+            mark = len(vaxo.messages())
+            session.click_tray_menu("Disconnect")
+            vaxo.wait_log(DISCONNECTED, timeout=60, start=mark)
+            wait_until(lambda: session.tray_menu() == STOPPED_MENU, 60, "Connect is not offered again")
+            # OpenVPN asking for its hold release again within 2 s (counted in whole seconds)
+            # of the last time is held back 2 s on purpose, against restart loops: runs that
+            # follow closer measure that pause, not the connect.
+            time.sleep(3.5)
+        vaxo.terminate()
+        session.daemon.stop(timeout=30)
+        # The floor while the files the configuration names are still there.
+        floor = direct(lab, config, RUNS) if config is not None and not kill_switch else None
+    return logged, seen, floor
+
+
+def summary(name, times):
+    return (f"{name}: median {statistics.median(times):.0f} ms over {len(times)} runs "
+            f"(min {min(times):.0f}, max {max(times):.0f})")
+
+
+def main():
+    if os.geteuid() != 0:
+        sys.exit("bench_connect: run as root (the lab makes network namespaces)")
+    lab = LabNetwork("b")
+    try:
+        plain, plain_seen, floor = through_vaxo(lab, kill_switch=False)
+        if floor is None:
+            sys.exit("bench_connect: the OpenVPN configuration the program wrote was not found")
+        guarded, guarded_seen, _ = through_vaxo(lab, kill_switch=True)
+    finally:
+        lab.close()
+    base = statistics.median(floor)
+    print()
+    print(summary("OpenVPN directly (floor)", floor))
+    for name, times, seen in (("Vaxo, kill switch off", plain, plain_seen),
+                              ("Vaxo, kill switch on", guarded, guarded_seen)):
+        print(summary(name + ", action to connected", times) + f"; ratio {statistics.median(times) / base:.2f}")
+        print(summary(name + ", click sent to connected seen", seen) + f"; ratio {statistics.median(seen) / base:.2f}")
+    print("aim: at most 1.5 times the floor")
+
+
+if __name__ == "__main__":
+    main()

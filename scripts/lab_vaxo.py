@@ -1,0 +1,207 @@
+"""Runs the desktop program against the local lab for a person to watch and use: the lab, the
+real service in the lab's client namespace, and `Vaxo` in that namespace as the unprivileged user
+nobody, signed in with the lab's account (stored in a private, unlocked keyring) and connecting at
+start. Prints the connection's states; Enter or Ctrl-C ends it, and the program, the service, the
+displays and the lab are removed afterwards.
+
+    lab_vaxo.py [--xvfb] [--vnc-port PORT] [--verbose]
+
+The program is shown on the display named by DISPLAY when that display lets the program in (its
+cookie is copied for the program's user); otherwise, or with --xvfb, on a private Xvfb that
+x11vnc serves on 127.0.0.1:PORT (5950 unless given) with a password made for this run.
+"""
+
+import argparse
+import os
+import pwd
+import re
+import secrets
+import select
+import signal
+import subprocess
+import sys
+from pathlib import Path
+
+from gui_session import LAB_SCRIPT, LOG_LINE, GuiSession, LabNetwork, XServer, wait_until
+from vaxo_testing import LineReader
+
+DEFAULT_VNC_PORT = 5950
+CONNECTED = "CONNECTION PROCESS COMPLETED"
+DISCONNECTED = "DISCONNECTION PROCESS COMPLETED"
+STATE = re.compile(r"^Application: VAXO state is '([^']*)'")
+
+
+class DisplayUnusable(Exception):
+    pass
+
+
+def user_display(lab):
+    """An `x_server` for GuiSession: the display of DISPLAY, if the program's user can open it
+    from the lab's client namespace (where the program runs)."""
+
+    class UserDisplay:
+        def __init__(self, folder, owner, screen):
+            self.display = os.environ["DISPLAY"]
+            self.authority = folder / "Xauthority"
+            source = os.environ.get("XAUTHORITY")
+            if not source and os.environ.get("SUDO_USER"):
+                source = str(Path(pwd.getpwnam(os.environ["SUDO_USER"]).pw_dir) / ".Xauthority")
+            cookie = b""
+            if source and Path(source).exists():
+                cookie = subprocess.run(["/usr/bin/xauth", "-f", source, "nextract", "-", self.display],
+                                        capture_output=True, timeout=10).stdout
+            self.authority.touch(mode=0o600)
+            if cookie:
+                subprocess.run(["/usr/bin/xauth", "-f", str(self.authority), "nmerge", "-"], input=cookie,
+                               capture_output=True, timeout=10, check=True)
+            os.chown(self.authority, *owner)
+            self.authority.chmod(0o600)
+            check = subprocess.run(
+                lab.in_client("/usr/bin/setpriv", f"--reuid={owner[0]}", f"--regid={owner[1]}", "--clear-groups",
+                              "--", "/usr/bin/xdotool", "getdisplaygeometry"),
+                env={**self.env, "PATH": "/usr/bin:/bin"}, capture_output=True, text=True, timeout=15)
+            if check.returncode != 0:
+                raise DisplayUnusable(check.stderr.strip().splitlines()[-1] if check.stderr.strip() else "")
+
+        @property
+        def env(self):
+            return {"DISPLAY": self.display, "XAUTHORITY": str(self.authority)}
+
+        def close(self):
+            pass
+
+    return UserDisplay
+
+
+class VncServer:
+    """x11vnc on the session's display, for local viewers only, with a password of this run."""
+
+    def __init__(self, session, port):
+        # VNC uses the first 8 characters of a password.
+        self.password = secrets.token_urlsafe(6)[:8]
+        # Handed over in a file x11vnc removes once read: a command line is readable by every user.
+        password_file = session.home / "vnc.pass"
+        password_file.touch(mode=0o600)
+        os.chown(password_file, session.uid, session.gid)
+        password_file.write_text(self.password + "\n")
+        self.port = port
+        self.process = subprocess.Popen(
+            session.as_user("/usr/bin/x11vnc", "-display", session.xserver.display, "-auth",
+                            session.xserver.authority, "-localhost", "-noipv6", "-rfbport", port, "-passwdfile",
+                            f"rm:{password_file}", "-forever", "-shared", "-nocursorshape", "-quiet"),
+            env=dict(session.user_env, HOME=str(session.home)), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, start_new_session=True)
+        self.output = LineReader(self.process.stdout)
+        try:
+            self.output.wait_for(lambda line: line.startswith("PORT=") or "failed" in line.lower(), 30)
+        except AssertionError:
+            self.close()
+            raise RuntimeError("x11vnc did not start:\n" + "\n".join(self.output.snapshot()[-10:])) from None
+        if f"PORT={port}" not in self.output.snapshot():
+            self.close()
+            raise RuntimeError(f"x11vnc could not serve 127.0.0.1:{port} (in use? pass --vnc-port):\n"
+                               + "\n".join(self.output.snapshot()[-10:]))
+
+    def close(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
+def open_session(lab, use_user_display):
+    if use_user_display:
+        try:
+            return GuiSession(lab=lab, x_server=user_display(lab))
+        except DisplayUnusable as error:
+            print(f"The display {os.environ['DISPLAY']} cannot be used ({error}); a private one instead.",
+                  flush=True)
+    return GuiSession(lab=lab, x_server=XServer)
+
+
+def follow(vaxo, verbose):
+    """Prints the program's states (every log line with --verbose) until Enter, Ctrl-C or the
+    program's end."""
+    shown = 0
+    watch_input = True
+    while vaxo.process.poll() is None:
+        lines = vaxo.log_lines()
+        for line in lines[shown:]:
+            match = LOG_LINE.match(line)
+            message = match.group("message") if match else line
+            state = STATE.match(message)
+            if verbose:
+                print(line, flush=True)
+            elif state:
+                print(f"Vaxo: {state.group(1)}", flush=True)
+            if message in (CONNECTED, DISCONNECTED):
+                print(f"Vaxo: {message}", flush=True)
+        shown = len(lines)
+        if watch_input:
+            ready, _, _ = select.select([sys.stdin], [], [], 0.2)
+            if ready:
+                if sys.stdin.readline():
+                    return "Enter"
+                watch_input = False  # no terminal to read: only a signal ends the run
+        else:
+            select.select([], [], [], 0.2)
+    return f"Vaxo ended ({vaxo.process.returncode})"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--xvfb", action="store_true", help="a private display served over VNC even if DISPLAY is set")
+    parser.add_argument("--vnc-port", type=int, default=DEFAULT_VNC_PORT, help="the VNC port on 127.0.0.1")
+    parser.add_argument("--verbose", action="store_true", help="print the program's whole log")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        sys.exit("lab_vaxo: run as root (the lab makes network namespaces)")
+
+    def interrupted(number, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, interrupted)
+
+    lab = session = vnc = vaxo = None
+    try:
+        print("Bringing the lab up ...", flush=True)
+        lab = LabNetwork("r")
+        print(f"Lab: {lab['LAB_CLIENT_NS']} {lab['LAB_SERVER_NS']}", flush=True)
+        session = open_session(lab, bool(os.environ.get("DISPLAY")) and not args.xvfb)
+        if isinstance(session.xserver, XServer):
+            vnc = VncServer(session, args.vnc_port)
+            print(f"VNC: 127.0.0.1:{vnc.port} (this machine only), password {vnc.password}; "
+                  f"for example: vncviewer 127.0.0.1::{vnc.port}", flush=True)
+        else:
+            print(f"Display: {session.xserver.display}", flush=True)
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                          general={"connectOnStartup": "true"})
+        session.start_service()
+        vaxo = session.start_vaxo()
+        wait_until(lambda: vaxo.log_file or vaxo.process.poll() is not None, 60, "Vaxo did not start")
+        print(f"Vaxo runs as nobody (log: {vaxo.log_file}); press Enter to end.", flush=True)
+        reason = follow(vaxo, args.verbose)
+        print(f"Ending: {reason}", flush=True)
+    except KeyboardInterrupt:
+        print("Ending: interrupted", flush=True)
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        if vaxo is not None and vaxo.process.poll() is None:
+            vaxo.terminate()
+        if vnc is not None:
+            vnc.close()
+        if session is not None:
+            session.close(check=False)
+        if lab is not None:
+            lab.close()
+        else:
+            # Interrupted while coming up: the lab's name is this process's own.
+            subprocess.run([str(LAB_SCRIPT), "down", f"r{os.getpid() % 100000}"], capture_output=True, timeout=120)
+        print("Lab down.", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,365 @@
+"""What the desktop program does while it runs, in the lab with the real service and OpenVPN: the
+log banners and notifications of a connection and its end, the tray's tool tip, the outer link's
+IPv6 off and the default route through the tunnel while connected, the firewall of the client
+named in the log, the system's sleep and wake-up, a moved route, and the orderly quit (also with
+a service that no longer answers)."""
+
+import os
+import re
+import signal
+import subprocess
+
+import pytest
+
+from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, client_run, end_openvpn,
+                      has_shutwall_table, hide_in_tray, kill_openvpn, openvpn_pids, outer_disable_ipv6,
+                      start_connected, tunnel_default_routes, tunnel_links)
+from gui_session import GuiSession, wait_until
+
+CONNECTED_NOTE = ("You are connected to VAXO!",
+                  "Enjoy your privacy! You are now browsing the internet completely anonymously.")
+DISCONNECTED_NOTE = ("You’ve disconnected from VAXO!",
+                     "You are no longer protected by VAXO. We recommend you connect again.")
+STARTED = ("CONNECTION PROCESS STARTED (Activate shutwall: true, TCP 443:  false, IPv6: false, compression: false, "
+           "minimize to system tray: true)")
+TOOL_TIP = re.compile(r"^Connected for: \d\d:\d\d:\d\d\nDownload speed: \d+\.\d [KMG]bit/s\n"
+                      r"Upload speed: \d+\.\d [KMG]bit/s$")
+MENU_STOPPED = ["Connect", "Show", "-", "Quit"]
+MENU_CONNECTED = ["Disconnect", "Show", "-", "Quit"]
+MENU_FIRED = ["Connect", "Show", "Disable shutwall", "-", "Quit"]
+FIRED_NOTE = ("Shutwall activated!",
+              "You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent exposure.")
+GUARD = "Application: Quit guard timer event <>"
+# The "Ok" button of the exit question, in window coordinates.
+EXIT_OK = (170, 370)
+SETTINGS = {"connectOnStartup": "false", "shutWall": "true", "verboseConnectionMessage": "false",
+            "enableNotifications": "true"}
+
+
+def start_in_tray(session, lab, **general):
+    """The service and `Vaxo` signed in with the lab's account, its window in the tray, ready to
+    connect from the tray menu."""
+    session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]), general=dict(SETTINGS, **general))
+    if session.daemon is None:
+        session.start_service()
+    vaxo = session.start_vaxo()
+    vaxo.wait_log("Application: Created main window")
+    hide_in_tray(session)
+    wait_menu(session, MENU_STOPPED)
+    return vaxo
+
+
+def wait_menu(session, entries, timeout=60):
+    wait_until(lambda: session.tray_menu() == entries, timeout,
+               f"the tray menu is not {entries}: {session.tray_menu()}")
+
+
+def connect_from_tray(session, vaxo, start=0, kill_switch=True):
+    session.click_tray_menu("Connect")
+    connected = vaxo.wait_log(COMPLETED, timeout=90, start=start)
+    if kill_switch:
+        vaxo.wait_log(ACTIVATED, timeout=30, start=start)
+    return connected
+
+
+def is_button_blue(pixel):
+    return pixel is not None and pixel[2] > pixel[0] + 60 and pixel[2] > 80
+
+
+def quit_from_tray(session, vaxo, start):
+    """Quit from the tray menu while connected: the window asks first, and the user agrees."""
+    session.click_tray_menu("Quit")
+    vaxo.wait_log("MainWindow: Show confirmation dialog (by timer)", start=start)
+    with session.display() as display:
+        window = wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")[0]
+        wait_until(lambda: is_button_blue(display.pixel(window, *EXIT_OK)), 30, "the exit question is not shown")
+        session.screenshot("runtime-quit-confirmation")
+        session.xdotool("mousemove", "--window", window, *EXIT_OK, "click", "1")
+    vaxo.wait_log("MainWindow: OnConfirmExitDialogAccepted", start=start)
+
+
+def wait_notification(session, expected, start=0):
+    wait_until(lambda: expected in session.tray_notifications(start), 30,
+               f"no notification {expected[0]!r}: {session.tray_notifications(start)}")
+
+
+def test_a_connection_and_its_end_as_the_user_sees_them(lab_clean, pings):
+    lab = lab_clean
+    pings({})
+    assert outer_disable_ipv6(lab) == 0
+    assert not tunnel_default_routes(lab)
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab)
+        connected = connect_from_tray(session, vaxo)
+        messages = vaxo.messages()
+        assert messages.index(STARTED) < connected
+        wait_notification(session, CONNECTED_NOTE)
+
+        # IPv6 is off for the lab's account: the outer link's IPv6 is off while the tunnel is
+        # up, and the default route goes through the tunnel.
+        wait_until(lambda: outer_disable_ipv6(lab) == 1, 30, "IPv6 of the outer link stayed on")
+        wait_until(lambda: tunnel_default_routes(lab), 30, "no default route through the tunnel")
+        assert outer_disable_ipv6(lab, "lo") == 0
+        wait_until(lambda: TOOL_TIP.match(session.tray_tool_tip()), 30,
+                   f"no tool tip with the speeds: {session.tray_tool_tip()!r}")
+        wait_menu(session, MENU_CONNECTED)
+
+        mark = len(session.tray_events.snapshot())
+        session.click_tray_menu("Disconnect")
+        stopped = vaxo.wait_log(DISCONNECTED, timeout=60, start=connected)
+        vaxo.wait_log(DEACTIVATED, timeout=30, start=connected)
+        wait_notification(session, DISCONNECTED_NOTE, start=mark)
+        wait_until(lambda: outer_disable_ipv6(lab) == 0, 30, "IPv6 of the outer link was not given back")
+        wait_until(lambda: not tunnel_default_routes(lab), 30, "the default route through the tunnel stayed")
+        wait_until(lambda: session.tray_tool_tip() == "", 30, "the tool tip stayed")
+        assert "Reset Connection state after disconnection" in vaxo.messages()[stopped:]
+        assert session.tray_notifications() == [CONNECTED_NOTE, DISCONNECTED_NOTE]
+        assert not has_shutwall_table(lab)
+
+
+
+def test_a_fired_kill_switch_is_notified_and_the_lost_tunnel_is_not(lab_clean, pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab)
+        connected = connect_from_tray(session, vaxo)
+        wait_notification(session, CONNECTED_NOTE)
+        mark = len(session.tray_events.snapshot())
+        kill_openvpn(lab)
+        vaxo.wait_log(FIRED, timeout=30, start=connected)
+        wait_notification(session, FIRED_NOTE, start=mark)
+        vaxo.wait_log("Application: VAXO state is 'error' (5). shutwall state:  true", timeout=30, start=connected)
+        wait_menu(session, MENU_FIRED)
+
+        # Lifted from the tray: still nothing says the tunnel was left on purpose.
+        lifted = len(vaxo.messages())
+        session.click_tray_menu("Disable shutwall")
+        vaxo.wait_log(DEACTIVATED, timeout=30, start=lifted)
+        wait_menu(session, MENU_STOPPED)
+        assert session.tray_notifications() == [CONNECTED_NOTE, FIRED_NOTE]
+
+
+# Filters of the client's own, as a user's system or a firewall manager keeps them; the tunnel's
+# traffic passes as replies to what the client sent.
+HOST_FILTER = """
+table inet vaxo_lab_host {
+  chain input { type filter hook input priority filter; policy drop; ct state established,related accept;
+                iif "lo" accept; }
+}
+"""
+FIREWALLD_LIKE = """
+table inet firewalld {
+  chain filter_INPUT {
+    type filter hook input priority filter + 10; policy accept;
+    ct state established,related accept; iif "lo" accept; jump filter_INPUT_ZONES;
+    reject with icmpx admin-prohibited;
+  }
+  chain filter_INPUT_ZONES { }
+}
+"""
+VERDICT = "FireWallController: Windows firewall enabled and managed by system: "
+MANAGED_BY = "FireWallController: Windows firewall managed by: "
+
+
+@pytest.mark.parametrize("table,ruleset,verdict,managers", [
+    ("vaxo_lab_host", HOST_FILTER, "true", None),
+    ("firewalld", FIREWALLD_LIKE, "false", "(firewalld)"),
+], ids=["drop-policy input chain", "firewalld-like table"])
+def test_the_firewall_of_the_client_is_named_in_the_log_when_connecting(lab_clean, pings, table, ruleset, verdict,
+                                                                         managers):
+    """The program runs as a user, who may not read the packet filter: what the service read
+    for it is what the log names."""
+    lab = lab_clean
+    pings({})
+    subprocess.run(lab.in_client("nft", "-f", "-"), input=ruleset, text=True, check=True, capture_output=True,
+                   timeout=10)
+    try:
+        with GuiSession(lab=lab) as session:
+            vaxo = start_connected(session, lab)
+            messages = vaxo.messages()
+            # Asked once, when the connection starts.
+            verdicts = [i for i, m in enumerate(messages) if m.startswith(VERDICT)]
+            assert [messages[i] for i in verdicts] == [VERDICT + verdict], [m for m in messages if "irewall" in m]
+            assert verdicts[0] < messages.index(COMPLETED)
+            assert "WindowsFirewall: Cannot get windows firewall state!" not in messages
+            named = [m for m in messages if m.startswith(MANAGED_BY)]
+            assert named == ([MANAGED_BY + managers] if managers else [])
+    finally:
+        subprocess.run(lab.in_client("nft", "delete", "table", "inet", table), capture_output=True, timeout=10)
+
+
+def test_quit_while_connected_leaves_nothing_behind_and_notifies_nothing_when_notifications_are_off(lab_clean,
+                                                                                                      pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab, enableNotifications="false")
+        connected = connect_from_tray(session, vaxo)
+        wait_until(lambda: outer_disable_ipv6(lab) == 1, 30, "IPv6 of the outer link stayed on")
+        wait_until(lambda: tunnel_default_routes(lab), 30, "no default route through the tunnel")
+        wait_menu(session, MENU_CONNECTED)
+
+        quit_from_tray(session, vaxo, connected)
+        assert vaxo.wait(timeout=60) == 0
+        # The tunnel was stopped, the kill switch lifted (its FINISHED awaited) and the bindings
+        # given back before the program ended, without the guard.
+        assert not tunnel_links(lab)
+        assert not openvpn_pids(lab)
+        assert not has_shutwall_table(lab)
+        assert outer_disable_ipv6(lab) == 0
+        assert not tunnel_default_routes(lab)
+        messages = vaxo.messages()[connected:]
+        order = ["Application: Quit requested", "Application: Send signal to disconnect from VPN and close app",
+                 DISCONNECTED, "Application: Do quit", "Application: The service finished the quit's requests"]
+        assert [m for m in messages if m in order] == order, messages
+        assert GUARD not in messages
+        session.wait_tray_clients_gone(vaxo.process.pid)
+        assert session.tray_notifications() == []
+
+
+def test_quit_with_the_service_hung_ends_when_the_guard_fires(lab_clean, pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab)
+        connected = connect_from_tray(session, vaxo)
+        wait_menu(session, MENU_CONNECTED)
+        daemon = session.daemon.process.pid
+        os.kill(daemon, signal.SIGSTOP)
+        try:
+            quit_from_tray(session, vaxo, connected)
+            assert vaxo.wait(timeout=60) == 0
+            messages = vaxo.messages()[connected:]
+            assert "Application: Send signal to disconnect from VPN and close app" in messages
+            assert GUARD in messages
+            assert messages.index("Application: Quit requested") < messages.index(GUARD)
+            assert "Application: The service finished the quit's requests" not in messages
+        finally:
+            os.kill(daemon, signal.SIGCONT)
+        # The service, going on, carries out what reached it before the program ended: the
+        # bindings come back. The tunnel never reported its end, so the kill switch stays and
+        # nothing leaves outside the tunnel until the next start lifts it.
+        wait_until(lambda: outer_disable_ipv6(lab) == 0, 60, "IPv6 of the outer link was not given back")
+        assert has_shutwall_table(lab)
+        again = session.start_vaxo()
+        again.wait_log(DEACTIVATED, timeout=60)
+        assert not has_shutwall_table(lab)
+
+
+def test_sleep_closes_the_tunnel_and_the_wake_up_connects_again(lab_clean, pings):
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True, logind=True) as session:
+        vaxo = start_in_tray(session, lab, shutWall="false")
+        lock = session.wait_logind_event("inhibit")
+        connected = connect_from_tray(session, vaxo, kill_switch=False)
+        wait_menu(session, MENU_CONNECTED)
+
+        mark = session.system_sleep(True)
+        vaxo.wait_log("Application: Send disconnect signal", start=connected)
+        stopped = vaxo.wait_log(DISCONNECTED, timeout=60, start=connected)
+        # The sleep waits for the tunnel to close, no longer.
+        session.wait_logind_event("lock-released", start=mark, id=lock["id"])
+        assert not tunnel_links(lab)
+
+        session.system_sleep(False)
+        vaxo.wait_log("Application: Send signal to connect", timeout=60, start=stopped)
+        vaxo.wait_log(COMPLETED, timeout=90, start=stopped)
+        wait_until(lambda: tunnel_links(lab), 30, "no tunnel after the wake-up")
+        messages = vaxo.messages()[stopped:]
+        assert "Application: Network is available: true" in messages
+        assert "Application: On power resume, already in normal state" in messages
+
+
+def test_the_kill_switch_stays_across_the_sleep_and_without_internet_the_wake_up_gives_up(lab_clean, pings):
+    """The lab's resolver lies outside the private ranges the kill switch lets through, so the
+    kept kill switch blocks the wake-up's connectivity tests: after four the program stops
+    trying, and the kill switch stays."""
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True, logind=True) as session:
+        vaxo = start_in_tray(session, lab)
+        lock = session.wait_logind_event("inhibit")
+        connected = connect_from_tray(session, vaxo)
+        wait_menu(session, MENU_CONNECTED)
+
+        mark = session.system_sleep(True)
+        stopped = vaxo.wait_log(DISCONNECTED, timeout=60, start=connected)
+        session.wait_logind_event("lock-released", start=mark, id=lock["id"])
+        assert not tunnel_links(lab)
+        assert has_shutwall_table(lab)
+
+        session.system_sleep(False)
+        vaxo.wait_log("Application::restartAfterSleepTimerEvent: Reconnection: 4", timeout=90, start=stopped)
+        messages = vaxo.messages()[stopped:]
+        assert messages.count("Application: Network is available: false") == 4
+        assert "Application: Send signal to connect" not in messages
+        assert DEACTIVATED not in messages
+        assert has_shutwall_table(lab)
+        assert not tunnel_links(lab)
+
+
+def test_over_openvpn_a_moved_default_route_reconnects_and_a_new_address_does_not(lab_clean, pings):
+    """The network watch follows the tunnel link's default route (the route through the tunnel,
+    whose gateway is the one the outer link had) and the addresses of the other links."""
+    lab = lab_clean
+    pings({})
+    try:
+        with GuiSession(lab=lab, tray=True) as session:
+            vaxo = start_in_tray(session, lab)
+            connected = connect_from_tray(session, vaxo)
+            # The watch has seen the tunnel and remembered its route.
+            vaxo.wait_log("NetworkAnalyzer: current:  QPair(\"\",\"\")  new: QPair(\"default\",\"%s\")"
+                          % lab["LAB_SERVER_IP"], timeout=30, start=connected)
+
+            # Another link comes up with an address (a second network): reported, but an
+            # OpenVPN tunnel does not depend on it.
+            for command in (("link", "add", "vxnew0", "type", "veth", "peer", "name", "vxnew1"),
+                            ("addr", "add", "192.0.2.200/24", "dev", "vxnew0"), ("link", "set", "vxnew1", "up"),
+                            ("link", "set", "vxnew0", "up")):
+                assert client_run(lab, "ip", *command).returncode == 0, command
+            addresses = vaxo.wait_log("Application: Send 'reconnect' signal due to AVAILABLE IPs change", timeout=30,
+                                      start=connected)
+
+            # The default route through the tunnel moves to another gateway: reconnect.
+            tunnel = tunnel_default_routes(lab)
+            assert len(tunnel) == 1, tunnel
+            client_run(lab, "ip", "route", "replace", "default", "via", "198.18.0.254", "dev", "tun0", "metric", "999",
+                       "onlink")
+            moved = vaxo.wait_log("Application: Send 'reconnect' signal due to DEFAULT ROUTE change", timeout=30,
+                                  start=addresses)
+            assert not [m for m in vaxo.messages()[addresses:moved] if m.startswith("Application: VAXO state is")]
+            again = vaxo.wait_log(COMPLETED, timeout=90, start=moved)
+            states = [m for m in vaxo.messages()[moved:again] if m.startswith("Application: VAXO state is")]
+            assert states[-1] == "Application: VAXO state is 'connected' (2). shutwall state:  false", states
+            wait_until(lambda: tunnel_default_routes(lab) == tunnel, 30,
+                       f"the route through the new tunnel is not the old one: {tunnel_default_routes(lab)}")
+    finally:
+        client_run(lab, "ip", "link", "del", "vxnew0")
+
+
+def test_after_a_crash_while_connected_the_next_start_gives_the_bindings_back_and_lifts_the_kill_switch(lab_clean,
+                                                                                                      pings):
+    """The user's own IPv6 bindings are kept in the user's application data until they have been
+    given back, so that the next start can give them back after a crash."""
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab) as session:
+        vaxo = start_connected(session, lab)
+        wait_until(lambda: outer_disable_ipv6(lab) == 1, 30, "IPv6 of the outer link stayed on")
+        saved = list(session.home.rglob("ipv6-bindings"))
+        assert len(saved) == 1, saved
+        vaxo.kill()
+        end_openvpn(lab)
+        assert outer_disable_ipv6(lab) == 1
+        assert has_shutwall_table(lab)
+
+        session.configure(general={"connectOnStartup": "false", "shutWall": "true"})
+        again = session.start_vaxo()
+        again.wait_log("Ipv6BindingControl: IPv6 bindings saved by an earlier run are given back")
+        again.wait_log(DEACTIVATED, timeout=60)
+        assert not has_shutwall_table(lab)
+        wait_until(lambda: outer_disable_ipv6(lab) == 0, 30, "IPv6 of the outer link was not given back")
+        wait_until(lambda: not saved[0].exists(), 30, "the saved bindings stayed after they were given back")
+        assert COMPLETED not in again.messages()
