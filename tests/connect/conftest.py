@@ -273,6 +273,179 @@ def end_tunnel_service(session):
             pass
 
 
+# --- the pages as a user sees them ------------------------------------------------------------
+#
+# The program offers no way to ask where an item is, and its QML scene sits in one widget that
+# Qt 5 does not open to screen readers; the pages are laid out for the fixed window of 500 x 650
+# pixels. Places are window coordinates measured from the screenshots; buttons of the popups are
+# found in each screenshot by their colour, so that a popup's layout may change under them.
+
+HEADER_BLUE = "#0c3d6e"
+# Where the login page's parts are.
+USERNAME_FIELD = (250, 349)
+PASSWORD_FIELD = (250, 404)
+SIGN_IN = (250, 459)
+# A spot of the button beside its text.
+SIGN_IN_PROBE = (110, 459)
+# A spot of the error box above the form away from its text: "#f1dfdf" while a message shows.
+LOGIN_ERROR_BOX = (60, 242)
+LOGIN_ERROR_BOX_AREA = (52, 230, 396, 25)
+# The main page: the location box, the server box under it when "Choose server manually" is the
+# choice, and "Connect" (under the location box, under the server box when that shows).
+LOCATION_BOX = (250, 164)
+SERVER_BOX = (250, 213)
+CONNECT = (250, 266)
+CONNECT_WITH_SERVER_BOX = (250, 315)
+CONNECT_YELLOW = (0xec, 0xb4, 0x00)
+CONNECT_PROBE = (150, 266)
+CONNECT_WITH_SERVER_BOX_PROBE = (150, 315)
+# The open location list: row i is 38 pixels high from y 148, its flag 30 pixels square at x 407.
+LOCATION_ROW_Y = 167
+ROW_HEIGHT = 38
+FLAG_X = 407
+# The progress page's "Cancel connection attempt" and the VPN page's two footer buttons.
+CANCEL_ATTEMPT = (249, 367)
+CANCEL_ATTEMPT_PROBE = (150, 367)
+# Left of every popup (they are 470 pixels wide, centred) and low on the page: light on every
+# page, grey under a popup's overlay.
+OVERLAY_PROBE = (5, 520)
+
+
+def near(colour, expected, tolerance=12):
+    if isinstance(expected, str):
+        expected = tuple(int(expected[i:i + 2], 16) for i in (1, 3, 5))
+    return colour is not None and all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+class Pages:
+    """The window of one `Vaxo` run, seen and driven as a user does: pixels, screenshots of the
+    window alone, and the mouse and keyboard through xdotool."""
+
+    def __init__(self, session, vaxo, display):
+        self.session = session
+        self.vaxo = vaxo
+        self.display = display
+        main_window(session, display)
+
+    @property
+    def window(self):
+        """The shown main window, looked up each time: one the program replaced is gone."""
+        shown = self.display.find("VAXO")
+        return shown[0] if shown else self.display.root
+
+    def origin(self):
+        attributes = self.display.attributes(self.window)
+        return attributes.x, attributes.y
+
+    def pixel(self, point):
+        return self.display.pixel(self.window, *point)
+
+    def wait_colour(self, point, colour, timeout=120.0, what=None):
+        def check():
+            if self.vaxo.process.poll() is not None:
+                raise AssertionError(f"Vaxo exited with {self.vaxo.process.returncode}")
+            return near(self.pixel(point), colour)
+        wait_until(check, timeout, what or f"{point} does not turn {colour}: {self.pixel(point)}")
+
+    def wait_not_colour(self, point, colour, timeout=60.0, what=None):
+        wait_until(lambda: not near(self.pixel(point), colour), timeout,
+                   what or f"{point} is still {colour}")
+
+    def overlaid(self):
+        """A popup is open: its overlay darkens the page."""
+        colour = self.pixel(OVERLAY_PROBE)
+        # White under the overlay's two thirds of black; a window not drawn yet is black.
+        return colour is not None and all(60 <= value <= 110 for value in colour)
+
+    def wait_popup(self, timeout=120.0):
+        wait_until(self.overlaid, timeout, "no popup opened")
+
+    def wait_no_popup(self, timeout=60.0):
+        wait_until(lambda: not self.overlaid(), timeout, "the popup did not close")
+
+    def click(self, point):
+        x, y = self.origin()
+        self._xdotool("mousemove", "--sync", x + point[0], y + point[1])
+        self._xdotool("click", "1")
+
+    def type(self, text):
+        self._xdotool("type", "--delay", "30", text)
+
+    def key(self, *keys):
+        self._xdotool("key", *keys)
+
+    def screenshot(self, name):
+        """The window alone as <build>/test-screenshots/<name>.png."""
+        path = self.session.screenshot(name)
+        x, y = self.origin()
+        attributes = self.display.attributes(self.window)
+        subprocess.run(["/usr/bin/convert", str(path), "-crop", f"{attributes.width}x{attributes.height}+{x}+{y}",
+                        "+repage", str(path)], check=True, capture_output=True, timeout=30)
+        return path
+
+    def _xdotool(self, *args):
+        answer = self.session.xdotool(*args)
+        if answer.returncode != 0:
+            raise AssertionError(f"xdotool {args}: {answer.stderr}")
+
+
+def start_pages(session):
+    """`Vaxo` started, with its window shown: (run, Pages). The caller closes the display."""
+    vaxo = session.start_vaxo()
+    vaxo.wait_log("Application: Created main window", timeout=60)
+    display = session.display().__enter__()
+    pages = Pages(session, vaxo, display)
+    wait_until(lambda: display.distinct_pixels(pages.window) > 8, 120, "the window shows no page")
+    return vaxo, pages
+
+
+def colours_in(screenshot, box):
+    """How many different colours a part (x, y, width, height) of a screenshot holds."""
+    x, y, width, height = box
+    answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                             "-format", "%k", "info:"], capture_output=True, text=True, check=True, timeout=30)
+    return int(answer.stdout)
+
+
+def ink_width(screenshot, box):
+    """The width of what is drawn on the plain background of a part of a screenshot (a line
+    of text: its length in pixels), 0 when there is nothing."""
+    x, y, width, height = box
+    answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                             "-fuzz", "25%", "-trim", "-format", "%w %h %@", "info:"],
+                            capture_output=True, text=True, check=True, timeout=30)
+    trimmed = int(answer.stdout.split()[0])
+    return 0 if trimmed <= 1 else trimmed
+
+
+def buttons(screenshot, colour=HEADER_BLUE, min_width=60, outlined=False):
+    """The buttons of one colour in a screenshot, as (x, y, width, height), left to right and
+    top to bottom; each is a solid area of that colour about as high as a button, or with
+    `outlined` a frame of that colour (its rounded corners joined by widening it three pixels)."""
+    widen = ["-morphology", "Dilate", "Square:3"] if outlined else []
+    answer = subprocess.run(
+        ["/usr/bin/convert", str(screenshot), "-fuzz", "10%", "-fill", "black", "+opaque", colour, "-fill", "white",
+         "-opaque", colour, *widen, "-define", "connected-components:verbose=true", "-connected-components", "8",
+         "null:"],
+        capture_output=True, text=True, check=True, timeout=60)
+    found = []
+    for line in answer.stdout.splitlines():
+        match = re.match(r"\s*\d+: (\d+)x(\d+)\+(\d+)\+(\d+) \S+ (\d+) \S+", line)
+        if not match or "255,255,255" not in line and "white" not in line and "#FFFFFF" not in line.upper():
+            continue
+        width, height, x, y = (int(v) for v in match.groups()[:4])
+        if outlined:
+            x, y, width, height = x + 3, y + 3, width - 6, height - 6
+        if min_width <= width and 34 <= height <= 44:
+            found.append((x, y, width, height))
+    return sorted(found, key=lambda b: (b[1] // 10, b[0]))
+
+
+def centre(box):
+    x, y, width, height = box
+    return x + width // 2, y + height // 2
+
+
 # --- what the runtime tests read back from the client namespace --------------------------------
 
 def outer_disable_ipv6(lab, link=None):

@@ -423,6 +423,25 @@ TEST(QmlApp, TheGuardsResultStartsTheLeakTestAndItsAnswerReachesThePage)
 
 // --- Account side ----------------------------------------------------------------------------
 
+// The service answered the login and refused the credentials (HTTP 401): the page must say
+// so, not report a missing internet connection and sign in again with them for ever.
+TEST(QmlApp, ARefusedLoginIsNoNetworkFailure)
+{
+    struct Case {
+        int code;
+        int reported;
+    };
+    const Case cases[] = { { 204, 0 }, { -1, -1 }, { 0, 0 }, { 5, 5 }, { 99, 99 }, { 299, 299 } };
+    for (const Case& c : cases) {
+        QmlApp app({});
+        QSignalSpy finished(&app, &QmlApp::loginFinished);
+        app.onRequestUserCredentialsFinished(false, c.code);
+        ASSERT_EQ(finished.count(), 1) << c.code;
+        EXPECT_FALSE(finished.first().at(0).toBool()) << c.code;
+        EXPECT_EQ(finished.first().at(1).toInt(), c.reported) << c.code;
+    }
+}
+
 TEST(QmlApp, TheVoteIsAskedForEveryTenthTime)
 {
     Vaxo::Settings settings([] { return false; });

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QUrl>
 
 #include <cstdlib>
@@ -98,7 +99,11 @@ void QmlApp::onRequestUserCredentialsFinished(bool ok, int networkErrorCode)
         m_maintenanceMode = true;
         emit maintenanceModeChanged(true);
     }
-    emit loginFinished(ok, networkErrorCode);
+    // A 401 is the service's own answer that the credentials are wrong: for the pages that is
+    // a refusal, not a missing connection (they would test the connection and sign in again
+    // with the same credentials for ever).
+    const bool refused = !ok && networkErrorCode == QNetworkReply::AuthenticationRequiredError;
+    emit loginFinished(ok, refused ? 0 : networkErrorCode);
     if (!ok) {
         if (networkErrorCode == 299)
             emitSubscriptionTime();

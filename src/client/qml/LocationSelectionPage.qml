@@ -71,6 +71,8 @@ Column {
             var index = serverListModel.validateIndex(serverListModel.indexFromFeaturedText(clientSettings.serverName))
             if (index !== serverSelectionComboBox.currentIndex)
                 serverSelectionComboBox.currentIndex = index
+            // A reset of the list keeps the box's row number: the row under it may be new.
+            serverSelectionComboBox.reloadImage(serverSelectionComboBox.currentIndex)
         }
 
         function showStoredAddon() {

@@ -196,6 +196,25 @@ Item {
             compare(part(servers, "comboText").text, data.stored)
         }
 
+        // Before the list is built the box already stands on row 1 (the lone "Updating..."
+        // heading passes on to it), with no flag; the real model's reset keeps that row number,
+        // so the built list's update does not move the box. The flag must follow all the same.
+        function test_serverBoxShowsTheFlagOfTheStoredServerOnceTheListIsBuilt() {
+            clientSettings.location = "manual"
+            clientSettings.serverName = ""
+            var page = createPage()
+            var servers = part(page, "serverSelectionComboBox")
+            compare(servers.currentIndex, 1)
+            compare(String(part(servers, "comboFlag").source), "")
+            serverListModel.setProperty(0, "featuredText", "Oslo, Norway")
+            serverListModel.append({ id: 1, textDescription: "no - 12% load", featuredText: "no-osl-01",
+                                     countryCode: "no", countryFlagSource: "qrc:/resources/flags/no.png",
+                                     dataCenterRootItem: false, online: true, itemCanBeSelected: true })
+            serverListModel.modelUpdated()
+            compare(servers.currentIndex, 1)
+            compare(String(part(servers, "comboFlag").source), "qrc:/resources/flags/no.png")
+        }
+
         function test_choosingAServerStoresIt() {
             clientSettings.location = "manual"
             clientSettings.serverName = "no-osl-01"
