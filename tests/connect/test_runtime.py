@@ -15,6 +15,7 @@ from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, cl
                       has_shutwall_table, hide_in_tray, kill_openvpn, openvpn_pids, outer_disable_ipv6,
                       start_connected, tunnel_default_routes, tunnel_links)
 from gui_session import GuiSession, wait_until
+from host_filters import FIREWALLD_LIKE, HOST_FILTER
 
 CONNECTED_NOTE = ("You are connected to VAXO!",
                   "Enjoy your privacy! You are now browsing the internet completely anonymously.")
@@ -140,24 +141,6 @@ def test_a_fired_kill_switch_is_notified_and_the_lost_tunnel_is_not(lab_clean, p
         assert session.tray_notifications() == [CONNECTED_NOTE, FIRED_NOTE]
 
 
-# Filters of the client's own, as a user's system or a firewall manager keeps them; the tunnel's
-# traffic passes as replies to what the client sent.
-HOST_FILTER = """
-table inet vaxo_lab_host {
-  chain input { type filter hook input priority filter; policy drop; ct state established,related accept;
-                iif "lo" accept; }
-}
-"""
-FIREWALLD_LIKE = """
-table inet firewalld {
-  chain filter_INPUT {
-    type filter hook input priority filter + 10; policy accept;
-    ct state established,related accept; iif "lo" accept; jump filter_INPUT_ZONES;
-    reject with icmpx admin-prohibited;
-  }
-  chain filter_INPUT_ZONES { }
-}
-"""
 VERDICT = "FireWallController: Windows firewall enabled and managed by system: "
 MANAGED_BY = "FireWallController: Windows firewall managed by: "
 

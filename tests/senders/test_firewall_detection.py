@@ -6,6 +6,7 @@ import subprocess
 
 import pytest
 
+from host_filters import FIREWALLD_LIKE
 from senders_testing import SendersDriver, Session, client_env
 from vaxo_netns import Namespace
 
@@ -16,16 +17,6 @@ MANAGED_BY = "FireWallController: Windows firewall managed by: "
 DROP_POLICY = """
 table inet host {
   chain input { type filter hook input priority filter; policy drop; iif "lo" accept; }
-}
-"""
-FIREWALLD = """
-table inet firewalld {
-  chain filter_INPUT {
-    type filter hook input priority filter + 10; policy accept;
-    ct state established,related accept; iif "lo" accept; jump filter_INPUT_ZONES;
-    reject with icmpx admin-prohibited;
-  }
-  chain filter_INPUT_ZONES { }
 }
 """
 UFW = """
@@ -63,12 +54,12 @@ CASES = {
     "nothing filters": ("", ["false"], [], []),
     "the kill switch's own table is not a firewall": (KILL_SWITCH_ONLY, ["false"], [], []),
     "a drop-policy input chain of the system's own": (DROP_POLICY, ["true"], [], []),
-    "a firewalld table": (FIREWALLD, ["false"], ["(firewalld)"], [
+    "a firewalld table": (FIREWALLD_LIKE, ["false"], ["(firewalld)"], [
         "SecurityProvider: firewalld, state: On, path: /usr/sbin/firewalld, enabled: true",
         "WindowsFirewall: registered product: firewalld",
         "WindowsFirewall: WMI: firewalld, product state: 397312, enabled: true",
         "WindowsFirewall: Firewall product: firewalld in enabled state"]),
-    "firewalld and ufw": (FIREWALLD + UFW, ["false"], ["(firewalld, ufw)"], []),
+    "firewalld and ufw": (FIREWALLD_LIKE + UFW, ["false"], ["(firewalld, ufw)"], []),
     "firewalld's table beside a drop policy of the system's own, not filtering itself": (
         "table inet firewalld {\n  chain filter_INPUT { type filter hook input priority filter; policy accept; }\n}\n"
         + DROP_POLICY, ["true"], [], [
@@ -100,7 +91,7 @@ def test_log_lines_when_a_connection_starts(session, driver, namespace, ruleset,
 
 
 def test_nothing_is_asked_with_the_kill_switch_off(session, driver, namespace):
-    load(namespace, FIREWALLD)
+    load(namespace, FIREWALLD_LIKE)
     session.run("firewall off", *STARTED)
     assert not any(line.startswith(("FireWallController: Windows firewall", "WindowsFirewall: W", "SecurityProvider"))
                    for line in driver.logs())

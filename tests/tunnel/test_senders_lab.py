@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 
 from openvpn_lab import ClientSide, Lab, wait_until
+from host_filters import FIREWALLD_LIKE, HOST_FILTER
 from vaxo_testing import BIN_DIR, message_of
 
 TABLE = "vaxo_shutwall"
@@ -118,24 +119,6 @@ def test_kill_switch_on_while_connected_and_lifted_by_a_planned_disconnect(lab, 
         driver.kill()
 
 
-# Filters of the client's own, as a user's system or a firewall manager keeps them; the tunnel's
-# traffic passes as replies to what the client sent.
-HOST_FILTER = """
-table inet vaxo_lab_host {
-  chain input { type filter hook input priority filter; policy drop; ct state established,related accept;
-                iif "lo" accept; }
-}
-"""
-FIREWALLD_LIKE = """
-table inet firewalld {
-  chain filter_INPUT {
-    type filter hook input priority filter + 10; policy accept;
-    ct state established,related accept; iif "lo" accept; jump filter_INPUT_ZONES;
-    reject with icmpx admin-prohibited;
-  }
-  chain filter_INPUT_ZONES { }
-}
-"""
 VERDICT = "FireWallController: Windows firewall enabled and managed by system: "
 
 

@@ -71,6 +71,27 @@ std::uint32_t statusOf(std::uint8_t type, std::uint8_t code)
     }
 }
 
+// One datagram with its sender and its control messages (error reports, arrival stamps).
+struct Received {
+    unsigned char data[2048];
+    alignas(cmsghdr) unsigned char control[512];
+    sockaddr_in from {};
+    iovec vector { data, sizeof data };
+    msghdr message {};
+
+    Received()
+    {
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    Received(const Received&) = delete;
+    Received& operator=(const Received&) = delete;
+};
+
 // A raw socket sees every ICMP packet of the namespace: an identifier of its own picks out ours.
 std::uint16_t nextIdentifier()
 {
@@ -191,17 +212,9 @@ std::optional<IcmpEchoAnswer> IcmpEcho::receive()
 std::optional<IcmpEchoAnswer> IcmpEcho::receiveError()
 {
     for (;;) {
-        unsigned char data[576];
-        alignas(cmsghdr) unsigned char control[512];
-        sockaddr_in from {};
-        iovec vector { data, sizeof data };
-        msghdr message {};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        Received received;
+        const unsigned char* data = received.data;
+        msghdr& message = received.message;
         const ssize_t size = ::recvmsg(m_fd.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (size < 0)
             return std::nullopt; // EAGAIN: no error report waiting
@@ -229,17 +242,10 @@ std::optional<IcmpEchoAnswer> IcmpEcho::receiveError()
 std::optional<IcmpEchoAnswer> IcmpEcho::receiveDatagram()
 {
     for (;;) {
-        unsigned char data[2048];
-        alignas(cmsghdr) unsigned char control[256];
-        sockaddr_in from {};
-        iovec vector { data, sizeof data };
-        msghdr message {};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        Received received;
+        const unsigned char* data = received.data;
+        const sockaddr_in& from = received.from;
+        msghdr& message = received.message;
         const ssize_t size = ::recvmsg(m_fd.get(), &message, MSG_DONTWAIT);
         if (size < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
