@@ -283,9 +283,26 @@ def test_the_kill_switch_stays_across_the_sleep_and_without_internet_the_wake_up
         assert not tunnel_links(lab)
 
 
+def tunnel_subnet_prefix(lab):
+    shown = client_run(lab, "ip", "-4", "-o", "addr", "show", "dev", "tun0").stdout
+    address = re.search(r"inet (\d+\.\d+\.\d+)\.\d+/", shown)
+    assert address, "tun0 has no IPv4 address"
+    return address.group(1)
+
+
+def tunnel_gateway(lab):
+    """The tunnel's gateway, as the lab's servers push it: the first address of its subnet."""
+    return tunnel_subnet_prefix(lab) + ".1"
+
+
+def tunnel_gateway_elsewhere(lab):
+    """Another address in the tunnel's subnet than its gateway."""
+    return tunnel_subnet_prefix(lab) + ".254"
+
+
 def test_over_openvpn_a_moved_default_route_reconnects_and_a_new_address_does_not(lab_clean, pings):
     """The network watch follows the tunnel link's default route (the route through the tunnel,
-    whose gateway is the one the outer link had) and the addresses of the other links."""
+    whose gateway is the one OpenVPN's routes through it name) and the addresses of the other links."""
     lab = lab_clean
     pings({})
     try:
@@ -293,8 +310,8 @@ def test_over_openvpn_a_moved_default_route_reconnects_and_a_new_address_does_no
             vaxo = start_in_tray(session, lab)
             connected = connect_from_tray(session, vaxo)
             # The watch has seen the tunnel and remembered its route.
-            vaxo.wait_log("NetworkAnalyzer: current:  QPair(\"\",\"\")  new: QPair(\"default\",\"%s\")"
-                          % lab["LAB_SERVER_IP"], timeout=30, start=connected)
+            vaxo.wait_log(re.compile(r'^NetworkAnalyzer: current:  QPair\("",""\)  new: QPair\("default","%s"\)$'
+                                     % re.escape(tunnel_gateway(lab))), timeout=30, start=connected)
 
             # Another link comes up with an address (a second network): reported, but an
             # OpenVPN tunnel does not depend on it.
@@ -305,11 +322,13 @@ def test_over_openvpn_a_moved_default_route_reconnects_and_a_new_address_does_no
             addresses = vaxo.wait_log("Application: Send 'reconnect' signal due to AVAILABLE IPs change", timeout=30,
                                       start=connected)
 
-            # The default route through the tunnel moves to another gateway: reconnect.
+            # The tunnel's gateway moves (the routes OpenVPN made through it now go elsewhere in
+            # its subnet): reconnect.
             tunnel = tunnel_default_routes(lab)
             assert len(tunnel) == 1, tunnel
-            client_run(lab, "ip", "route", "replace", "default", "via", "198.18.0.254", "dev", "tun0", "metric", "999",
-                       "onlink")
+            moved_to = tunnel_gateway_elsewhere(lab)
+            for half in ("0.0.0.0/1", "128.0.0.0/1"):
+                assert client_run(lab, "ip", "route", "replace", half, "via", moved_to, "dev", "tun0").returncode == 0
             moved = vaxo.wait_log("Application: Send 'reconnect' signal due to DEFAULT ROUTE change", timeout=30,
                                   start=addresses)
             assert not [m for m in vaxo.messages()[addresses:moved] if m.startswith("Application: VAXO state is")]

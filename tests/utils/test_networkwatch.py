@@ -72,6 +72,11 @@ def test_adapter_list_marks_the_tunnel_with_its_first_gateway(lan):
         expected.insert(position + 1, ("default", gateway, "true", "true"))
         assert listing(lan, tunnel) == expected, tunnel
 
+    # A default route through the link with a forced next hop (the route control's, on a
+    # point-to-point link) does not move the tunnel's gateway away from its half routes.
+    lan.ip("route", "add", "default", "via", "192.0.2.99", "dev", "tun0", "metric", "800", "onlink")
+    assert ("default", "10.8.0.1", "true", "true") in listing(lan, "10.8.0.2")
+
     # A default route through the link beats its half routes, whatever their metric.
     lan.ip("route", "add", "default", "via", "10.8.0.254", "dev", "tun0", "metric", "900")
     assert ("default", "10.8.0.254", "true", "true") in listing(lan, "10.8.0.2")

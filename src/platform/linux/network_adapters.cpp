@@ -256,6 +256,7 @@ struct Route {
     std::uint32_t destination = 0; // network order
     std::uint32_t priority = 0;
     std::string gateway;          // empty for an on-link route
+    bool forcedNextHop = false;   // "onlink": a next hop the link itself does not reach
 };
 
 void addRoute(std::vector<Route>& routes, Route route, const rtattr* gateway)
@@ -283,6 +284,7 @@ bool listMainRoutes(std::vector<Route>& routes, int& error)
             route.destinationLength = info->rtm_dst_len;
             route.destination = attributes.u32(RTA_DST);
             route.priority = attributes.u32(RTA_PRIORITY);
+            route.forcedNextHop = (info->rtm_flags & RTNH_F_ONLINK) != 0;
             if (attributes.has(RTA_OIF)) {
                 route.index = attributes.u32(RTA_OIF);
                 addRoute(routes, route, attributes.get(RTA_GATEWAY));
@@ -309,6 +311,10 @@ bool listMainRoutes(std::vector<Route>& routes, int& error)
 //     replacing it; again lowest metric first, 0.0.0.0/1 before 128.0.0.0/1 at equal metric.
 // A route without a next hop (a tun or WireGuard link is point-to-point) gives "0.0.0.0", the
 // on-link next hop as Windows writes it, so that such a link still has a gateway to compare.
+// Routes whose next hop is forced on the link ("onlink") come after all others: on a tunnel's
+// point-to-point link that is the default route the route control adds through the tunnel, whose
+// next hop means nothing there, and counting it would move the tunnel's gateway the moment the
+// route control runs (a watch polling in between saw a route change and reconnected).
 std::vector<std::string> linkGateways(const std::vector<Route>& routes, std::uint32_t index)
 {
     auto rank = [](const Route& r) -> int {
@@ -323,6 +329,8 @@ std::vector<std::string> linkGateways(const std::vector<Route>& routes, std::uin
         if (route.index == index && rank(route) >= 0)
             candidates.push_back(&route);
     std::stable_sort(candidates.begin(), candidates.end(), [&](const Route* a, const Route* b) {
+        if (a->forcedNextHop != b->forcedNextHop)
+            return b->forcedNextHop;
         const bool aDefault = rank(*a) == 0, bDefault = rank(*b) == 0;
         if (aDefault != bDefault)
             return aDefault;
