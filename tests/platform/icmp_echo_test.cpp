@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -37,21 +38,28 @@ TEST(IcmpEcho, TheLoopbackAnswersAnEchoWithItsOwnPayload)
 }
 
 // An answer read long after it arrived (a busy event loop) still counts the time on the wire.
+// The kernel switches arrival stamps on for the whole machine a moment after the first socket
+// asks for them (deferred work); until then it stamps at the read. So the late read is tried a
+// few times on one open socket, and one of them must show the time on the wire.
 TEST(IcmpEcho, AnAnswerReadLateKeepsItsArrivalTime)
 {
     using namespace std::chrono;
     platform::IcmpEcho echo;
     ASSERT_EQ(echo.open(), 0);
-    ASSERT_EQ(echo.send("127.0.0.1", "late"), 0);
-    pollfd watched { echo.fd(), POLLIN, 0 };
-    ASSERT_EQ(::poll(&watched, 1, 5000), 1);
-    const auto readAt = steady_clock::now() + milliseconds(300);
-    while (steady_clock::now() < readAt)
-        ::poll(nullptr, 0, 50);
-    const auto answer = awaitAnswer(echo, 5000);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->status, platform::IcmpStatus::Success);
-    EXPECT_LT(answer->roundTrip, milliseconds(300));
+    microseconds best = microseconds::max();
+    for (int attempt = 0; attempt < 10 && best >= milliseconds(300); ++attempt) {
+        ASSERT_EQ(echo.send("127.0.0.1", "late"), 0);
+        pollfd watched { echo.fd(), POLLIN, 0 };
+        ASSERT_EQ(::poll(&watched, 1, 5000), 1);
+        const auto readAt = steady_clock::now() + milliseconds(300);
+        while (steady_clock::now() < readAt)
+            ::poll(nullptr, 0, 50);
+        const auto answer = awaitAnswer(echo, 5000);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, platform::IcmpStatus::Success);
+        best = std::min(best, answer->roundTrip);
+    }
+    EXPECT_LT(best, milliseconds(300));
 }
 
 TEST(IcmpEcho, ADestinationThatIsNoIPv4AddressIsRefused)
