@@ -10,7 +10,7 @@ using namespace Vaxon;
 
 namespace {
 
-struct ServerSpec {
+struct ServerFacts {
     const char* name;
     const char* ip;
     int load;
@@ -18,19 +18,19 @@ struct ServerSpec {
 };
 
 DataCenter dataCenter(const QString& slug, const QString& code, const QString& country, const QString& city,
-                      const QString& ping, const QList<ServerSpec>& servers)
+                      const QString& ping, const QList<ServerFacts>& servers)
 {
     DataCenter dc;
     dc.setSlug(slug);
     dc.setCountry(code, country);
     dc.setCity(city);
     dc.setPingAddress(ping);
-    for (const ServerSpec& spec : servers) {
+    for (const ServerFacts& facts : servers) {
         Server server;
-        server.setName(QString::fromLatin1(spec.name));
-        server.setIp(QString::fromLatin1(spec.ip));
-        server.setLoad(spec.load);
-        server.setOnline(spec.online);
+        server.setName(QString::fromLatin1(facts.name));
+        server.setIp(QString::fromLatin1(facts.ip));
+        server.setLoad(facts.load);
+        server.setOnline(facts.online);
         dc.appendServer(server);
     }
     return dc;
