@@ -169,8 +169,6 @@ def main_window(session, display):
 
 # Points of the main window (500 x 650) a user clicks, in window coordinates, as the pages lay
 # them out (see the screenshots of the whole-road test).
-LOGIN_USERNAME = (250, 349)
-LOGIN_PASSWORD = (250, 404)
 TAB_CONNECTION = (75, 30)
 TAB_STATISTICS = (225, 30)
 TAB_SUPPORT = (375, 30)
@@ -240,10 +238,10 @@ def is_field(pixel):
 def sign_in(window, user, password):
     """Signs in on the login page as a user does, once it is drawn: both fields typed, then
     Enter."""
-    window.wait_pixel(LOGIN_USERNAME, is_field, "the login page")
-    window.click(*LOGIN_USERNAME)
+    window.wait_pixel(USERNAME_FIELD, is_field, "the login page")
+    window.click(*USERNAME_FIELD)
     window.type(user)
-    window.click(*LOGIN_PASSWORD)
+    window.click(*PASSWORD_FIELD)
     window.type(password)
     window.key("Return")
 
@@ -258,19 +256,6 @@ def open_settings_section(window, section):
 def signed_in(lab):
     """The log line of a sign-in the service accepted: the credentials went into the store."""
     return f"Keychain: Data stored successfully for account {lab['LAB_WEBSITE_ADDRESS']}"
-
-
-def end_tunnel_service(session):
-    """Ends the WireGuard tunnel service of this session's program folder, should a failed test
-    leave it running: it would outlive the lab's namespace and hold the machine-wide control
-    socket name of wg-vaxo that the next test's tunnel needs."""
-    image = str(session.workspace.program / "wg-pilot")
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and os.readlink(entry / "exe") in (image, image + " (deleted)"):
-                os.kill(int(entry.name), signal.SIGTERM)
-        except OSError:
-            pass
 
 
 # --- the pages as a user sees them ------------------------------------------------------------

@@ -16,7 +16,7 @@ from pathlib import Path
 
 from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, DNS_DOT, SEND_MESSAGE, SETTINGS_PROTOCOL,
                       SETTINGS_TCP, SETTINGS_WIREGUARD, SUPPORT_MESSAGE, SUPPORT_SENT_OK, TAB_CONNECTION, TAB_SETTINGS,
-                      TAB_SUPPORT, VaxoWindow, client_run, connect_probe, end_tunnel_service, has_shutwall_table,
+                      TAB_SUPPORT, VaxoWindow, client_run, connect_probe, has_shutwall_table,
                       is_dark_blue, link_counter, open_settings_section, route_device, sign_in, signed_in,
                       vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
@@ -158,7 +158,6 @@ def test_the_whole_road_of_a_new_user(lab, pings):
     def step(name):
         steps[name] = round(time.monotonic() - began, 1)
 
-    session = None
     try:
         with GuiSession(lab=lab, tray=True, wireguard=True) as session:
             # The service keeps the resolver file of its system root: here the very file the
@@ -240,8 +239,7 @@ def test_the_whole_road_of_a_new_user(lab, pings):
             assert not [line for line in vaxo.log_lines() if lab["LAB_PASSWORD"] in line]
             step("quit")
     finally:
-        if session is not None:
-            end_tunnel_service(session)
+        # The session has ended what ran from its program folder, the tunnel service too.
         client_run(lab, "ip", "link", "del", "wg-vaxo")
 
     assert not has_shutwall_table(lab)
