@@ -122,6 +122,10 @@ void VaxoProcess::setNativeState(State state)
     // out, whose receivers may begin the next attempt at once.
     if (state == Stopped || state == Error)
         QObject::disconnect(m_killDone);
+    // The service has read the management password file once it answers the start (it hands
+    // OpenVPN a copy), and a start taken back must not find it any more.
+    if (state != Prepare && m_manager)
+        m_manager->removePasswordFile();
     qDebug().noquote() << "VaxoProcess: New" << stateText(state);
     emit nativeStateChanged(state);
     emit stateChanged(stateWord(state));
