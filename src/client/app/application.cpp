@@ -395,9 +395,11 @@ void Application::onShutwallState(QString state)
 
 void Application::notify(const QString& title, const QString& text)
 {
-    if (!m_settings.enableNotifications() || !m_trayIcon || (m_mainWindow && m_mainWindow->isActiveWindow()))
+    if (!m_settings.enableNotifications() || (m_mainWindow && m_mainWindow->isActiveWindow()))
         return;
-    m_trayIcon->showMessage(title, text);
+    qDebug().noquote() << "Application: Notification:" << title;
+    if (m_trayIcon)
+        m_trayIcon->showMessage(title, text);
 }
 
 void Application::onReachabilityChanged(bool, bool routeChanged)
@@ -437,21 +439,25 @@ void Application::updateToolTip(int download, int upload, bool fromSpeed)
         s_downloadSpeed = download;
         s_uploadSpeed = upload;
     }
-    QString text;
-    const QDateTime since = m_vaxo.connectionTime();
-    if (since.isValid()) {
-        const qint64 seconds = std::max<qint64>(since.secsTo(QDateTime::currentDateTime()), 0);
-        QString duration;
-        if (seconds >= 86400)
-            duration = QString::number(seconds / 86400) + QLatin1Char(' ') + tr("day(s)") + QLatin1Char(' ');
-        duration += QTime(0, 0).addSecs(int(seconds % 86400)).toString(QStringLiteral("hh:mm:ss"));
-        const auto kilobits = [](int bytesPerSecond) { return double(quint32(bytesPerSecond) * 8u / 1024u); };
-        text = tr("Connected for") + QStringLiteral(": ") + duration + QLatin1Char('\n') + tr("Download speed")
-               + QStringLiteral(": ") + formatSpeed(kilobits(s_downloadSpeed)) + QLatin1Char('\n') + tr("Upload speed")
-               + QStringLiteral(": ") + formatSpeed(kilobits(s_uploadSpeed));
-    }
+    const QString text = toolTipText(m_vaxo.connectionTime(), QDateTime::currentDateTime(), s_downloadSpeed,
+                                     s_uploadSpeed);
     if (m_trayIcon)
         m_trayIcon->setToolTip(text);
+}
+
+QString Application::toolTipText(const QDateTime& connectedSince, const QDateTime& now, int download, int upload)
+{
+    if (!connectedSince.isValid())
+        return QString();
+    const qint64 seconds = std::max<qint64>(connectedSince.secsTo(now), 0);
+    QString duration;
+    if (seconds >= 86400)
+        duration = QString::number(seconds / 86400) + QLatin1Char(' ') + tr("day(s)") + QLatin1Char(' ');
+    duration += QTime(0, 0).addSecs(int(seconds % 86400)).toString(QStringLiteral("hh:mm:ss"));
+    const auto kilobits = [](int bytesPerSecond) { return double(quint32(bytesPerSecond) * 8u / 1024u); };
+    return tr("Connected for") + QStringLiteral(": ") + duration + QLatin1Char('\n') + tr("Download speed")
+           + QStringLiteral(": ") + formatSpeed(kilobits(download)) + QLatin1Char('\n') + tr("Upload speed")
+           + QStringLiteral(": ") + formatSpeed(kilobits(upload));
 }
 
 QString formatSpeed(double kilobits)

@@ -8,6 +8,7 @@
 #include "vaxo/vaxoprocess.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 
@@ -64,6 +65,10 @@ public:
     static QString processorName();
     // Lifts what an earlier run may have left in place, for `--clean`.
     void clean();
+
+    // The tray's tool tip for a connection made at `connectedSince` (none when invalid), with
+    // the speeds in bytes per second.
+    static QString toolTipText(const QDateTime& connectedSince, const QDateTime& now, int download, int upload);
 
 signals:
     void released();
