@@ -1,6 +1,6 @@
 // The application controller itself (the program's QApplication) in a scratch home, offscreen:
-// the tray's tool tip and speeds and the notifications of a connection, driven through its slots
-// as the tunnel driver drives it.
+// the tray's tool tip and speeds, the notifications of a connection, and the reconnection after
+// the system's sleep, driven through its slots as the tunnel driver and the power events drive it.
 #include "app/application.h"
 
 #include "log_capture.h"
@@ -15,6 +15,7 @@
 
 using Vaxon::Application;
 using Vaxon::formatSpeed;
+using State = Vaxon::Vaxo::VaxoProcess::State;
 using Vaxon::Vaxo::VaxoProcess;
 
 namespace {
@@ -93,6 +94,70 @@ TEST(ApplicationNotifications, AReconnectionAfterKeyRegenerationIsNamedOnce)
                                                 "You’ve disconnected from VAXO!", "You are connected to VAXO!",
                                                 "You’ve disconnected from VAXO!" }));
 }
+
+// After a sleep that closed the tunnel, the program connects again once the machine is awake and
+// the internet answers; but only while nothing else has happened meanwhile.
+struct AfterTheSleep {
+    const char* name;
+    // What happens between the sleep and the wake-up check, and during the check.
+    bool userConnectsAndDisconnects;
+    bool quitDuringTheCheck;
+    bool reconnects;
+};
+
+void PrintTo(const AfterTheSleep& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReconnectionAfterTheSleep : public ::testing::TestWithParam<AfterTheSleep> {
+};
+
+TEST_P(ReconnectionAfterTheSleep, HappensOnlyWhenNothingOvertookIt)
+{
+    const AfterTheSleep& c = GetParam();
+    LogCapture log;
+    g_app->onVaxoStateChanged(VaxoProcess::Connected);
+    g_app->onPowerSuspend();
+    ASSERT_TRUE(log.contains("Application::restartAfterSleepTimerEvent: Waiting for wake up.."));
+    g_app->onVaxoStateChanged(VaxoProcess::Disconnecting);
+    g_app->onVaxoStateChanged(VaxoProcess::Stopped);
+    if (c.userConnectsAndDisconnects) {
+        g_app->onVaxoStateChanged(VaxoProcess::Prepare);
+        g_app->onVaxoStateChanged(VaxoProcess::Connected);
+    }
+    g_app->onPowerResume();
+    if (c.userConnectsAndDisconnects) {
+        g_app->onVaxoStateChanged(VaxoProcess::Disconnecting);
+        g_app->onVaxoStateChanged(VaxoProcess::Stopped);
+    }
+    int checks = 0;
+    g_app->setInternetTest([&] {
+        ++checks;
+        // The check turns the event loop, where the user's quit request is handled.
+        if (c.quitDuringTheCheck)
+            g_app->onQuitRequest();
+        return true;
+    });
+    log.clear();
+    // The tick that the timer would run next.
+    g_app->restartAfterSleepTimerEvent();
+    EXPECT_EQ(log.contains("Application: Send signal to connect"), c.reconnects) << log.messages().join('\n').toStdString();
+    // Nothing waits to connect later either.
+    log.clear();
+    g_app->restartAfterSleepTimerEvent();
+    EXPECT_TRUE(log.messages().filter("restartAfterSleepTimerEvent").isEmpty()) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(checks, c.userConnectsAndDisconnects ? 0 : 1);
+    g_app->setInternetTest({});
+}
+
+// The quit ends the program's controller for good, so it runs last.
+INSTANTIATE_TEST_SUITE_P(Application, ReconnectionAfterTheSleep,
+                         ::testing::Values(AfterTheSleep { "WakeUpAlone", false, false, true },
+                                           AfterTheSleep { "UserConnectedAndDisconnectedMeanwhile", true, false,
+                                                           false },
+                                           AfterTheSleep { "QuitDuringTheCheck", false, true, false }),
+                         [](const ::testing::TestParamInfo<AfterTheSleep>& info) { return info.param.name; });
 
 int main(int argc, char** argv)
 {

@@ -295,6 +295,12 @@ void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
 {
     qDebug().noquote() << "Application:" << Vaxo::VaxoProcess::stateText(state) << "shutwall state: "
                        << word(m_fireWall && m_fireWall->isFired());
+    // A connection begun meanwhile (the user's, or the wake-up's own) is what the reconnection
+    // after the sleep waited to make: a later stop must not bring the tunnel back.
+    if (state == Vaxo::VaxoProcess::Prepare && m_restartPendingAfterSleep) {
+        m_restartPendingAfterSleep = false;
+        qDebug() << "Application: A connection began, no reconnection after the wake-up is pending";
+    }
     if (m_sleepWaitsForTunnel && (state == Vaxo::VaxoProcess::Stopped || state == Vaxo::VaxoProcess::Error)) {
         m_sleepWaitsForTunnel = false;
         if (m_powerEvents)
@@ -673,13 +679,18 @@ void Application::restartAfterSleepTimerEvent()
         ++m_reconnectionCounter;
         if (m_reconnectionCounter >= m_maxReconnectionAttempts)
             return;
-        const bool online = internetConnectionTest();
+        const bool online = m_internetTest ? m_internetTest() : internetConnectionTest();
         qDebug().noquote() << "Application: Network is available:" << word(online);
+        // The test turns the event loop: the user may have connected, or asked to quit, meanwhile.
+        if (!m_restartPendingAfterSleep || m_quitState != 0) {
+            qDebug() << "Application: The reconnection after the wake-up was overtaken";
+            return;
+        }
         if (online) {
             qDebug() << "Application: Send signal to connect";
+            m_restartPendingAfterSleep = false;
             if (QmlApp* qml = qmlApp())
                 qml->connectNow();
-            m_restartPendingAfterSleep = false;
             return;
         }
         qDebug() << "Application::restartAfterSleepTimerEvent: Waiting for network..";

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -65,6 +66,9 @@ public:
     static QString processorName();
     // Lifts what an earlier run may have left in place, for `--clean`.
     void clean();
+    // For tests: what answers whether the internet is there after a wake-up (the blocking
+    // connectivity test otherwise).
+    void setInternetTest(std::function<bool()> test) { m_internetTest = std::move(test); }
 
     // The tray's tool tip for a connection made at `connectedSince` (none when invalid), with
     // the speeds in bytes per second.
@@ -140,6 +144,7 @@ private:
     int m_maxReconnectionAttempts = 5;
     int m_reconnectionIntervalMs = 3000;
     int m_reconnectionCounter = 0;
+    std::function<bool()> m_internetTest;
     QPointer<Vaxo::Route> m_route;
     std::unique_ptr<Vaxo::Ipv6BindingControl> m_remoteTapController;
     QTimer m_toolTipTimer;
