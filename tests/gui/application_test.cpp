@@ -3,19 +3,15 @@
 // the system's sleep, driven through its slots as the tunnel driver and the power events drive it.
 #include "app/application.h"
 
+#include "gui_test_env.h"
 #include "log_capture.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using Vaxon::Application;
 using Vaxon::formatSpeed;
-using State = Vaxon::Vaxo::VaxoProcess::State;
 using Vaxon::Vaxo::VaxoProcess;
 
 namespace {
@@ -162,17 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Application, ReconnectionAfterTheSleep,
 int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
-    const QByteArray top = scratch.path().toLocal8Bit();
-    QDir(scratch.path()).mkpath(QStringLiteral("home"));
-    setenv("HOME", (top + "/home").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (top + "/home/.config").constData(), 1);
-    setenv("XDG_DATA_HOME", (top + "/home/.local/share").constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // No credential store, no display and no system bus: nothing of the machine's is touched.
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    useScratchDesktop(scratch);
+    // Nor does the controller reach the machine's system bus for its sleep events.
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    unsetenv("DISPLAY");
-    setenv("XDG_RUNTIME_DIR", (top + "/home").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/home").toLocal8Bit().constData(), 1);
     // The controller's own chatter (no credential store, no service) is of no interest here;
     // the tests catch what they check.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
