@@ -187,6 +187,11 @@ TEST_F(TemporaryFileTest, TheUserWhoMadeTheFilesCleansThemUpInTheServicesFolder)
     }), 0);
     const QStringList left = QDir(d).entryList(QDir::Files);
     ASSERT_EQ(left.size(), 3) << left.join(' ').toStdString();
+    // What it made is written down where only that user reads it.
+    struct stat record {};
+    ASSERT_EQ(::stat((home + "/.local/share/VAXO/tunnel-files").toLocal8Bit().constData(), &record), 0);
+    EXPECT_EQ(record.st_mode & 07777, 0600u);
+    EXPECT_EQ(record.st_uid, kNobody);
 
     // The next start, as the same user, cleans up.
     ASSERT_EQ(asNobody([] {

@@ -138,7 +138,7 @@ void NetworkApi::startLeakPass()
     for (int i = 0; i < entries.size(); ++i) {
         const QUrl url(QStringLiteral("https://%1.").arg(entries.at(i).identifier) + m_leakTestDomain);
         QNetworkReply* lookup = send("GET", makeRequest(url), QByteArray(), m_timing.leakLookupTimeout);
-        // A lookup may end inside the call, and its pass with it.
+        // Kept only while its pass is still the one running.
         if (i < m_leakIdentifiers.size() && m_leakIdentifiers.at(i).identifier == entries.at(i).identifier)
             m_leakIdentifiers[i].lookup = lookup;
     }

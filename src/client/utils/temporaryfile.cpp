@@ -131,12 +131,12 @@ bool TemporaryFile::open()
     qDebug().noquote() << QStringLiteral("TemporaryFile: Set filename: %1").arg(name);
     setFileName(name);
 
-    // Never a file outside the folder: without a folder the name would land in "/". The file
-    // is created private and new first; the toolkit then opens that same file by name.
     // Recorded before it exists: a crash at any point afterwards leaves nothing unrecorded.
     const QString recorded = QFileInfo(name).fileName();
     if (!dir.isEmpty())
         TunnelFileRecord::add(recorded);
+    // Never a file outside the folder: without a folder the name would land in "/". The file
+    // is created private and new first; the toolkit then opens that same file by name.
     int error = 0;
     const platform::UniqueFd created =
         dir.isEmpty() ? platform::UniqueFd() : platform::createPrivateFile(name.toStdString(), error);
