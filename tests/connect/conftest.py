@@ -392,6 +392,21 @@ def colours_in(screenshot, box):
     return int(answer.stdout)
 
 
+def palette(screenshot, box):
+    """The colours of a part (x, y, width, height) of a screenshot: {(r, g, b): pixels}."""
+    x, y, width, height = box
+    answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                             "-depth", "8", "-format", "%c", "histogram:info:-"],
+                            capture_output=True, text=True, check=True, timeout=30)
+    colours = {}
+    for line in answer.stdout.splitlines():
+        match = re.match(r"\s*(\d+): \(\s*(\d+),\s*(\d+),\s*(\d+)", line)
+        if match:
+            count, *rgb = (int(v) for v in match.groups())
+            colours[tuple(rgb)] = colours.get(tuple(rgb), 0) + count
+    return colours
+
+
 def ink_width(screenshot, box):
     """The width of what is drawn on the plain background of a part of a screenshot (a line
     of text: its length in pixels), 0 when there is nothing."""
