@@ -498,23 +498,15 @@ def wait_menu(session, entries):
 
 @contextlib.contextmanager
 def namespace_resolver(session, lab, content):
-    """The client namespace's resolver file, the one its programs resolve names with, holding
-    `content` and standing (bind-mounted) at the session's system root, where the service's DNS
-    tool and the program's DNS-leak guard find the machine's resolver file. The tool rewrites the
-    file in place, so what it writes is what the namespace resolves with. Mount before the
-    service and `Vaxo` start: they take the mounts of their start. The lab's own file afterwards."""
+    """The client namespace's resolver file holding `content` and shared with the session's
+    system root (`GuiSession.share_namespace_resolver`): call before the service and `Vaxo`
+    start. The lab's own file afterwards."""
     lab_file = Path(lab["LAB_CLIENT_RESOLV_CONF"])
     before = lab_file.read_bytes()
     lab_file.write_bytes(content)
-    target = session.workspace.root / "etc" / "resolv.conf"
-    target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
-    target.touch()
-    subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
-                   timeout=10)
     try:
-        yield lab_file
+        yield session.share_namespace_resolver()
     finally:
-        subprocess.run(["/usr/bin/umount", "--lazy", str(target)], capture_output=True, timeout=10)
         lab_file.write_bytes(before)
 
 
