@@ -459,6 +459,7 @@ LAB_SERVER_NS=$server_ns
 LAB_CLIENT_IF=$client_if
 LAB_SERVER_IP=$server_ip
 LAB_SPECIAL_SERVER_IP=$special_ip
+LAB_DATACENTRE_IPS=$(datacentre_ips | tr ' ' ,)
 LAB_CLIENT_IP=$client_ip
 LAB_UDP_PORT=1194
 LAB_TCP_PORT=443
