@@ -436,16 +436,19 @@
         <translation>Abonnement: unbekannt</translation>
     </message>
     <message>
-        <source>Subscription: %1 days</source>
-        <translation>Abonnement: %1 Tage</translation>
-    </message>
-    <message>
         <source>No active subscription</source>
         <translation>Kein aktives Abonnement</translation>
     </message>
     <message>
         <source>Buy subscription</source>
         <translation>Abonnement kaufen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Subscription: %n days</source>
+        <translation>
+            <numerusform>Abonnement: %n Tag</numerusform>
+            <numerusform>Abonnement: %n Tage</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -951,10 +954,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Your subscription expires in %1 days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>VAXO installation is running!
 Complete or close the VAXO installer before launching the application.</source>
         <translation type="unfinished"></translation>
@@ -962,6 +961,13 @@ Complete or close the VAXO installer before launching the application.</source>
     <message>
         <source>Clean ShutWall and DnsKeeper.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
+        <translation>
+            <numerusform>Ihr Abonnement läuft in %n Tag ab. Wir empfehlen Ihnen dringend, es jetzt zu verlängern, damit Sie weiterhin durch VAXO geschützt sind.</numerusform>
+            <numerusform>Ihr Abonnement läuft in %n Tagen ab. Wir empfehlen Ihnen dringend, es jetzt zu verlängern, damit Sie weiterhin durch VAXO geschützt sind.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

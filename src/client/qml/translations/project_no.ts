@@ -436,16 +436,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Subscription: %1 days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No active subscription</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Buy subscription</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Subscription: %n days</source>
+        <translation>
+            <numerusform>Abonnement: %n dag</numerusform>
+            <numerusform>Abonnement: %n dager</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -951,10 +954,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Your subscription expires in %1 days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>VAXO installation is running!
 Complete or close the VAXO installer before launching the application.</source>
         <translation type="unfinished"></translation>
@@ -962,6 +961,13 @@ Complete or close the VAXO installer before launching the application.</source>
     <message>
         <source>Clean ShutWall and DnsKeeper.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
+        <translation>
+            <numerusform>Abonnementet ditt utløper om %n dag. Vi anbefaler på det sterkeste at du fornyer det nå, slik at du fortsatt er beskyttet av VAXO.</numerusform>
+            <numerusform>Abonnementet ditt utløper om %n dager. Vi anbefaler på det sterkeste at du fornyer det nå, slik at du fortsatt er beskyttet av VAXO.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

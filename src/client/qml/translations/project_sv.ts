@@ -436,16 +436,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Subscription: %1 days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No active subscription</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Buy subscription</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Subscription: %n days</source>
+        <translation>
+            <numerusform>Abonnemang: %n dag</numerusform>
+            <numerusform>Abonnemang: %n dagar</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -951,10 +954,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Your subscription expires in %1 days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>VAXO installation is running!
 Complete or close the VAXO installer before launching the application.</source>
         <translation type="unfinished"></translation>
@@ -962,6 +961,13 @@ Complete or close the VAXO installer before launching the application.</source>
     <message>
         <source>Clean ShutWall and DnsKeeper.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
+        <translation>
+            <numerusform>Ditt abonnemang går ut om %n dag. Vi rekommenderar starkt att du förnyar det nu för att fortsätta vara skyddad av VAXO.</numerusform>
+            <numerusform>Ditt abonnemang går ut om %n dagar. Vi rekommenderar starkt att du förnyar det nu för att fortsätta vara skyddad av VAXO.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
