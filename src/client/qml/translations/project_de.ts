@@ -571,7 +571,7 @@
     </message>
     <message>
         <source>You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent exposure.</source>
-        <translation>Die Verbindung zu VAXO ist verloren gegangen. Der Internetzugang wurde vorübergehend gesperrt, damit Sie nicht ungeschützt sind.</translation>
+        <translation>Die Verbindung zu VAXO ist verloren gegangen. Der Internetzugang wurde vorübergehend gesperrt, damit keine Daten ungeschützt übertragen werden.</translation>
     </message>
     <message>
         <source>day(s)</source>
@@ -863,7 +863,7 @@
     </message>
     <message>
         <source>Your connection to VAXO has been lost. Internet access has been disabled to prevent exposure.</source>
-        <translation>Die Verbindung zu VAXO ist verloren gegangen. Der Internetzugang wurde gesperrt, damit Sie nicht ungeschützt sind.</translation>
+        <translation>Die Verbindung zu VAXO ist verloren gegangen. Der Internetzugang wurde gesperrt, damit keine Daten ungeschützt übertragen werden.</translation>
     </message>
     <message>
         <source>Disable shutwall</source>
