@@ -5,18 +5,16 @@ keeps what the program or the reader relies on in its source: placeholders, mark
 accelerator, line breaks, leading and trailing blanks (texts are joined to others) and the names
 it carries."""
 
-import importlib.util
 import os
 import re
+import sys
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 import pytest
 
-ROOT = Path(__file__).resolve().parents[3]
-SPEC = importlib.util.spec_from_file_location("update_translations", ROOT / "scripts" / "update_translations.py")
-update_translations = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(update_translations)
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "scripts"))
+import update_translations  # noqa: E402  (the refresh that `ninja update-translations` runs)
 
 LANGUAGES = update_translations.TRANSLATED + update_translations.PLURAL_ONLY
 PLACEHOLDER = re.compile(r"%(?:L?\d{1,2}|n)")
