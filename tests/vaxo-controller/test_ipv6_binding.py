@@ -91,8 +91,18 @@ def test_without_a_list(folder, system_root):
     assert "Wrong args. Allowed options are 'enable' and 'disable'" in result.stderr
 
 
+def settled(ns, name):
+    """Returns once no address of the link is still in duplicate address detection: the kernel
+    routes its link-local address only when that ends, a second or so after the link came up."""
+    deadline = time.monotonic() + 20
+    while ns.sh("ip", "-6", "-o", "addr", "show", "dev", name, "tentative").stdout.strip():
+        assert time.monotonic() < deadline, "duplicate address detection did not end"
+        time.sleep(0.05)
+
+
 def ipv6_configuration(ns, name):
     """The link's global IPv6 addresses and the IPv6 routes through it, lifetimes left out."""
+    settled(ns, name)
     addresses = ns.sh("ip", "-6", "-o", "addr", "show", "dev", name, "scope", "global").stdout
     routes = ns.sh("ip", "-6", "route", "show", "table", "all", "dev", name).stdout
     return [line.split("\\")[0] for line in addresses.splitlines()], sorted(routes.splitlines())
