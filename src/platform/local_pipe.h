@@ -43,8 +43,18 @@ struct PeerIdentity {
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     std::string image; // the peer's program file (/proc/<pid>/exe); empty when unknown
+    // The file the peer runs, wherever and under whatever name the peer sees it.
+    bool imageKnown = false;
+    dev_t imageDevice = 0;
+    ino_t imageInode = 0;
     std::uint64_t connection = 0; // which of the server's connections it came on, from 1
 };
+
+// Whether the peer runs a program of `folder`: its program file lies directly in that folder
+// and is the very file (device and inode) that this process finds under that name there. The
+// path alone proves nothing: in a mount namespace of its own a user can show any file under a
+// path of the folder.
+bool runsProgramIn(const PeerIdentity& peer, const std::string& folder);
 
 enum class PipeWait { Connected, Timeout, Failed };
 // Timeout also stands for "woken by the Interrupter": the caller checks why it was woken.

@@ -156,10 +156,7 @@ bool IPCWin::isClientAllowed(const platform::PeerIdentity& peer) const
 {
     // The service runs programs with its own rights on a client's word, so only the programs of
     // this installation may talk to it.
-    if (peer.image.empty())
-        return false;
-    const std::string folder = programDirectory();
-    return !folder.empty() && std::filesystem::path(peer.image).parent_path() == std::filesystem::path(folder);
+    return platform::runsProgramIn(peer, programDirectory());
 }
 
 void IPCWin::readLoop(const platform::PeerIdentity& peer)

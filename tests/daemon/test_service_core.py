@@ -73,6 +73,27 @@ def test_client_outside_the_program_folder_is_disconnected_unread(workspace, dae
     assert not any("Process message" in m for m in daemon.messages())
 
 
+def test_another_file_shown_under_a_program_folder_path_is_rejected(workspace, daemon, tmp_path):
+    """In a user and mount namespace of its own, anyone can bind another program over a path of
+    the program folder; the program it runs is then named by that path, but is not our file."""
+    stranger = tmp_path / "stranger"
+    stranger.write_bytes((workspace.program / "pipe-probe").read_bytes())
+    stranger.chmod(0o755)
+    mounted = ("unshare", "--user", "--map-root-user", "--mount", "--propagation", "private",
+               "sh", "-c", 'mount --bind "$0" "$1" && exec "$1" "$2"', str(stranger))
+    start = len(daemon.output.snapshot())
+    with Probe(workspace, prefix=mounted) as probe:
+        probe.send("1,setup init")
+        probe.wait_line("closed")
+    daemon.wait_message(f"Client rejected: '{workspace.program}/pipe-probe' pid "
+                        f"{probe.process.pid} is not a program of this installation", start=start)
+    assert not any("'1,setup init'" in m for m in daemon.messages())
+    # The same program file run from the folder as the service sees it is served.
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("2,setup init")
+        daemon.wait_message("SessionIPC[1]: New request: '2,setup init'")
+
+
 def test_message_framing(workspace, daemon):
     with connect_probe(workspace, daemon) as probe:
         # The largest text: 4095 bytes, 8192 bytes on the wire.

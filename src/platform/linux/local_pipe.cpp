@@ -87,9 +87,30 @@ std::optional<PeerIdentity> PipeConnection::peer() const
     identity.pid = credentials.pid;
     identity.uid = credentials.uid;
     identity.gid = credentials.gid;
-    if (credentials.pid > 0)
+    if (credentials.pid > 0) {
         identity.image = imageOf(credentials.pid);
+        // stat follows the link to the file the process runs, in whatever namespace it lies.
+        struct stat image {};
+        if (::stat(("/proc/" + std::to_string(credentials.pid) + "/exe").c_str(), &image) == 0) {
+            identity.imageKnown = true;
+            identity.imageDevice = image.st_dev;
+            identity.imageInode = image.st_ino;
+        }
+    }
     return identity;
+}
+
+bool runsProgramIn(const PeerIdentity& peer, const std::string& folder)
+{
+    if (!peer.imageKnown || peer.image.empty() || folder.empty())
+        return false;
+    const std::filesystem::path image(peer.image);
+    if (image.parent_path() != std::filesystem::path(folder))
+        return false;
+    struct stat ours {};
+    if (::stat((std::filesystem::path(folder) / image.filename()).c_str(), &ours) != 0 || !S_ISREG(ours.st_mode))
+        return false;
+    return ours.st_dev == peer.imageDevice && ours.st_ino == peer.imageInode;
 }
 
 Interrupter::Interrupter() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
