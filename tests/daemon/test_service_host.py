@@ -147,6 +147,9 @@ def test_install_then_uninstall_writes_and_removes_unit_enable_link_and_app_path
     assert "Description=vaxo-daemon\n" in text
     assert "Type=notify\n" in text
     assert "KillMode=process\n" in text
+    # Room for the service's own descriptors and tasks and those of the 32 programs it runs at most.
+    assert "LimitNOFILE=1024\n" in text
+    assert "TasksMax=1088\n" in text
     assert "WantedBy=multi-user.target\n" in text
     assert exec_start(text) == f'"{ws.daemon}"'
     assert os.readlink(ws.enable_link()) == "../vaxo-daemon.service"

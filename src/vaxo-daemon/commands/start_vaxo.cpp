@@ -95,6 +95,9 @@ bool StartVaxo::runOpenVpn()
 
 bool StartVaxo::runWireGuard()
 {
+    // One tunnel program at a time, whichever kind: each controller brings up the same link.
+    if (isProcessRunning())
+        return false;
     logInfo(channelName(), "Run WireGuard");
     std::string config;
     if (!readUserFile(token(2), kMaxConfigBytes, config))

@@ -1,5 +1,6 @@
 #include "vaxo-daemon/win/servicesetup/service_host.h"
 
+#include "vaxo-daemon/child_process.h"
 #include "vaxo-daemon/daemon_main.h"
 #include "vaxo-daemon/logging.h"
 
@@ -22,6 +23,12 @@ namespace Vaxon::Daemon {
 namespace {
 
 constexpr int kMaxArgs = 8;
+// The unit's limits fit the cap on the programs the service runs at once: its own few dozen
+// descriptors and two per running program stay far below the descriptor limit (which the
+// programs inherit as it is), and each program may run a tunnel's worth of threads.
+constexpr unsigned kMaxOpenFiles = 1024;
+constexpr unsigned kOwnTasks = 64;
+constexpr unsigned kTasksPerProgram = 32;
 constexpr std::size_t kMaxDescriptionLength = 2047;
 constexpr unsigned kHelpWidth = 80;
 constexpr unsigned kHelpDescriptionColumn = 40;
@@ -136,8 +143,9 @@ void install_windows_service_::install(std::error_code& error)
         error = fileNotFound();
         return;
     }
-    error = platform::createService(
-        {m_name, m_displayName, limitedDescription(m_description), m_programPath, m_arguments});
+    error = platform::createService({m_name, m_displayName, limitedDescription(m_description), m_programPath,
+                                     m_arguments, kMaxOpenFiles,
+                                     kOwnTasks + kTasksPerProgram * static_cast<unsigned>(ChildProcess::kMaxRunning)});
     if (error)
         return;
     registerAppPath(m_programPath, error);
