@@ -50,11 +50,12 @@ def flood(daemon, workspace, count):
         text = f"{count + 1},real"
         sent = time.time()
         client.send(text)
-        at = daemon.wait_message(f"CommandThread: New command: '{text}'", 120.0, start)
+        at = daemon.wait_message(f"CommandThread: New command: '{count + 1}'", 120.0, start)
         waited = stamp_of(daemon.output.snapshot()[at]) - sent
-    refused = sum(int(m.group(1)) for m in (re.match(r"^CommandThread: Request queue has room again after "
-                                                      r"refusing (\d+) requests$", x or "")
-                                            for x in map(message_of, daemon.output.snapshot()[start:])) if m)
+    messages = [x or "" for x in map(message_of, daemon.output.snapshot()[start:])]
+    refused = sum(1 for m in messages if m.startswith("CommandThread: Request queue is full")) + sum(
+        int(m.group(1)) for m in (re.match(r"^CommandThread: Request queue refused (\d+) more requests$", x)
+                                  for x in messages) if m)
     print(f"request behind a flood of {count} x 4 KB: taken after {waited * 1000:.0f} ms; "
           f"{refused} of the flood refused")
 
@@ -79,7 +80,7 @@ def main():
                     time.sleep(random.uniform(0, 0.02))
                     sent = time.time()
                     probe.send(text)
-                    at = daemon.wait_message(f"CommandThread: New command: '{text}'", 5.0, start)
+                    at = daemon.wait_message(f"CommandThread: New command: '{n}'", 5.0, start)
                     latencies.append(stamp_of(daemon.output.snapshot()[at]) - sent)
                 ms = [v * 1000 for v in latencies]
                 print(f"request to command thread: n={len(ms)} p50={percentile(ms, 0.5):.2f} ms "

@@ -14,6 +14,10 @@ namespace {
 // Read waits are sliced so a long-idle client keeps exactly one read pending and a stop is
 // noticed; a failing create or connect wait is retried after this pause, never in a busy loop.
 constexpr int kSliceMs = 1000;
+// After a rejected client the server waits this long before it takes the next one: whoever
+// connects again and again only to be turned away is slowed down. A client that passes the
+// check is served the moment it is taken, and the pause never follows it.
+constexpr int kRejectionPauseMs = 50;
 
 } // namespace
 
@@ -94,53 +98,67 @@ bool IPCWin::send(const std::string& text)
     return true;
 }
 
-void IPCWin::pause()
+void IPCWin::pause(int ms)
 {
-    m_interrupter.wait(kSliceMs);
+    m_interrupter.wait(ms);
 }
 
 void IPCWin::serve()
 {
     const std::string name = pipeName();
     platform::PipeListener listener(name);
+    bool listening = false;
     while (!m_stopping) {
-        logInfo("Waiting for client connection on '" + escapeForLog(name) + "'");
         int error = 0;
-        if (!listener.create(error)) {
-            logInfo("CreateNamedPipe failed, GLE = '" + std::to_string(error) + "'");
-            pause();
-            continue;
+        if (!listening) {
+            logInfo("Waiting for client connection on '" + escapeForLog(name) + "'");
+            if (!listener.create(error)) {
+                logInfo("CreateNamedPipe failed, GLE = '" + std::to_string(error) + "'");
+                pause(kSliceMs);
+                continue;
+            }
         }
+        listening = false;
 
         platform::PipeConnection connection;
         platform::PipeWait waited = platform::PipeWait::Timeout;
-        while (!m_stopping && waited == platform::PipeWait::Timeout)
+        while (!m_stopping && waited == platform::PipeWait::Timeout) {
             waited = listener.waitForClient(kSliceMs, connection, error, &m_interrupter);
+            // A quiet moment ends a burst of rejected clients.
+            if (waited == platform::PipeWait::Timeout)
+                reportRejections(true);
+        }
         if (m_stopping)
             break;
         if (waited == platform::PipeWait::Failed) {
             logError("The client could not connect, so close the pipe.");
             listener.close();
-            pause();
+            pause(kSliceMs);
             continue;
         }
 
-        logInfo("Client connected, starting processing.");
         auto peer = connection.peer();
         if (peer)
             peer->connection = ++m_connections;
         // Replies may leave at any moment, so only a checked client becomes the connection
         // they are sent to: a rejected one gets nothing.
-        if (peer && isClientAllowed(*peer)) {
-            {
-                std::lock_guard<std::mutex> lock(m_connectionMutex);
-                m_connection = std::move(connection);
-            }
-            readLoop(*peer);
-        } else {
-            logInfo("Client rejected: '" + escapeForLog(peer ? peer->image : std::string()) + "' pid "
-                    + std::to_string(peer ? peer->pid : -1) + " is not a program of this installation");
+        if (!peer || !isClientAllowed(*peer)) {
+            // Listening again before the pause, without saying so again: a client that comes
+            // meanwhile (the rejected one too, once it sees its end) waits in the listener's
+            // queue instead of being turned away.
+            listening = listener.create(error);
+            connection.close();
+            reject(peer);
+            pause(kRejectionPauseMs);
+            continue;
         }
+        reportRejections(true);
+        logInfo("Client connected, starting processing.");
+        {
+            std::lock_guard<std::mutex> lock(m_connectionMutex);
+            m_connection = std::move(connection);
+        }
+        readLoop(*peer);
         {
             std::lock_guard<std::mutex> lock(m_connectionMutex);
             m_connection.close();
@@ -150,6 +168,20 @@ void IPCWin::serve()
         if (!m_stopping)
             logInfo("Pipe processing exiting.");
     }
+}
+
+void IPCWin::reject(const std::optional<platform::PeerIdentity>& peer)
+{
+    reportRejections(false);
+    if (m_rejections.admit())
+        logInfo("Client rejected: '" + escapeForLog(peer ? peer->image : std::string()) + "' pid "
+                + std::to_string(peer ? peer->pid : -1) + " is not a program of this installation");
+}
+
+void IPCWin::reportRejections(bool burstOver)
+{
+    if (const auto rejected = m_rejections.takeSummary(burstOver))
+        logInfo("Rejected " + std::to_string(rejected) + " more clients that are not programs of this installation");
 }
 
 bool IPCWin::isClientAllowed(const platform::PeerIdentity& peer) const

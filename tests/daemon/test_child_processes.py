@@ -113,7 +113,7 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
     recorder.control("vaxo-controller", sleep=0.3)
     for number in range(1, count + 1):
         probe.send(f"{number},setup init")
-    daemon.wait_message(f"SessionIPC[1]: Process message: '{count},setup init'")
+    daemon.wait_message(f"SessionIPC[1]: New request: '{count},setup init'")
     probe.close()
 
     received = []

@@ -380,4 +380,27 @@ UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std:
     return file;
 }
 
+bool prepareLogDirectory(std::string& why)
+{
+    const std::string folder = sharedLogDirectory();
+    std::error_code error;
+    fs::create_directories(fs::path(folder).parent_path(), error);
+    if (error) {
+        why = "cannot create '" + fs::path(folder).parent_path().string() + "': " + error.message();
+        return false;
+    }
+    if (!ensureRootDirectory(folder, 0750, why))
+        return false;
+    // Files an earlier build left readable by all.
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        UniqueFd file(::openat(dir.get(), entry.path().filename().c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        if (file && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0027) != 0)
+            ::fchmod(file.get(), info.st_mode & 07750);
+    }
+    return true;
+}
+
 } // namespace platform

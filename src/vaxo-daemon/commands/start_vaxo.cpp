@@ -44,7 +44,7 @@ bool StartVaxo::run()
 bool StartVaxo::refuse(const std::string& why)
 {
     // The reason names the client's paths and words.
-    logError(channelName(), "File check failed, skipping: " + escapeForLog(why));
+    logError(channelName(), "File check failed, skipping: " + shortForLog(why));
     return false;
 }
 
