@@ -107,7 +107,8 @@ private:
 class PipeListener {
 public:
     // `path` is the socket file; it is created world-connectable (the service checks every
-    // client itself) and replaced when a stale one is found.
+    // client itself) and replaced when a stale one is found. The listener removes it when it
+    // goes away, unless another file has taken its place since.
     explicit PipeListener(std::string path);
     ~PipeListener();
 
@@ -123,6 +124,10 @@ public:
 private:
     std::string m_path;
     UniqueFd m_fd;
+    // The socket file this listener made last, by device and inode.
+    bool m_madeFile = false;
+    dev_t m_fileDevice = 0;
+    ino_t m_fileInode = 0;
 };
 
 // The client end: connects to the socket file at `path`.

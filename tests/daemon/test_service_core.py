@@ -269,6 +269,37 @@ def test_a_signal_while_the_server_starts_is_a_clean_stop(workspace):
         wait_messages(daemon, ["VaxoServer: Catch SIGINT/SIGTERM signal", "VaxoServer: Bye..."])
 
 
+def test_the_socket_goes_with_the_service(workspace, daemon):
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("1,setup init")
+        daemon.wait_message("SessionIPC[1]: New request: '1,setup init'")
+    daemon.wait_listening(start=daemon.wait_message("Pipe processing exiting."))
+    assert workspace.socket.is_socket()
+    assert daemon.stop() == 0
+    assert not workspace.socket.exists()
+
+
+def test_a_second_service_on_the_same_root_refuses_to_start(workspace, daemon):
+    served = os.stat(workspace.socket)
+    with Daemon(workspace) as second:
+        assert second.wait(timeout=10) != 0
+    assert f"Another vaxo-daemon serves '{workspace.socket}', not starting" in second.messages()
+    # It did nothing a service does at start: no recovery, no pipe.
+    assert not any(m.startswith(("Waiting for client connection", "Shutwall reset", "VaxoServer:"))
+                   for m in second.messages())
+    now = os.stat(workspace.socket)
+    assert (now.st_dev, now.st_ino) == (served.st_dev, served.st_ino)
+    # The first still serves.
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("1,foo")
+        daemon.wait_message("SessionIPC[1]: New request: '1,foo'")
+    # Once it has ended, a service may start on that root again.
+    assert daemon.stop() == 0
+    with Daemon(workspace) as third:
+        third.wait_listening()
+        assert third.stop() == 0
+
+
 def test_the_log_folder_and_files_are_root_only(workspace):
     """The records name every user's servers, resolvers and paths."""
     # An earlier build left the folder and its files open to all.

@@ -193,6 +193,10 @@ PipeListener::PipeListener(std::string path) : m_path(std::move(path)) {}
 PipeListener::~PipeListener()
 {
     close();
+    struct stat file {};
+    if (m_madeFile && ::lstat(m_path.c_str(), &file) == 0 && file.st_dev == m_fileDevice
+        && file.st_ino == m_fileInode)
+        ::unlink(m_path.c_str());
 }
 
 bool PipeListener::create(int& error)
@@ -216,8 +220,18 @@ bool PipeListener::create(int& error)
     // Any local user may connect, as any local user may start the GUI; the service checks the
     // connecting program itself. The mode is set on the file after binding: the process-wide
     // umask must not be opened, since other threads create files and start programs meanwhile.
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::chmod(m_path.c_str(), 0777) != 0 || ::listen(fd.get(), 1) != 0) {
+    m_madeFile = false;
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = errno;
+        return false;
+    }
+    struct stat made {};
+    if (::lstat(m_path.c_str(), &made) == 0) {
+        m_madeFile = true;
+        m_fileDevice = made.st_dev;
+        m_fileInode = made.st_ino;
+    }
+    if (::chmod(m_path.c_str(), 0777) != 0 || ::listen(fd.get(), 1) != 0) {
         error = errno;
         return false;
     }
