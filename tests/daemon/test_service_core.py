@@ -81,15 +81,30 @@ def test_client_outside_the_program_folder_is_disconnected_unread(workspace, dae
         daemon.wait_message("SessionIPC[1]: New request: '2,setup init'")
 
 
+def stranger_connection(workspace, timeout=10.0):
+    """A connection from this test (no program of the installation), made as soon as the service
+    listens: it says it waits for a client just before it makes its socket."""
+    deadline = time.monotonic() + timeout
+    while True:
+        stranger = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        stranger.settimeout(timeout)
+        try:
+            stranger.connect(str(workspace.socket))
+            return stranger
+        except (FileNotFoundError, ConnectionRefusedError):
+            stranger.close()
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.01)
+
+
 def test_a_burst_of_rejected_clients_leaves_two_lines(workspace, daemon):
     """Anyone may connect; the log must not grow with every try, and the server goes on serving."""
     count = 30
     start = len(daemon.output.snapshot())
     waiting = daemon.messages().count(f"Waiting for client connection on '{workspace.socket}'")
     for _ in range(count):
-        stranger = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-        stranger.settimeout(10)
-        stranger.connect(str(workspace.socket))
+        stranger = stranger_connection(workspace)
         # Closed by the server unread.
         assert stranger.recv(16) == b""
         stranger.close()
@@ -274,12 +289,16 @@ def test_the_socket_goes_with_the_service(workspace, daemon):
         probe.send("1,setup init")
         daemon.wait_message("SessionIPC[1]: New request: '1,setup init'")
     daemon.wait_listening(start=daemon.wait_message("Pipe processing exiting."))
+    stranger_connection(workspace).close()
     assert workspace.socket.is_socket()
     assert daemon.stop() == 0
     assert not workspace.socket.exists()
 
 
 def test_a_second_service_on_the_same_root_refuses_to_start(workspace, daemon):
+    # Once the service has turned this test away, it listens on a socket file that stays.
+    with stranger_connection(workspace) as stranger:
+        assert stranger.recv(16) == b""
     served = os.stat(workspace.socket)
     with Daemon(workspace) as second:
         assert second.wait(timeout=10) != 0
