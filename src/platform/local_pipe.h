@@ -115,11 +115,12 @@ public:
     const std::string& path() const { return m_path; }
 
     bool create(int& error);
-    // Waits up to timeoutMs for a client. On success the listener is closed again and the
-    // connection is handed over.
+    // Waits up to timeoutMs for a client and hands its connection over. The listener stays open,
+    // with the clients queued behind it, until the owner closes it (to serve this one alone).
     PipeWait waitForClient(int timeoutMs, PipeConnection& connection, int& error,
                            const Interrupter* interrupter = nullptr);
     void close();
+    bool isOpen() const { return m_fd.valid(); }
 
 private:
     std::string m_path;

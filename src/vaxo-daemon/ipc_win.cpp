@@ -5,7 +5,10 @@
 
 #include "platform/system_paths.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <utility>
 
 namespace Vaxon::Daemon {
 
@@ -14,10 +17,42 @@ namespace {
 // Read waits are sliced so a long-idle client keeps exactly one read pending and a stop is
 // noticed; a failing create or connect wait is retried after this pause, never in a busy loop.
 constexpr int kSliceMs = 1000;
-// After a rejected client the server waits this long before it takes the next one: whoever
-// connects again and again only to be turned away is slowed down. A client that passes the
-// check is served the moment it is taken, and the pause never follows it.
-constexpr int kRejectionPauseMs = 50;
+// A rejected connection is closed only after this hold: whoever connects again and again only
+// to be turned away waits that long for each end. The server goes on taking clients meanwhile,
+// so a client that passes the check is never kept waiting by them.
+constexpr auto kRejectionHold = std::chrono::milliseconds(100);
+// At most this many are held; beyond, the oldest is closed at once.
+constexpr std::size_t kMaxHeld = 16;
+
+// The rejected connections whose hold has not ended yet.
+class HeldConnections {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void hold(platform::PipeConnection connection, Clock::time_point now)
+    {
+        if (m_held.size() >= kMaxHeld)
+            m_held.pop_front();
+        m_held.emplace_back(now + kRejectionHold, std::move(connection));
+    }
+
+    // Closes those whose hold has ended; returns how long to wait for the next end, at most
+    // `limitMs`.
+    int release(Clock::time_point now, int limitMs)
+    {
+        while (!m_held.empty() && m_held.front().first <= now)
+            m_held.pop_front();
+        if (m_held.empty())
+            return limitMs;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_held.front().first - now).count() + 1;
+        return static_cast<int>(std::min<long long>(left, limitMs));
+    }
+
+    void releaseAll() { m_held.clear(); }
+
+private:
+    std::deque<std::pair<Clock::time_point, platform::PipeConnection>> m_held;
+};
 
 } // namespace
 
@@ -107,10 +142,12 @@ void IPCWin::serve()
 {
     const std::string name = pipeName();
     platform::PipeListener listener(name);
-    bool listening = false;
+    HeldConnections held;
+    auto lastRejection = HeldConnections::Clock::time_point();
     while (!m_stopping) {
         int error = 0;
-        if (!listening) {
+        // After a rejected client the listener is still open, with whoever is queued behind it.
+        if (!listener.isOpen()) {
             logInfo("Waiting for client connection on '" + escapeForLog(name) + "'");
             if (!listener.create(error)) {
                 logInfo("CreateNamedPipe failed, GLE = '" + std::to_string(error) + "'");
@@ -118,15 +155,15 @@ void IPCWin::serve()
                 continue;
             }
         }
-        listening = false;
 
         platform::PipeConnection connection;
         platform::PipeWait waited = platform::PipeWait::Timeout;
         while (!m_stopping && waited == platform::PipeWait::Timeout) {
-            waited = listener.waitForClient(kSliceMs, connection, error, &m_interrupter);
-            // A quiet moment ends a burst of rejected clients.
-            if (waited == platform::PipeWait::Timeout)
+            const auto now = HeldConnections::Clock::now();
+            // A quiet second ends a burst of rejected clients.
+            if (now - lastRejection >= std::chrono::milliseconds(kSliceMs))
                 reportRejections(true);
+            waited = listener.waitForClient(held.release(now, kSliceMs), connection, error, &m_interrupter);
         }
         if (m_stopping)
             break;
@@ -143,16 +180,15 @@ void IPCWin::serve()
         // Replies may leave at any moment, so only a checked client becomes the connection
         // they are sent to: a rejected one gets nothing.
         if (!peer || !isClientAllowed(*peer)) {
-            // Listening again before the pause, without saying so again: a client that comes
-            // meanwhile (the rejected one too, once it sees its end) waits in the listener's
-            // queue instead of being turned away.
-            listening = listener.create(error);
-            connection.close();
             reject(peer);
-            pause(kRejectionPauseMs);
+            lastRejection = HeldConnections::Clock::now();
+            held.hold(std::move(connection), lastRejection);
             continue;
         }
-        reportRejections(true);
+        // One client at a time: with the listener gone, further clients are refused (the pipe
+        // is busy) until this one leaves; the turned-away need not wait for that.
+        listener.close();
+        held.releaseAll();
         logInfo("Client connected, starting processing.");
         {
             std::lock_guard<std::mutex> lock(m_connectionMutex);

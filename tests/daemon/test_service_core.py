@@ -113,12 +113,13 @@ def test_a_burst_of_rejected_clients_leaves_two_lines(workspace, daemon):
         daemon.wait_message("SessionIPC[1]: New request: '1,foo'")
         # Listening on after a rejection is no news.
         assert daemon.messages().count(f"Waiting for client connection on '{workspace.socket}'") == waiting
+    # The rest are counted in one line, written once the burst is over (a quiet second).
+    daemon.wait_message(f"Rejected {count - 1} more clients that are not programs of this installation", start=start)
     messages = [message_of(line) for line in daemon.output.snapshot()[start:]]
-    rejected = [m for m in messages if m.startswith("Client rejected: ")]
+    rejected = [m for m in messages if m.startswith(("Client rejected: ", "Rejected "))]
     assert rejected == [f"Client rejected: '{os.path.realpath(sys.executable)}' pid {os.getpid()} is not a "
-                        "program of this installation"]
-    # The rest are counted in one line, written once the burst was over (here: when a client was served).
-    assert f"Rejected {count - 1} more clients that are not programs of this installation" in messages
+                        "program of this installation",
+                        f"Rejected {count - 1} more clients that are not programs of this installation"]
 
 
 def test_another_file_shown_under_a_program_folder_path_is_rejected(workspace, daemon, tmp_path):

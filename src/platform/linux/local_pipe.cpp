@@ -259,9 +259,6 @@ PipeWait PipeListener::waitForClient(int timeoutMs, PipeConnection& connection, 
         error = errno;
         return (error == EAGAIN || error == EINTR || error == ECONNABORTED) ? PipeWait::Timeout : PipeWait::Failed;
     }
-    // One client at a time: with the listener gone, further clients are refused (the pipe is
-    // busy) until the next create().
-    close();
     connection = PipeConnection(std::move(client));
     return PipeWait::Connected;
 }
