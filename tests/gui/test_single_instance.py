@@ -4,6 +4,7 @@ program from starting."""
 
 import os
 import re
+import secrets
 import shutil
 import subprocess
 
@@ -77,8 +78,12 @@ def test_a_first_copy_that_died_leaves_no_lock_behind(session):
 
 
 def test_a_running_installer_of_the_same_user_stops_the_start(session):
-    session.configure()
-    installer = session.workspace.top / "bin" / "vaxo-installer"
+    # Every GUI test runs its program as the same user: under the installer's usual name this
+    # one would stop the starts of the tests beside it. A name of its own (15 characters at
+    # most, as the kernel keeps a process name) is seen by this test's program alone.
+    name = f"vaxo-inst-{secrets.token_hex(2)}"
+    session.configure(more_deployment={"installerProcessName": name})
+    installer = session.workspace.top / "bin" / name
     installer.parent.mkdir()
     installer.parent.chmod(0o755)
     shutil.copy2("/usr/bin/sleep", installer)
