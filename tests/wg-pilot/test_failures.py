@@ -93,6 +93,7 @@ def test_a_push_reply_too_long_for_a_datagram_is_refused_before_any_tunnel_exist
     assert "DNS" in pilot.stderr.read().decode()
     assert "WireGuard Start command" not in log.read_text()
     assert not lab.has_tunnel()
+    assert not lab.copy_path().exists(), "a failed run leaves its copy of the private key behind"
 
 
 def test_the_tunnel_service_takes_names_and_commands_it_knows_only(lab):

@@ -58,11 +58,11 @@ def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):
     after = byte_counts(listener.datagrams())[-1]
     assert after[0] >= before[0] + 18 * 1000
 
-    # The copy holds the private key: root only, and the key never reaches the log.
+    # The copy holds the private key: once the tunnel service has read it, it is gone; its folder
+    # stays root's alone.
     copy = lab.copy_path()
-    assert stat.S_IMODE(copy.stat().st_mode) == 0o600
+    assert not copy.exists()
     assert stat.S_IMODE(copy.parent.stat().st_mode) == 0o700
-    assert copy.read_text() == config.read_text()
 
     pilot.send_signal(signal.SIGINT)
     assert pilot.wait(timeout=10) == 0
@@ -74,6 +74,7 @@ def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):
     assert "proto 86" not in lab.client_ip("-6", "route", "show").stdout
     assert lab.client_ip("-o", "route", "get", ENDPOINT).stdout.split()[1:3] == ["via", "10.201.0.1"]
     assert not marker.exists(), "hook lines of the configuration must never run"
+    assert not copy.exists()
 
     text = log.read_text()
     assert lab.client_key not in text
@@ -111,6 +112,7 @@ def test_terminate_removes_the_tunnel_and_ends_the_running_controller(lab):
 
     assert pilot.wait(timeout=10) == -signal.SIGKILL
     assert not lab.has_tunnel()
+    assert not lab.copy_path().exists()
     assert "proto 86" not in lab.client_ip("route", "show").stdout
     time.sleep(0.3)
     assert b">DISCONNECTED:" not in listener.datagrams()
@@ -139,6 +141,7 @@ def test_every_console_signal_stops_cleanly(lab, sig, name):
     assert f"Received signal {name}" in log.read_text().splitlines()
     listener.wait_for(lambda d: d == b">DISCONNECTED:")
     assert not lab.has_tunnel()
+    assert not lab.copy_path().exists()
 
 
 def test_a_second_run_replaces_the_first_and_starts_a_fresh_log(lab):
@@ -152,7 +155,8 @@ def test_a_second_run_replaces_the_first_and_starts_a_fresh_log(lab):
 
     second = lab.start_run(lab.client_config(allowed=f"{SERVER_TUNNEL}/32"), log)
     wait_until(lambda: len([d for d in listener.datagrams() if d == b">CONNECTED:"]) == 2, what="second CONNECTED")
-    assert "10.66.0.1/32" in lab.copy_path().read_text()
+    assert not lab.copy_path().exists()
+    assert "10.66.0.1 dev wg-vaxo proto 86" in lab.client_ip("route", "show").stdout
     text = log.read_text()
     assert text.startswith("WireGuard Stop command") and "Received signal" not in text
     assert first_log.count("WireGuard Start command") == 1
