@@ -174,9 +174,8 @@ def test_a_service_stop_while_connected_leaves_no_copy_of_the_key_to_wg_pilot(la
         client.daemon.stop(timeout=15)
         assert client.link_exists()
         assert files_holding(PILOT_COPIES, private_key) == []
+        # The next service ends the controller first, with its tunnel.
+        client.end_controllers()
+        assert not client.link_exists()
     finally:
         driver.kill()
-        # The next service would end the controller with a terminate first: so does the test.
-        subprocess.run(lab.in_client(client.workspace.program / "wg-pilot", "--log", client.workspace.top / "stop.log",
-                                     "terminate"), env=client.workspace.env, capture_output=True, timeout=30)
-    assert not client.link_exists()
