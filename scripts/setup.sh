@@ -40,6 +40,8 @@ packages=(
   # tunnels, firewall, network tests and the lab
   openvpn wireguard-tools wireguard-go nftables iproute2 iputils-ping openssl socat dnsmasq curl tcpdump
   python3 python3-pytest procps psmisc kmod
+  # the WireGuard controller's tests count the programs a connect starts
+  strace
 )
 
 missing=()

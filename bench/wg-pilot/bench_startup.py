@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Time from `wg-pilot run` to the first ">CONNECTED:" status line, against the floor: the same
 tunnel made by hand with wireguard-go, wg setconf and ip. Both also to the first echo through the
-tunnel. Uses the namespaces of the wg-pilot tests; prints medians and ranges in milliseconds."""
+tunnel. Uses the namespaces of the wg-pilot tests; the two are taken in turns and their medians,
+ranges (milliseconds) and ratios printed."""
 
 import signal
 import statistics
@@ -79,7 +80,10 @@ def by_hand_round(lab, script):
     echo_at = time.monotonic() - start
     run("ip", "-n", lab.client, "link", "delete", TUNNEL)
     run("ip", "-n", lab.client, "route", "delete", f"{ENDPOINT}/32", check=False)
-    time.sleep(0.05)
+    # wireguard-go leaves once its link is gone, taking its control socket along.
+    deadline = time.monotonic() + 10
+    while Path(f"/var/run/wireguard/{TUNNEL}.sock").exists() and time.monotonic() < deadline:
+        time.sleep(0.005)
     return ready_at, echo_at
 
 
@@ -96,15 +100,22 @@ def main():
             listener = lab.listen()
             config = lab.client_config()
             script = by_hand_script(lab, config)
-            pilot = [pilot_round(lab, listener, config) for _ in range(ROUNDS)]
-            hand = [by_hand_round(lab, script) for _ in range(ROUNDS)]
+            # Taken in turns, so that whatever else the machine does weighs on both alike.
+            pilot, hand = [], []
+            for _ in range(ROUNDS):
+                pilot.append(pilot_round(lab, listener, config))
+                hand.append(by_hand_round(lab, script))
         finally:
             lab.down()
-    print(f"{ROUNDS} rounds each")
+    print(f"{ROUNDS} rounds each, in turns")
     print(summary("wg-pilot run -> first >CONNECTED:", [p[0] for p in pilot]))
     print(summary("by hand (wireguard-go, wg setconf, ip) -> done", [h[0] for h in hand]))
     print(summary("wg-pilot run -> first echo through tunnel", [p[1] for p in pilot]))
     print(summary("by hand -> first echo through tunnel", [h[1] for h in hand]))
+    ratio = statistics.median(p[0] for p in pilot) / statistics.median(h[0] for h in hand)
+    print(f"ratio, tunnel ready (>CONNECTED: / by hand done): {ratio:.2f}")
+    ratio = statistics.median(p[1] for p in pilot) / statistics.median(h[1] for h in hand)
+    print(f"ratio, first echo through the tunnel:             {ratio:.2f}")
 
 
 if __name__ == "__main__":

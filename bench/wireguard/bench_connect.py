@@ -2,7 +2,8 @@
 service, wg-pilot and vaxo-connect (its key registered once before the runs), against the floor:
 the same tunnel made by hand in the same namespace with wireguard-go, wg setconf and ip. Both in
 the lab's client namespace against the lab's WireGuard server; the first packet is a UDP echo
-from the server's tunnel address, tried every 2 ms. Prints both medians and their ratio.
+from the server's tunnel address, tried every 2 ms. The two are taken in turns; prints both
+medians and their ratio.
 
     bench_connect.py [--runs N]
 
@@ -67,70 +68,98 @@ class FirstPacket:
         return float(line)
 
 
-def through_service(lab, client, runs):
-    server = lab.facts["LAB_WG_SERVER_TUNNEL"]
-    driver = client.driver("--commands")
-    times = []
-    try:
-        driver.wait_event("ready", "service", timeout=30)
-        for run in range(runs + 1):
-            probe = FirstPacket(lab, server)
-            connected = driver.events("state").count("connected")
-            started = time.monotonic()
-            driver.process.stdin.write(b"connect\n")
-            driver.process.stdin.flush()
-            arrival = probe.arrival()
-            driver.output.wait_for(lambda line: driver.events("state").count("connected") > connected, timeout=30)
-            driver.process.stdin.write(b"disconnect\n")
-            driver.process.stdin.flush()
-            stopped = driver.events("state").count("stopped")
-            driver.output.wait_for(lambda line: driver.events("state").count("stopped") > stopped, timeout=30)
-            # The first run also registers the key with the web API: not part of a connect.
-            if run > 0:
-                times.append(arrival - started)
-        driver.process.stdin.write(b"quit\n")
-        driver.process.stdin.flush()
-        driver.wait(timeout=30)
-    finally:
-        driver.kill()
-    return times
+class ThroughService:
+    """vaxo-connect driven over its command input: connect, first packet, disconnect."""
+
+    def __init__(self, lab, client):
+        self.lab = lab
+        self.driver = client.driver("--commands")
+        self.driver.wait_event("ready", "service", timeout=30)
+
+    def command(self, line):
+        self.driver.process.stdin.write(line)
+        self.driver.process.stdin.flush()
+
+    def round(self):
+        driver = self.driver
+        probe = FirstPacket(self.lab, self.lab.facts["LAB_WG_SERVER_TUNNEL"])
+        connected = driver.events("state").count("connected")
+        started = time.monotonic()
+        self.command(b"connect\n")
+        arrival = probe.arrival()
+        driver.output.wait_for(lambda line: driver.events("state").count("connected") > connected, timeout=30)
+        stopped = driver.events("state").count("stopped")
+        self.command(b"disconnect\n")
+        driver.output.wait_for(lambda line: driver.events("state").count("stopped") > stopped, timeout=30)
+        return arrival - started
+
+    def close(self):
+        try:
+            self.command(b"quit\n")
+            self.driver.wait(timeout=30)
+        finally:
+            self.driver.kill()
 
 
-def by_hand(lab, client, runs):
-    facts = lab.facts
-    private_key = client.keyring.lookup("wg_priv")
-    keys = subprocess.run(["wg", "show", facts["LAB_WG_INTERFACE"], "allowed-ips"], capture_output=True, text=True,
-                          check=True).stdout.split()
-    address = keys[1].split("/")[0]
-    folder = Path(tempfile.mkdtemp(prefix="vaxo-bench-wg-"))
-    setconf = folder / "wg-vaxo.conf"
-    setconf.write_text(f"[Interface]\nPrivateKey = {private_key}\n[Peer]\nPublicKey = {facts['LAB_WG_PUBLIC_KEY']}\n"
-                       f"AllowedIPs = 0.0.0.0/1, 128.0.0.0/1\nEndpoint = {facts['LAB_SERVER_IP']}:{facts['LAB_WG_PORT']}\n")
-    setconf.chmod(0o600)
-    script = ("set -e\n"
-              "wireguard-go wg-vaxo 2>/dev/null\n"
-              f"wg setconf wg-vaxo {setconf}\n"
-              f"ip -4 address add {address}/32 dev wg-vaxo\n"
-              "ip link set up dev wg-vaxo\n"
-              "ip route add 0.0.0.0/1 dev wg-vaxo\n"
-              "ip route add 128.0.0.0/1 dev wg-vaxo\n")
-    times = []
+class ByHand:
+    """The same tunnel made with wireguard-go, wg setconf and ip, and removed again."""
+
+    def __init__(self, lab, client):
+        facts = lab.facts
+        self.lab = lab
+        private_key = client.keyring.lookup("wg_priv")
+        keys = subprocess.run(["wg", "show", facts["LAB_WG_INTERFACE"], "allowed-ips"], capture_output=True,
+                              text=True, check=True).stdout.split()
+        address = keys[1].split("/")[0]
+        self.folder = Path(tempfile.mkdtemp(prefix="vaxo-bench-wg-"))
+        self.setconf = self.folder / "wg-vaxo.conf"
+        self.setconf.write_text(f"[Interface]\nPrivateKey = {private_key}\n[Peer]\nPublicKey = {facts['LAB_WG_PUBLIC_KEY']}\n"
+                                f"AllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n"
+                                f"Endpoint = {facts['LAB_SERVER_IP']}:{facts['LAB_WG_PORT']}\n")
+        self.setconf.chmod(0o600)
+        self.script = ("set -e\n"
+                       "wireguard-go wg-vaxo 2>/dev/null\n"
+                       f"wg setconf wg-vaxo {self.setconf}\n"
+                       f"ip -4 address add {address}/32 dev wg-vaxo\n"
+                       "ip link set up dev wg-vaxo\n"
+                       "ip route add 0.0.0.0/1 dev wg-vaxo\n"
+                       "ip route add 128.0.0.0/1 dev wg-vaxo\n")
+
+    def round(self):
+        probe = FirstPacket(self.lab, self.lab.facts["LAB_WG_SERVER_TUNNEL"])
+        started = time.monotonic()
+        subprocess.run(self.lab.in_client("sh", "-c", self.script), check=True, timeout=30)
+        elapsed = probe.arrival() - started
+        subprocess.run(self.lab.in_client("ip", "link", "delete", "wg-vaxo"), check=True)
+        # wireguard-go leaves once its device is gone, taking its control socket along.
+        deadline = time.monotonic() + 10
+        while Path("/var/run/wireguard/wg-vaxo.sock").exists() and time.monotonic() < deadline:
+            time.sleep(0.005)
+        return elapsed
+
+    def close(self):
+        subprocess.run(self.lab.in_client("ip", "link", "delete", "wg-vaxo"), capture_output=True)
+        self.setconf.unlink()
+        self.folder.rmdir()
+
+
+def measure(lab, client, runs):
+    """Both roads in turns, so that whatever else the machine does weighs on both alike."""
+    service = ThroughService(lab, client)
+    hand = None
     try:
+        # The first connect also registers the key with the web API: not part of a connect.
+        service.round()
+        hand = ByHand(lab, client)
+        through, floor = [], []
         for _ in range(runs):
-            probe = FirstPacket(lab, facts["LAB_WG_SERVER_TUNNEL"])
-            started = time.monotonic()
-            subprocess.run(lab.in_client("sh", "-c", script), check=True, timeout=30)
-            times.append(probe.arrival() - started)
-            subprocess.run(lab.in_client("ip", "link", "delete", "wg-vaxo"), check=True)
-            # wireguard-go leaves once its device is gone, taking its control socket along.
-            deadline = time.monotonic() + 10
-            while Path("/var/run/wireguard/wg-vaxo.sock").exists() and time.monotonic() < deadline:
-                time.sleep(0.01)
+            through.append(service.round())
+            floor.append(hand.round())
     finally:
-        subprocess.run(lab.in_client("ip", "link", "delete", "wg-vaxo"), capture_output=True)
-        setconf.unlink()
-        folder.rmdir()
-    return times
+        service.close()
+        if hand is not None:
+            hand.close()
+    return through, floor
 
 
 def summary(name, values):
@@ -152,8 +181,7 @@ def main():
         client = WireGuardClient(lab)
         try:
             client.start_daemon()
-            service = through_service(lab, client, args.runs)
-            hand = by_hand(lab, client, args.runs)
+            service, hand = measure(lab, client, args.runs)
         finally:
             client.close()
     finally:
@@ -161,10 +189,10 @@ def main():
             echo.kill()
             echo.wait()
         lab.close()
-    print(f"{args.runs} runs each")
+    print(f"{args.runs} runs each, in turns")
     print(summary("vaxo-connect, service, wg-pilot: connect -> first packet", service))
     print(summary("by hand (wireguard-go, wg setconf, ip) -> first packet", hand))
-    print(f"ratio of the medians: {statistics.median(service) / statistics.median(hand):.2f}")
+    print(f"ratio of the medians (through the service / by hand): {statistics.median(service) / statistics.median(hand):.2f}")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@ from pathlib import Path
 from conftest import COMPLETED, DISCONNECTED, client_run, connect_probe, route_device, start_connected
 from gui_session import GuiSession, wait_until
 
+# wg-pilot's copy of the configuration, in the application data of the service's user (root).
+PILOT_COPY = Path.home() / ".config/VAXO/client/config/wg-vaxo.conf"
+
 
 def test_wireguard_without_a_key_registers_one_and_connects(lab, pings):
     pings({})
@@ -35,11 +38,14 @@ def test_wireguard_without_a_key_registers_one_and_connects(lab, pings):
             # A first handshake that goes unanswered (the server may learn the new peer just
             # after it) is sent again after 5 s.
             assert connect_probe(lab, tunnel_server, 53, timeout=20) == "open"
+            # wg-pilot (root, run by the service) keeps no copy of the private key once the tunnel is up.
+            assert not PILOT_COPY.exists()
 
             session.click_tray_menu("Disconnect")
             vaxo.wait_log(DISCONNECTED, timeout=30)
             wait_until(lambda: client_run(lab, "ip", "link", "show", "wg-vaxo").returncode != 0, 30,
                        "wg-vaxo is still there")
+            assert not PILOT_COPY.exists()
 
             # The attempt's configuration, with the private key, waits for the next attempt; a
             # crash leaves it to the next start, which runs as the same user and removes it.

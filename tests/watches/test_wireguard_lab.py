@@ -15,6 +15,8 @@ import pytest
 from wireguard_lab import Lab, WireGuardClient
 
 RECORD = struct.Struct(">i9qi")
+# Where wg-pilot, run by the service as root, keeps its copy of the configuration.
+PILOT_COPIES = Path.home() / ".config/VAXO/client/config"
 
 
 @pytest.fixture(scope="module")
@@ -70,14 +72,19 @@ def read_ring(path):
     return counter, records
 
 
+def connect(driver):
+    """Asks the driver to connect once it has the service, and waits until it has."""
+    driver.wait_event("ready", "service", timeout=30)
+    driver.process.stdin.write(b"connect\n")
+    driver.process.stdin.flush()
+    driver.wait_event("state", "connected", timeout=60)
+
+
 def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes_it(lab, client):
     facts = lab.facts
     driver = client.driver("--commands")
     try:
-        driver.wait_event("ready", "service", timeout=30)
-        driver.process.stdin.write(b"connect\n")
-        driver.process.stdin.flush()
-        driver.wait_event("state", "connected", timeout=60)
+        connect(driver)
         assert driver.events("state") == ["prepare", "started", "connected"]
         assert driver.events("key")[:2] == ["register 0", "registered 0 1"]
         driver.log.wait_for(lambda line: "WireguardManager: Received CONNECTED state" in line, timeout=10)
@@ -107,11 +114,12 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
         # The private key is on no command line while the tunnel runs, and in no file anyone
         # but its owner may read (the configuration and the service's copy of it).
         assert command_lines_holding(private_key) == []
-        # wg-pilot keeps its copy in the application data of the user it runs as (root).
-        pilot_copies = Path.home() / ".config/VAXO/client/config"
-        holders = files_holding(client.workspace.top, private_key) + files_holding(pilot_copies, private_key)
+        holders = files_holding(client.workspace.top, private_key)
         assert holders and all(mode & 0o077 == 0 for _, mode in holders), holders
-        assert stat.S_IMODE(pilot_copies.stat().st_mode) == 0o700
+        # wg-pilot's own copy, in the application data of the user it runs as (root), went once
+        # the tunnel service had read it.
+        assert files_holding(PILOT_COPIES, private_key) == []
+        assert stat.S_IMODE(PILOT_COPIES.stat().st_mode) == 0o700
 
         # Lines from another user's socket change nothing.
         client.send_status(">DISCONNECTED:")
@@ -141,6 +149,7 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
     logs = "\n".join(driver.log.snapshot() + driver.output.snapshot() + client.daemon.output.snapshot())
     assert private_key not in logs
     assert files_holding(client.workspace.top, private_key) == []
+    assert files_holding(PILOT_COPIES, private_key) == []
 
     # The statistics files of the run: their format, and the session's traffic in them.
     folder = Path(driver.events("statistics")[0])
@@ -153,3 +162,20 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
     received, sent = map(int, driver.events("traffic")[0].split())
     assert received > 0 and sent > 0, "\n".join(driver.log.snapshot()[-80:])
     assert all(int(n) >= 0 for n in driver.events("speed-history")[0].split())
+
+
+def test_a_service_stop_while_connected_leaves_no_copy_of_the_key_to_wg_pilot(lab, client):
+    # The tunnel and its controller outlive the service; what the controller needed the key for
+    # is done, so no copy of it waits on disk for the next service to end the controller.
+    driver = client.driver("--commands")
+    try:
+        connect(driver)
+        private_key = client.keyring.lookup("wg_priv")
+        client.daemon.stop(timeout=15)
+        assert client.link_exists()
+        assert files_holding(PILOT_COPIES, private_key) == []
+        # The next service ends the controller first, with its tunnel.
+        client.end_controllers()
+        assert not client.link_exists()
+    finally:
+        driver.kill()

@@ -113,10 +113,16 @@ class WireGuardClient:
     def link_exists(self, name="wg-vaxo"):
         return subprocess.run(self.lab.in_client("ip", "link", "show", name), capture_output=True).returncode == 0
 
+    def end_controllers(self):
+        """What the next service does first: ends every wg-pilot of this program folder and its tunnel."""
+        subprocess.run(self.lab.in_client(self.workspace.program / "wg-pilot", "--log", self.workspace.top / "stop.log",
+                                          "terminate"), env=self.workspace.env, capture_output=True, timeout=30)
+
     def close(self):
         if self.daemon is not None and self.daemon.process.poll() is None:
             self.daemon.stop(timeout=15)
-        # A tunnel left by a failed test goes with its link.
+        # A controller and tunnel left by a failed test (or by a stopped service) go too.
+        self.end_controllers()
         subprocess.run(self.lab.in_client("ip", "link", "del", "wg-vaxo"), capture_output=True)
         self.keyring.close()
         self.workspace.cleanup()

@@ -6,6 +6,7 @@ The server's endpoint address 198.18.0.1 sits behind the client's gateway, so a 
 AllowedIPs cover everything would swallow its own packets without the endpoint route."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -148,7 +149,7 @@ class Lab:
         listener.reader.wait_for(lambda line: line == "ready", 10)
         return listener
 
-    def client_config(self, extra_interface="", allowed="0.0.0.0/0, ::/0"):
+    def client_config(self, extra_interface="", allowed="0.0.0.0/0, ::/0", extra_peer=""):
         path = self.tmp / "tunnel.conf"
         path.write_text("[Interface]\n"
                         f"PrivateKey = {self.client_key}\n"
@@ -158,7 +159,8 @@ class Lab:
                         "\n[Peer]\n"
                         f"PublicKey = {self.server_public}\n"
                         f"AllowedIPs = {allowed}\n"
-                        f"Endpoint = {ENDPOINT}:{WG_PORT}\n")
+                        f"Endpoint = {ENDPOINT}:{WG_PORT}\n"
+                        f"{extra_peer}")
         return path
 
     def pilot(self, *args, **kwargs):
@@ -172,6 +174,13 @@ class Lab:
 
     def run_pilot(self, *args):
         return run("ip", "netns", "exec", self.client, *self.pilot(*args), check=False, env=self.env)
+
+    def start_traced(self, trace, *args):
+        """wg-pilot with `args` under strace, which writes every program start of it and of
+        everything it starts to `trace` (read it with programs_started)."""
+        return self.start(self.client, "strace", "-f", "-qq", "-s", "512", "-e", "trace=execve", "-e", "signal=none",
+                          "-o", trace, *self.pilot(*args), env=self.env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def probe(self, host, port, count=3, size=64):
         result = run("ip", "netns", "exec", self.client, sys.executable, "-c", PROBE, host, port, count, size,
@@ -219,6 +228,29 @@ class Listener:
             if time.monotonic() > deadline:
                 raise AssertionError(f"no matching datagram within {timeout}s; got {self.datagrams()}")
             time.sleep(0.05)
+
+
+def programs_started(trace):
+    """Every program that a strace file shows started (execve succeeded), in order, as
+    (file name, arguments after argv[0])."""
+    started, pending = [], {}
+    for line in Path(trace).read_text().splitlines():
+        pid = line.split(" ", 1)[0]
+        call = re.search(r'execve\("([^"]*)", \[(.*?)\]', line)
+        if call:
+            arguments = [a.encode().decode("unicode_escape") for a in re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(2))]
+            pending[pid] = (Path(call.group(1)).name, arguments[1:])
+        # A call that another thread interrupted ends on a line of its own ("<... execve resumed>").
+        if (call or "execve resumed" in line) and line.rstrip().endswith(") = 0") and pid in pending:
+            started.append(pending.pop(pid))
+    return started
+
+
+def traced_child(tracer):
+    """The pid of the program a strace process started."""
+    children = Path(f"/proc/{tracer.pid}/task/{tracer.pid}/children").read_text().split()
+    assert len(children) == 1, children
+    return int(children[0])
 
 
 def byte_counts(datagrams):

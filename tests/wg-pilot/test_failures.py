@@ -93,6 +93,7 @@ def test_a_push_reply_too_long_for_a_datagram_is_refused_before_any_tunnel_exist
     assert "DNS" in pilot.stderr.read().decode()
     assert "WireGuard Start command" not in log.read_text()
     assert not lab.has_tunnel()
+    assert not lab.copy_path().exists(), "a failed run leaves its copy of the private key behind"
 
 
 def test_the_tunnel_service_takes_names_and_commands_it_knows_only(lab):
@@ -108,3 +109,18 @@ def test_the_tunnel_service_takes_names_and_commands_it_knows_only(lab):
     assert not lab.has_tunnel()
     absent = run("ip", "netns", "exec", lab.client, service, "/uninstalltunnelservice", TUNNEL, check=False)
     assert absent.returncode == 0 and "Tunnel wg-vaxo is not installed" in absent.stdout
+
+
+def test_an_uninstall_the_kernel_refuses_leaves_the_link_and_says_so(lab):
+    # A link of the tunnel's name that the caller may not remove (here the caller has no right to)
+    # is no removed tunnel, and its routes stay with it.
+    run("ip", "-n", lab.client, "link", "add", TUNNEL, "up", "type", "bridge")
+    run("ip", "-n", lab.client, "route", "add", "10.77.0.0/16", "dev", TUNNEL, "proto", "86")
+    lab.workspace.top.chmod(0o711)
+    result = run("ip", "netns", "exec", lab.client, "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 lab.workspace.program / "wireguard", "/uninstalltunnelservice", TUNNEL, check=False)
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert "Cannot uninstall tunnel wg-vaxo: the link could not be removed" in result.stdout
+    assert "Tunnel wg-vaxo removed" not in result.stdout
+    assert lab.has_tunnel()
+    assert "10.77.0.0/16 dev wg-vaxo proto 86" in lab.client_ip("route", "show").stdout

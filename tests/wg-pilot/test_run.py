@@ -1,12 +1,14 @@
 """wg-pilot run and terminate against a real WireGuard server in namespaces."""
 
+import os
 import signal
 import stat
 import time
 
 import pytest
 
-from conftest import (CLIENT_TUNNEL, CLIENT_TUNNEL6, ENDPOINT, SERVER_TUNNEL, TUNNEL, byte_counts, run)
+from conftest import (CLIENT_TUNNEL, CLIENT_TUNNEL6, ENDPOINT, SERVER_TUNNEL, TUNNEL, byte_counts, programs_started,
+                      run, traced_child)
 
 PUSH_REPLY = (b">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,dhcp-option DNS 10.66.0.53,"
               b"dhcp-option DNS 10.66.0.54,ifconfig-ipv6 fd00:66::2 fd00:66::2,ifconfig 10.66.0.2 10.66.0.2")
@@ -58,11 +60,11 @@ def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):
     after = byte_counts(listener.datagrams())[-1]
     assert after[0] >= before[0] + 18 * 1000
 
-    # The copy holds the private key: root only, and the key never reaches the log.
+    # The copy holds the private key: once the tunnel service has read it, it is gone; its folder
+    # stays root's alone.
     copy = lab.copy_path()
-    assert stat.S_IMODE(copy.stat().st_mode) == 0o600
+    assert not copy.exists()
     assert stat.S_IMODE(copy.parent.stat().st_mode) == 0o700
-    assert copy.read_text() == config.read_text()
 
     pilot.send_signal(signal.SIGINT)
     assert pilot.wait(timeout=10) == 0
@@ -74,6 +76,7 @@ def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):
     assert "proto 86" not in lab.client_ip("-6", "route", "show").stdout
     assert lab.client_ip("-o", "route", "get", ENDPOINT).stdout.split()[1:3] == ["via", "10.201.0.1"]
     assert not marker.exists(), "hook lines of the configuration must never run"
+    assert not copy.exists()
 
     text = log.read_text()
     assert lab.client_key not in text
@@ -111,6 +114,7 @@ def test_terminate_removes_the_tunnel_and_ends_the_running_controller(lab):
 
     assert pilot.wait(timeout=10) == -signal.SIGKILL
     assert not lab.has_tunnel()
+    assert not lab.copy_path().exists()
     assert "proto 86" not in lab.client_ip("route", "show").stdout
     time.sleep(0.3)
     assert b">DISCONNECTED:" not in listener.datagrams()
@@ -139,6 +143,7 @@ def test_every_console_signal_stops_cleanly(lab, sig, name):
     assert f"Received signal {name}" in log.read_text().splitlines()
     listener.wait_for(lambda d: d == b">DISCONNECTED:")
     assert not lab.has_tunnel()
+    assert not lab.copy_path().exists()
 
 
 def test_a_second_run_replaces_the_first_and_starts_a_fresh_log(lab):
@@ -152,7 +157,8 @@ def test_a_second_run_replaces_the_first_and_starts_a_fresh_log(lab):
 
     second = lab.start_run(lab.client_config(allowed=f"{SERVER_TUNNEL}/32"), log)
     wait_until(lambda: len([d for d in listener.datagrams() if d == b">CONNECTED:"]) == 2, what="second CONNECTED")
-    assert "10.66.0.1/32" in lab.copy_path().read_text()
+    assert not lab.copy_path().exists()
+    assert "10.66.0.1 dev wg-vaxo proto 86" in lab.client_ip("route", "show").stdout
     text = log.read_text()
     assert text.startswith("WireGuard Stop command") and "Received signal" not in text
     assert first_log.count("WireGuard Start command") == 1
@@ -207,3 +213,63 @@ def test_control_characters_never_reach_a_status_line(lab):
     assert push.decode() in log.read_text().splitlines()
     # The state dump shows the values with their control characters escaped.
     assert not any(c < " " and c != "\n" or c == "\x7f" for c in log.read_text())
+
+
+def test_a_run_starts_the_tunnel_service_and_wireguard_go_and_nothing_else(lab):
+    # The link, its addresses and routes go straight to the kernel and the keys to the device's
+    # control socket: no ip or wg per connect, and no try at a kernel link this kernel cannot make.
+    listener = lab.listen()
+    trace = lab.tmp / "run.trace"
+    tracer = lab.start_traced(trace, "--log", lab.tmp / "controller.log", "run", "-k", "zob-rud",
+                              "-c", lab.client_config(), "--wg-log", lab.tmp / "wg.log")
+    listener.wait_for(lambda d: d == b">CONNECTED:", timeout=30)
+    assert lab.probe(SERVER_TUNNEL, 7001, count=3).count(CLIENT_TUNNEL) >= 2
+    os.kill(traced_child(tracer), signal.SIGINT)
+    listener.wait_for(lambda d: d == b">DISCONNECTED:", timeout=30)
+    # strace ends with the last program it follows: wireguard-go, which leaves with its link.
+    assert tracer.wait(timeout=30) == 0, tracer.stderr.read()
+
+    started = programs_started(trace)
+    assert {name for name, _ in started} == {"wg-pilot", "wireguard", "wireguard-go"}, started
+    assert [arguments for name, arguments in started if name == "wireguard"] == [
+        ["/uninstalltunnelservice", TUNNEL], ["/installtunnelservice", str(lab.copy_path())],
+        ["/uninstalltunnelservice", TUNNEL]]
+    # (wireguard-go goes into the background by starting itself once more.)
+    userspace = [arguments for name, arguments in started if name == "wireguard-go"]
+    assert userspace and all(arguments == [TUNNEL] for arguments in userspace), started
+
+    trace = lab.tmp / "terminate.trace"
+    tracer = lab.start_traced(trace, "--log", lab.tmp / "stop.log", "terminate")
+    assert tracer.wait(timeout=30) == 0, tracer.stderr.read()
+    assert programs_started(trace) == [("wg-pilot", ["--log", str(lab.tmp / "stop.log"), "terminate"]),
+                                       ("wireguard", ["/uninstalltunnelservice", TUNNEL])]
+
+
+def test_the_device_takes_every_setting_of_the_configuration(lab):
+    # Port, mark, MTU, a preshared key (the handshake needs the same one on both ends) and the
+    # keepalive, as the real wg reads them back from the device.
+    psk = run("wg", "genpsk").stdout.strip()
+    psk_file = lab.tmp / "psk"
+    psk_file.write_text(psk + "\n")
+    run("ip", "netns", "exec", lab.server, "wg", "set", lab.server_link, "peer", lab.client_public,
+        "preshared-key", psk_file)
+    config = lab.client_config(extra_interface="ListenPort = 51999\nFwMark = 0x1234\nMTU = 1380\n",
+                               allowed=f"{SERVER_TUNNEL}/32, 10.99.0.0/16",
+                               extra_peer=f"PresharedKey = {psk}\nPersistentKeepalive = 25\n")
+    listener = lab.listen()
+    log = lab.tmp / "controller.log"
+    pilot = lab.start_run(config, log)
+    listener.wait_for(lambda d: d == b">CONNECTED:")
+
+    interface, peer = [line.split("\t") for line in
+                       run("ip", "netns", "exec", lab.client, "wg", "show", TUNNEL, "dump").stdout.splitlines()]
+    assert interface == [lab.client_key, lab.client_public, "51999", "0x1234"]
+    assert peer[:4] == [lab.server_public, psk, f"{ENDPOINT}:51820", f"{SERVER_TUNNEL}/32,10.99.0.0/16"]
+    assert peer[7] == "25"
+    assert "mtu 1380" in lab.client_ip("link", "show", "dev", TUNNEL).stdout
+    assert lab.probe(SERVER_TUNNEL, 7001, count=3).count(CLIENT_TUNNEL) >= 2
+
+    pilot.send_signal(signal.SIGINT)
+    assert pilot.wait(timeout=10) == 0
+    assert not lab.has_tunnel()
+    assert psk not in log.read_text()

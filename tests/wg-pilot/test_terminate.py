@@ -5,6 +5,7 @@ import os
 import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -100,6 +101,10 @@ def test_terminate_during_the_install_leaves_no_tunnel_behind(lab):
     pilot = lab.start_run(lab.client_config(), lab.tmp / "controller.log")
     wait_until(mark.exists, what="the install step")
     install = int(mark.read_text())
+    # What the tunnel service reads holds the private key: root's alone.
+    copy = lab.copy_path()
+    assert stat.S_IMODE(copy.stat().st_mode) == 0o600
+    assert stat.S_IMODE(copy.parent.stat().st_mode) == 0o700
 
     result = lab.run_pilot("--log", lab.tmp / "stop.log", "terminate")
     assert result.returncode == 0, result.stderr
@@ -118,3 +123,5 @@ def test_terminate_during_the_install_leaves_no_tunnel_behind(lab):
     assert "proto 86" not in lab.client_ip("route", "show").stdout
     assert "proto 86" not in lab.client_ip("-6", "route", "show").stdout
     assert release is None, "terminate left the install running"
+    # The controller was ended before it could remove its copy: terminate does.
+    assert not copy.exists()

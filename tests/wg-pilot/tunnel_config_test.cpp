@@ -3,12 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using namespace Vaxon::Tools;
@@ -133,25 +127,6 @@ TEST(TunnelRoutes, DefaultRouteBecomesTwoHalvesAndHostBitsAreCleared)
                                                "fd00:66::/64", "192.0.2.1/32"}));
 }
 
-TEST(RouteGet, FindsGatewayAndDevice)
-{
-    auto via = parseRouteGet("198.18.0.1 via 10.201.0.1 dev vc1 src 10.201.0.2 uid 0 \\    cache \n");
-    ASSERT_TRUE(via);
-    EXPECT_EQ(via->gateway, "10.201.0.1");
-    EXPECT_EQ(via->device, "vc1");
-
-    auto direct = parseRouteGet("10.201.0.1 dev vc1 src 10.201.0.2 uid 0 \\    cache \n");
-    ASSERT_TRUE(direct);
-    EXPECT_EQ(direct->gateway, "");
-
-    auto v6Gateway = parseRouteGet("198.18.0.1 via inet6 fe80::1 dev eth0 src 10.0.0.2 uid 0\n");
-    ASSERT_TRUE(v6Gateway);
-    EXPECT_EQ(v6Gateway->gateway, "fe80::1");
-
-    EXPECT_FALSE(parseRouteGet("local 10.201.0.2 dev lo src 10.201.0.2 uid 0 \\    cache <local>\n"));
-    EXPECT_FALSE(parseRouteGet(""));
-}
-
 TEST(TunnelName, IsTheFileBaseNameWhenItIsALinkName)
 {
     EXPECT_EQ(tunnelNameOf("/root/.config/VAXO/client/config/wg-vaxo.conf"), "wg-vaxo");
@@ -160,32 +135,6 @@ TEST(TunnelName, IsTheFileBaseNameWhenItIsALinkName)
     EXPECT_FALSE(tunnelNameOf("/x/wg vaxo.conf"));
     EXPECT_FALSE(isTunnelName("../x"));
     EXPECT_FALSE(isTunnelName(""));
-}
-
-// A link that stays (here: ip refuses to delete it, as it does without the right to) is no
-// removed tunnel.
-TEST(TunnelService, UninstallThatCannotDeleteTheLinkFails)
-{
-    char folderTemplate[] = "/tmp/tunnel-service-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
-    const std::filesystem::path folder = folderTemplate;
-    const std::string ip = (folder / "ip").string();
-    {
-        std::ofstream script(ip);
-        script << "#!/bin/sh\n"
-                  "case \"$*\" in\n"
-                  "  *'link delete'*) echo 'RTNETLINK answers: Operation not permitted' >&2; exit 2 ;;\n"
-                  "  *'link show'*) echo '9: wg-vaxo: <POINTOPOINT,UP> mtu 1420 wireguard'; exit 0 ;;\n"
-                  "esac\n"
-                  "exit 0\n";
-    }
-    ::chmod(ip.c_str(), 0700);
-
-    std::ostringstream out;
-    TunnelService service({ip, "", ""}, out);
-    EXPECT_EQ(service.uninstall("wg-vaxo"), 1) << out.str();
-    EXPECT_EQ(out.str().find("Tunnel wg-vaxo removed"), std::string::npos) << out.str();
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 
 int main(int argc, char* argv[])
 {
-    // The configuration reaches wg through a pipe; a wg that dies early must not kill us before
-    // we undo what was done.
+    // A kernel link's configuration reaches wg through a pipe, a userspace one's goes to its
+    // socket; a reader that dies early must not kill us before we undo what was done.
     std::signal(SIGPIPE, SIG_IGN);
     std::cout << std::unitbuf;
 

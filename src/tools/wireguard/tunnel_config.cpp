@@ -1,5 +1,7 @@
 #include "tools/wireguard/tunnel_config.h"
 
+#include <boost/archive/iterators/binary_from_base64.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
 #include <boost/asio/ip/address.hpp>
 
 #include <algorithm>
@@ -354,6 +356,52 @@ std::string setconfText(const TunnelConfig& config, const std::vector<std::strin
             text += "PersistentKeepalive = " + std::to_string(*peer.persistentKeepalive) + "\n";
     }
     return text;
+}
+
+namespace {
+
+// A checked key (isKey) as the 64 hex digits the configuration protocol takes.
+std::string hexKey(const std::string& key)
+{
+    using namespace boost::archive::iterators;
+    using Decode = transform_width<binary_from_base64<std::string::const_iterator>, 8, 6>;
+    // The 43 characters before the padding hold the 32 bytes (and 2 bits that isKey checked are 0).
+    if (!isKey(key))
+        throw std::invalid_argument("not a WireGuard key");
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (auto byte = Decode(key.cbegin()), end = Decode(key.cbegin() + 43); byte != end; ++byte) {
+        const auto value = static_cast<unsigned char>(*byte);
+        hex += digits[value >> 4];
+        hex += digits[value & 0x0f];
+    }
+    return hex;
+}
+
+} // namespace
+
+std::string uapiSetText(const TunnelConfig& config, const std::vector<std::string>& resolvedEndpoints)
+{
+    std::string text = "set=1\nprivate_key=" + hexKey(config.privateKey) + "\n";
+    if (config.listenPort)
+        text += "listen_port=" + std::to_string(*config.listenPort) + "\n";
+    if (config.fwMark)
+        text += "fwmark=" + std::to_string(*config.fwMark) + "\n";
+    text += "replace_peers=true\n";
+    for (std::size_t i = 0; i < config.peers.size(); ++i) {
+        const TunnelPeer& peer = config.peers[i];
+        text += "public_key=" + hexKey(peer.publicKey) + "\n";
+        if (!peer.presharedKey.empty())
+            text += "preshared_key=" + hexKey(peer.presharedKey) + "\n";
+        if (i < resolvedEndpoints.size() && !resolvedEndpoints[i].empty())
+            text += "endpoint=" + resolvedEndpoints[i] + "\n";
+        if (peer.persistentKeepalive)
+            text += "persistent_keepalive_interval=" + std::to_string(*peer.persistentKeepalive) + "\n";
+        text += "replace_allowed_ips=true\n";
+        for (const IpNetwork& network : peer.allowedIps)
+            text += "allowed_ip=" + network.text() + "\n";
+    }
+    return text + "\n";
 }
 
 } // namespace Vaxon::Tools

@@ -54,6 +54,10 @@ TunnelConfig parseTunnelConfig(std::istream& input);
 // written with `resolvedEndpoints[i]` ("addr:port" / "[addr]:port") in place of peer i's host.
 std::string setconfText(const TunnelConfig& config, const std::vector<std::string>& resolvedEndpoints);
 
+// The same configuration as a set request of WireGuard's cross-platform configuration protocol
+// (what a userspace device's control socket reads): keys in hex, ended by an empty line.
+std::string uapiSetText(const TunnelConfig& config, const std::vector<std::string>& resolvedEndpoints);
+
 // `text` with every control character written as "\xNN", for messages that go into logs.
 std::string printable(const std::string& text);
 

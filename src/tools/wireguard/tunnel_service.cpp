@@ -1,19 +1,23 @@
 #include "tools/wireguard/tunnel_service.h"
 
 #include "platform/program_run.h"
+#include "platform/tunnel_links.h"
+#include "platform/wireguard_device.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -23,19 +27,21 @@ namespace {
 
 // Routing protocol number that marks the routes this service adds, so that uninstall finds
 // exactly those again (the endpoint routes outlive the link otherwise).
-constexpr const char* kRouteProtocol = "86";
+constexpr unsigned char kRouteProtocol = 86;
 
-// wireguard-go's control sockets; the folder is shared by every network namespace.
-constexpr const char* kWireguardGoSocketFolder = "/var/run/wireguard";
+// How long an uninstall waits for a wireguard-go to leave with its control socket.
+constexpr std::chrono::seconds kUserspaceExit(3);
 
-std::vector<std::string> words(const std::string& text)
+bool ipv6Disabled(const std::string& name)
 {
-    std::istringstream stream(text);
-    std::vector<std::string> result;
-    std::string word;
-    while (stream >> word)
-        result.push_back(word);
-    return result;
+    std::ifstream flag("/proc/sys/net/ipv6/conf/" + name + "/disable_ipv6");
+    int value = 1;
+    return !(flag >> value) || value != 0;
+}
+
+platform::IpPrefix prefixOf(const IpNetwork& network)
+{
+    return {network.address, network.prefix};
 }
 
 IpNetwork withHostBitsCleared(IpNetwork network)
@@ -78,28 +84,6 @@ std::string resolveEndpoint(const TunnelPeer& peer, std::string& address)
 
 } // namespace
 
-std::optional<RoutePath> parseRouteGet(const std::string& output)
-{
-    const std::vector<std::string> tokens = words(output);
-    if (tokens.empty() || tokens[0] == "local" || tokens[0] == "unreachable" || tokens[0] == "prohibit"
-        || tokens[0] == "blackhole")
-        return std::nullopt;
-    RoutePath path;
-    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i] == "via") {
-            std::size_t value = i + 1;
-            if ((tokens[value] == "inet" || tokens[value] == "inet6") && value + 1 < tokens.size())
-                ++value;
-            path.gateway = tokens[value];
-        } else if (tokens[i] == "dev" && path.device.empty()) {
-            path.device = tokens[i + 1];
-        }
-    }
-    if (path.device.empty())
-        return std::nullopt;
-    return path;
-}
-
 std::vector<IpNetwork> tunnelRoutes(const std::vector<IpNetwork>& allowedIps)
 {
     std::vector<IpNetwork> routes;
@@ -141,8 +125,7 @@ std::optional<std::string> tunnelNameOf(const std::string& configPath)
 
 TunnelService::Programs TunnelService::systemPrograms()
 {
-    return {platform::findExecutable({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}),
-            platform::findExecutable({"/usr/bin/wg", "/bin/wg"}),
+    return {platform::findExecutable({"/usr/bin/wg", "/bin/wg"}),
             platform::findExecutable({"/usr/bin/wireguard-go", "/usr/sbin/wireguard-go"})};
 }
 
@@ -152,64 +135,31 @@ TunnelService::TunnelService(Programs programs, std::ostream& out)
 {
 }
 
-bool TunnelService::run(const std::vector<std::string>& arguments, const std::string& input, bool hasInput, bool quiet)
+void TunnelService::show(const std::vector<std::string>& command)
 {
-    std::string line = "[#] " + fs::path(arguments.at(0)).filename().string();
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        line += " " + arguments[i];
+    std::string line = "[#]";
+    for (const std::string& word : command)
+        line += " " + word;
     m_out << line + "\n";
+}
+
+// The kernel's refusal goes where ip would have written it.
+bool TunnelService::check(int error, const std::string& what)
+{
+    if (error != 0)
+        std::cerr << what + ": " + std::strerror(error) + "\n";
+    return error == 0;
+}
+
+bool TunnelService::run(const std::vector<std::string>& arguments, const std::optional<std::string>& input)
+{
+    std::vector<std::string> shown{fs::path(arguments.at(0)).filename().string()};
+    shown.insert(shown.end(), arguments.begin() + 1, arguments.end());
+    show(shown);
     platform::RunOptions options;
-    options.quietErrors = quiet;
-    if (hasInput)
-        options.input = input;
+    options.input = input;
     const platform::ProgramResult result = platform::runProgram(arguments, options);
     return result.started && result.exitCode == 0;
-}
-
-bool TunnelService::linkExists(const std::string& name)
-{
-    platform::RunOptions options;
-    options.captureOutput = true;
-    options.quietErrors = true;
-    const auto result = platform::runProgram({m_programs.ip, "-o", "link", "show", "dev", name}, options);
-    return result.started && result.exitCode == 0;
-}
-
-bool TunnelService::isKernelLink(const std::string& name)
-{
-    platform::RunOptions options;
-    options.captureOutput = true;
-    options.quietErrors = true;
-    const auto result = platform::runProgram({m_programs.ip, "-d", "-o", "link", "show", "dev", name}, options);
-    const std::vector<std::string> tokens = words(result.output);
-    return std::find(tokens.begin(), tokens.end(), "wireguard") != tokens.end();
-}
-
-std::optional<RoutePath> TunnelService::pathTo(const std::string& address)
-{
-    platform::RunOptions options;
-    options.captureOutput = true;
-    options.quietErrors = true;
-    const auto result = platform::runProgram({m_programs.ip, "-o", "route", "get", address}, options);
-    if (!result.started || result.exitCode != 0)
-        return std::nullopt;
-    return parseRouteGet(result.output);
-}
-
-bool TunnelService::ipv6Disabled(const std::string& name)
-{
-    std::ifstream flag("/proc/sys/net/ipv6/conf/" + name + "/disable_ipv6");
-    int value = 1;
-    return !(flag >> value) || value != 0;
-}
-
-void TunnelService::removeRoutes()
-{
-    platform::RunOptions quiet;
-    quiet.quietErrors = true;
-    quiet.captureOutput = true;
-    platform::runProgram({m_programs.ip, "-4", "route", "flush", "proto", kRouteProtocol}, quiet);
-    platform::runProgram({m_programs.ip, "-6", "route", "flush", "proto", kRouteProtocol}, quiet);
 }
 
 int TunnelService::install(const std::string& configPath)
@@ -217,10 +167,6 @@ int TunnelService::install(const std::string& configPath)
     const std::optional<std::string> name = tunnelNameOf(configPath);
     if (!name) {
         m_out << "Cannot install tunnel: the file name of " + printable(configPath) + " is not <tunnel name>.conf\n";
-        return 1;
-    }
-    if (m_programs.ip.empty() || m_programs.wg.empty()) {
-        m_out << "Cannot install tunnel " + *name + ": ip or wg is not installed\n";
         return 1;
     }
 
@@ -247,58 +193,65 @@ int TunnelService::install(const std::string& configPath)
     for (const std::string& note : config.notes)
         m_out << "Note: " + note + "\n";
 
-    if (linkExists(*name)) {
-        m_out << "Cannot install tunnel " + *name + ": a link of that name already exists\n";
+    std::optional<platform::TunnelLinks> links;
+    try {
+        links.emplace();
+    } catch (const std::system_error& error) {
+        m_out << "Cannot install tunnel " + *name + ": " + error.what() + "\n";
+        return 1;
+    }
+    platform::LinkFacts link;
+    if (const int found = links->findLink(*name, link); found != ENODEV) {
+        m_out << "Cannot install tunnel " + *name + ": "
+                 + (found == 0 ? std::string("a link of that name already exists") : std::strerror(found)) + "\n";
         return 1;
     }
 
     // Found before any tunnel route exists: afterwards the tunnel itself would be the answer.
-    std::vector<std::pair<std::string, RoutePath>> endpointPaths;
+    std::vector<std::pair<std::string, platform::RoutePath>> endpointPaths;
     for (const std::string& address : endpointAddresses) {
         if (address.empty())
             continue;
-        if (const auto path = pathTo(address))
-            endpointPaths.emplace_back(address, *path);
+        platform::RoutePath path;
+        if (links->routeTo(address, path) == 0)
+            endpointPaths.emplace_back(address, path);
         else
             m_out << "Note: no route to the endpoint " + address + " outside the tunnel\n";
     }
 
-    if (!run({m_programs.ip, "link", "add", *name, "type", "wireguard"}, {}, false, true)) {
-        m_out << "Note: no kernel WireGuard, using wireguard-go\n";
-        if (m_programs.wireguardGo.empty() || !run({m_programs.wireguardGo, *name})) {
-            m_out << "Cannot install tunnel " + *name + ": neither kernel WireGuard nor wireguard-go could make the link\n";
-            return 1;
-        }
-    }
-
-    if (!bringUp(*name, config, endpoints)) {
+    if (!makeLink(*links, *name, link))
+        return 1;
+    if (!bringUp(*links, *name, link, config, endpoints)) {
         uninstall(*name);
         m_out << "Cannot install tunnel " + *name + ": setting the link up failed\n";
         return 1;
     }
 
+    const std::string protocol = std::to_string(kRouteProtocol);
     for (const auto& [address, path] : endpointPaths) {
-        if (path.device == *name)
+        if (path.index == link.index)
             continue;
         const bool v6 = address.find(':') != std::string::npos;
-        std::vector<std::string> route{m_programs.ip, "route", "add", address + (v6 ? "/128" : "/32")};
-        if (!path.gateway.empty()) {
-            route.push_back("via");
-            route.push_back(path.gateway);
-        }
-        route.insert(route.end(), {"dev", path.device, "proto", kRouteProtocol});
+        const platform::IpPrefix host{address, v6 ? 128u : 32u};
+        std::vector<std::string> route{"ip", "route", "add", address + (v6 ? "/128" : "/32")};
+        if (!path.gateway.empty())
+            route.insert(route.end(), {"via", path.gateway});
+        route.insert(route.end(), {"dev", path.device, "proto", protocol});
+        show(route);
         // An existing route of the same destination is someone else's: it already keeps the
         // endpoint out of the tunnel and stays as it is.
-        if (!run(route))
+        if (!check(links->addRoute(host, path, kRouteProtocol), "the endpoint route"))
             m_out << "Note: the endpoint route for " + address + " was not added\n";
     }
 
     const bool skipIpv6 = ipv6Disabled(*name);
+    const platform::RoutePath throughTunnel{{}, link.index, *name};
     for (const TunnelPeer& peer : config.peers) {
         for (const IpNetwork& network : tunnelRoutes(peer.allowedIps)) {
             if (network.v6 && skipIpv6)
                 continue;
-            if (!run({m_programs.ip, "route", "add", network.text(), "dev", *name, "proto", kRouteProtocol})) {
+            show({"ip", "route", "add", network.text(), "dev", *name, "proto", protocol});
+            if (!check(links->addRoute(prefixOf(network), throughTunnel, kRouteProtocol), "the route")) {
                 uninstall(*name);
                 m_out << "Cannot install tunnel " + *name + ": the route " + network.text() + " failed\n";
                 return 1;
@@ -309,25 +262,63 @@ int TunnelService::install(const std::string& configPath)
     return 0;
 }
 
-bool TunnelService::bringUp(const std::string& name, const TunnelConfig& config, const std::vector<std::string>& endpoints)
+// Kernel WireGuard when the kernel has it; whether it has is read, never tried on each install.
+bool TunnelService::makeLink(platform::TunnelLinks& links, const std::string& name, platform::LinkFacts& link)
 {
-    // The key travels through a pipe, never on a command line or in a file of its own.
-    if (!run({m_programs.wg, "setconf", name, "/dev/stdin"}, setconfText(config, endpoints), true))
+    if (platform::kernelWireGuardAvailable()) {
+        show({"ip", "link", "add", name, "type", "wireguard"});
+        if (check(links.createWireGuardLink(name), "the kernel WireGuard link"))
+            return check(links.findLink(name, link), "the new link");
+    }
+    m_out << "Note: no kernel WireGuard, using wireguard-go\n";
+    // wireguard-go returns once its link and control socket exist and it has gone into the background.
+    if (m_programs.wireguardGo.empty() || !run({m_programs.wireguardGo, name}) || links.findLink(name, link) != 0) {
+        m_out << "Cannot install tunnel " + name + ": neither kernel WireGuard nor wireguard-go could make the link\n";
         return false;
+    }
+    return true;
+}
+
+bool TunnelService::bringUp(platform::TunnelLinks& links, const std::string& name, const platform::LinkFacts& link,
+                            const TunnelConfig& config, const std::vector<std::string>& endpoints)
+{
+    // The key travels through a pipe or the device's socket, never on a command line or in a
+    // file of its own.
+    if (link.kind == "wireguard") {
+        if (m_programs.wg.empty()) {
+            m_out << "Note: wg is not installed\n";
+            return false;
+        }
+        if (!run({m_programs.wg, "setconf", name, "/dev/stdin"}, setconfText(config, endpoints)))
+            return false;
+    } else {
+        show({"wg", "setconf", name, "/dev/stdin"});
+        std::string request;
+        try {
+            request = uapiSetText(config, endpoints);
+        } catch (const std::exception& error) {
+            std::cerr << std::string("the device configuration: ") + error.what() + "\n";
+            return false;
+        }
+        if (!check(platform::configureUserspaceWireGuard(name, request), "the device configuration"))
+            return false;
+    }
     const bool skipIpv6 = ipv6Disabled(name);
     if (skipIpv6)
         m_out << "Note: IPv6 is disabled on " + name + ", its IPv6 addresses and routes are left out\n";
     for (const IpNetwork& address : config.addresses) {
         if (address.v6 && skipIpv6)
             continue;
-        if (!run({m_programs.ip, address.v6 ? "-6" : "-4", "address", "add", address.text(), "dev", name}))
+        show({"ip", address.v6 ? "-6" : "-4", "address", "add", address.text(), "dev", name});
+        if (!check(links.addAddress(link.index, prefixOf(address)), "the address"))
             return false;
     }
-    std::vector<std::string> up{m_programs.ip, "link", "set"};
+    std::vector<std::string> up{"ip", "link", "set"};
     if (config.mtu)
         up.insert(up.end(), {"mtu", std::to_string(*config.mtu)});
     up.insert(up.end(), {"up", "dev", name});
-    return run(up);
+    show(up);
+    return check(links.setUp(link.index, config.mtu), "setting the link up");
 }
 
 int TunnelService::uninstall(const std::string& name)
@@ -336,29 +327,35 @@ int TunnelService::uninstall(const std::string& name)
         m_out << "Cannot uninstall tunnel: \"" + printable(name) + "\" is not a tunnel name\n";
         return 1;
     }
-    if (m_programs.ip.empty()) {
-        m_out << "Cannot uninstall tunnel " + name + ": ip is not installed\n";
+    std::optional<platform::TunnelLinks> links;
+    try {
+        links.emplace();
+    } catch (const std::system_error& error) {
+        m_out << "Cannot uninstall tunnel " + name + ": " + error.what() + "\n";
         return 1;
     }
-    if (linkExists(name)) {
-        const bool userspace = !isKernelLink(name);
-        if (!run({m_programs.ip, "link", "delete", "dev", name})) {
+    platform::LinkFacts link;
+    const int found = links->findLink(name, link);
+    if (found == 0) {
+        show({"ip", "link", "delete", "dev", name});
+        if (!check(links->deleteLink(link.index), "the link")) {
             // The tunnel is still up: its routes stay with it, and nothing may say it is gone.
             m_out << "Cannot uninstall tunnel " + name + ": the link could not be removed\n";
             return 1;
         }
         // wireguard-go removes its control socket as it leaves; a tunnel installed right after
         // must not have its new socket removed by the old process.
-        const fs::path socket = fs::path(kWireguardGoSocketFolder) / (name + ".sock");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        std::error_code error;
-        while (userspace && fs::exists(socket, error) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (link.kind != "wireguard")
+            platform::waitUserspaceWireGuardGone(name, kUserspaceExit);
         m_out << "Tunnel " + name + " removed\n";
-    } else {
+    } else if (found == ENODEV) {
         m_out << "Tunnel " + name + " is not installed\n";
+    } else {
+        m_out << "Cannot uninstall tunnel " + name + ": " + std::strerror(found) + "\n";
+        return 1;
     }
-    removeRoutes();
+    // The endpoint routes lie on other links and outlive the tunnel's.
+    links->removeRoutes(kRouteProtocol);
     return 0;
 }
 

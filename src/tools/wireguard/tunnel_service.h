@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class TunnelLinks;
+struct LinkFacts;
+}
+
 namespace Vaxon::Tools {
-
-// The way out to an endpoint before the tunnel exists ("via <gateway> dev <link>").
-struct RoutePath {
-    std::string gateway;  // empty when the endpoint is on a directly connected link
-    std::string device;
-};
-
-// Reads `ip -o route get` output; nullopt for a local address or text without a device.
-std::optional<RoutePath> parseRouteGet(const std::string& output);
 
 // The routes a tunnel sends through its link: a default route becomes its two halves, so that it
 // wins over the existing default route without replacing it; host bits are cleared.
@@ -27,17 +23,18 @@ std::vector<IpNetwork> tunnelRoutes(const std::vector<IpNetwork>& allowedIps);
 std::optional<std::string> tunnelNameOf(const std::string& configPath);
 bool isTunnelName(const std::string& name);
 
-// Brings WireGuard tunnels up and down with ip, wg and wireguard-go (kernel WireGuard when the
-// kernel has it). Each command it runs is printed as "[#] ..."; keys never are.
+// Brings WireGuard tunnels up and down: the link from kernel WireGuard when the kernel has it,
+// else from wireguard-go; its keys and peers, addresses, routes and state straight through the
+// kernel's and the device's own interfaces. Each change is printed as "[#] " and the ip or wg
+// command that makes the same change; keys never are.
 class TunnelService {
 public:
     struct Programs {
-        std::string ip;
-        std::string wg;
-        std::string wireguardGo;
+        std::string wg;          // configures a kernel link
+        std::string wireguardGo; // makes a userspace link
     };
 
-    // The Debian locations of ip, wg and wireguard-go.
+    // The Debian locations of wg and wireguard-go.
     static Programs systemPrograms();
 
     TunnelService(Programs programs, std::ostream& out);
@@ -49,14 +46,12 @@ public:
     int uninstall(const std::string& name);
 
 private:
-    bool run(const std::vector<std::string>& arguments, const std::string& input = {}, bool hasInput = false,
-             bool quiet = false);
-    bool linkExists(const std::string& name);
-    bool isKernelLink(const std::string& name);
-    std::optional<RoutePath> pathTo(const std::string& address);
-    bool ipv6Disabled(const std::string& name);
-    bool bringUp(const std::string& name, const TunnelConfig& config, const std::vector<std::string>& endpoints);
-    void removeRoutes();
+    void show(const std::vector<std::string>& command);
+    bool check(int error, const std::string& what);
+    bool run(const std::vector<std::string>& arguments, const std::optional<std::string>& input = {});
+    bool makeLink(platform::TunnelLinks& links, const std::string& name, platform::LinkFacts& link);
+    bool bringUp(platform::TunnelLinks& links, const std::string& name, const platform::LinkFacts& link,
+                 const TunnelConfig& config, const std::vector<std::string>& endpoints);
 
     Programs m_programs;
     std::ostream& m_out;

@@ -1,5 +1,6 @@
 #include "main/controller.h"
 
+#include "main/configuration_copy.h"
 #include "main/fatal_error.h"
 #include "main/status_lines.h"
 #include "main/stop_channel.h"
@@ -18,30 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace Vaxon::WgPilot {
-
-namespace {
-
-// The copy holds the private key: only root may look into its folder or read it.
-constexpr fs::perms kPrivateFolder = fs::perms::owner_all;
-constexpr fs::perms kPrivateFile = fs::perms::owner_read | fs::perms::owner_write;
-
-void copy_configuration(const std::string& source, const fs::path& copy)
-{
-    std::error_code ignored;
-    fs::create_directories(copy.parent_path(), ignored);
-    fs::permissions(copy.parent_path(), kPrivateFolder, ignored);
-    fs::remove(copy, ignored);
-
-    std::error_code error;
-    fs::copy_file(source, copy, fs::copy_options::none, error);
-    if (error)
-        throw FatalError("cannot copy the WireGuard configuration " + source, error);
-    fs::permissions(copy, kPrivateFile, error);
-    if (error)
-        throw FatalError("cannot protect the WireGuard configuration copy", error);
-}
-
-} // namespace
 
 std::unique_ptr<platform::StdoutRedirection> redirect_stdout_to_log(const std::string& path)
 {
@@ -87,10 +64,10 @@ int run_controller(const CommandLine& commandLine)
     platform::leadOwnProcessGroup();
     const auto redirection = redirect_stdout_to_log(commandLine.log_file);
 
-    const std::string copyPath = wireguard_conf_path();
-    copy_configuration(commandLine.config_file, copyPath);
-
-    const WireguardState state = start_wireguard(copyPath);
+    ConfigurationCopy copy(commandLine.config_file, wireguard_conf_path());
+    const WireguardState state = start_wireguard(copy.path());
+    // The tunnel service has read it: the private key stays on disk no longer than that.
+    copy.remove();
 
     // Declared before the channel so that, on any early exit, the sender goes first and the
     // thread sees its end instead of being joined while it still waits for a message.
@@ -114,6 +91,12 @@ int terminate_controller(const CommandLine& commandLine)
     // The controllers first, with the tunnel service programs they started: one of them halfway
     // through its install would otherwise bring the tunnel up again after it was removed.
     stop_all_controllers();
+    // A controller ended while it installed had no chance to remove its copy of the key.
+    try {
+        ConfigurationCopy::removeLeftover(wireguard_conf_path());
+    } catch (const FatalError&) {
+        // No folder of this account: no copy either.
+    }
     stop_wireguard();
     return 0;
 }
