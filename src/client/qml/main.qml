@@ -128,11 +128,16 @@ Item {
         // The name the service goes by, a value of the deployment.
         readonly property string serviceName: qmlApp.serviceName()
 
-        // The tabs' pages each come from a file of their own; one that a build lacks leaves
-        // its tab empty rather than the whole window.
-        function pageComponent(file) {
-            var component = Qt.createComponent(file)
-            return component.status === Component.Ready ? component : null
+        // What the account reported last, for a tab's page made after the report, so that it
+        // shows what it would have shown had it been there from the start.
+        property bool loginSucceeded: false
+        property var subscription: null
+
+        function tellAccount(page) {
+            if (loginSucceeded && typeof page.loginFinished === "function")
+                page.loginFinished(true, 0)
+            if (subscription !== null && typeof page.subscriptionDaysLeft === "function")
+                page.subscriptionDaysLeft(subscription.daysLeft, subscription.preciseMinsLeft, subscription.recurring)
         }
 
         function trayConnect(manually) {
@@ -251,31 +256,34 @@ Item {
             }
         }
 
-        Loader {
+        PageLoader {
             id: statisticsPage
             objectName: "statisticsPage"
             width: parent.width
             height: mainViewColumn.pageHeight
             visible: tabWidget.selectedIndex === 1
-            sourceComponent: d.pageComponent("StatisticsPage.qml")
+            file: "StatisticsPage.qml"
+            onLoaded: d.tellAccount(item)
         }
 
-        Loader {
+        PageLoader {
             id: supportPage
             objectName: "supportPage"
             width: parent.width
             height: mainViewColumn.pageHeight
             visible: tabWidget.selectedIndex === 2
-            sourceComponent: d.pageComponent("SupportPage.qml")
+            file: "SupportPage.qml"
+            onLoaded: d.tellAccount(item)
         }
 
-        Loader {
+        PageLoader {
             id: settingsPage
             objectName: "settingsPage"
             width: parent.width
             height: mainViewColumn.pageHeight
             visible: tabWidget.selectedIndex === tabWidget.settingsIndex
-            sourceComponent: d.pageComponent("SettingsPage.qml")
+            file: "SettingsPage.qml"
+            onLoaded: d.tellAccount(item)
 
             Connections {
                 target: settingsPage.item
@@ -576,7 +584,13 @@ Item {
             mainWindow.connectToVpn(d.trayConnectManually)
         }
 
+        function onLoginFinished(success, networkErrorCode) {
+            if (success)
+                d.loginSucceeded = true
+        }
+
         function onSubscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
+            d.subscription = { daysLeft: daysLeft, preciseMinsLeft: preciseMinsLeft, recurring: recurring }
             subscriptionPopup.daysLeft = daysLeft
             subscriptionPopup.preciseMinsLeft = preciseMinsLeft
             // Run out: the renewal page takes the connection view's place instead.

@@ -147,6 +147,50 @@ Item {
             verify(page.item)
         }
 
+        // A tab's page is made the first time it shows, and kept. Made after the account's
+        // answers, it shows them as a page made at the start would.
+        function test_aPageIsMadeWhenFirstShown() {
+            qmlApp.answers = { emailForSupportMessage: "anna@example.org", userName: "anna" }
+            var main = createMain()
+            var pages = ["statisticsPage", "supportPage", "settingsPage"]
+            for (var i = 0; i < pages.length; ++i)
+                compare(part(main, pages[i]).item, null, pages[i])
+            qmlApp.loginFinished(true, 0)
+            qmlApp.subscriptionDaysLeft(12, 0, true)
+            // Selected behind the login page, the tab's page is not shown yet.
+            var loggedOut = createMain(false)
+            mouseClick(part(main, "tabSupport"))
+            part(loggedOut, "tabWidget").selectIndex(1)
+            compare(part(loggedOut, "statisticsPage").item, null)
+
+            var support = part(main, "supportPage").item
+            verify(support)
+            compare(part(support, "emailField").text, "anna@example.org")
+            compare(part(support, "subscriptionLabel").text, "Subscription: 12 days")
+            compare(part(support, "formColumn").emailIsOK, true)
+            mouseClick(part(main, "btnSettings"))
+            var settings = part(main, "settingsPage").item
+            verify(settings)
+            compare(part(settings, "userInfoLabel").text, "Username: anna ")
+            compare(part(settings, "subscriptionInfoLabel").text, "Subscription: 12 days")
+            compare(part(main, "statisticsPage").item, null)
+            // Kept: back on the tab, the same page with what was typed into it.
+            part(support, "emailField").text = "bo@example.org"
+            mouseClick(part(main, "btnSettings"))
+            compare(part(main, "supportPage").visible, true)
+            compare(part(main, "supportPage").item, support)
+            compare(part(support, "emailField").text, "bo@example.org")
+        }
+
+        // The side bar of a settings page made as it first shows still opens with its animation.
+        function test_theSettingsBarOpensOnTheFirstShow() {
+            var main = createMain()
+            mouseClick(part(main, "btnSettings"))
+            var bar = part(part(main, "settingsPage").item, "panelSettings")
+            verify(bar.height < part(main, "settingsPage").height)
+            tryCompare(bar, "height", part(main, "settingsPage").height)
+        }
+
         function test_settingsButtonReturnsToTheTabBefore() {
             var main = createMain()
             var tabs = part(main, "tabWidget")
@@ -332,10 +376,10 @@ Item {
         function test_settingsPageLogout(data) {
             var main = createMain()
             var settings = part(main, "settingsPage")
-            if (!settings.item)
-                skip("SettingsPage.qml is not part of this build")
             drive(data.words)
             mouseClick(part(main, "btnSettings"))
+            if (!settings.item)
+                skip("SettingsPage.qml is not part of this build")
             settings.item.logout()
             compare(part(main, "tabWidget").selectedIndex, 0)
             compare(qmlApp.callsOf("logout").length, data.now)
