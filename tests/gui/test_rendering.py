@@ -4,23 +4,14 @@ comes only with the first page that shows a chart; with the default renderer the
 through OpenGL as before."""
 
 import re
-from pathlib import Path
 
-from gui_session import wait_until
+from gui_session import OPENGL_DRIVER, mapped_files as mapped, wait_until
 
-# The driver stack behind the GL dispatch library, which Qt's GUI library links and which stays.
-OPENGL_DRIVER = re.compile(r"/(libGLX_mesa\.so|[a-z0-9_]+_dri\.so|libLLVM[-.][^/]*)$")
 CHARTS = re.compile(r"/libQt5Charts\.so[^/]*$")
 TAB_STATISTICS = (225, 28)
 # A point of the connection page's yellow Connect button, and its colour.
 CONNECT_PROBE = (150, 266)
 CONNECT_YELLOW = (0xec, 0xb4, 0x00)
-
-
-def mapped(pid, pattern):
-    """The files of the process's memory map whose path matches `pattern`."""
-    lines = Path(f"/proc/{pid}/maps").read_text().splitlines()
-    return sorted({line.split()[-1] for line in lines if pattern.search(line)})
 
 
 def test_software_rendering_loads_no_opengl_driver_and_the_charts_only_with_their_page(session_in_lab, lab):
