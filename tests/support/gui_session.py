@@ -247,7 +247,22 @@ class VaxoRun:
         try:
             return wait_until(found, timeout, f"no log message {pattern!r}") - 1
         except AssertionError as error:
-            raise AssertionError(f"{error}\n--- log tail:\n" + "\n".join(self.log_lines()[-40:])) from None
+            raise AssertionError(f"{error}\n--- log tail:\n" + "\n".join(self.log_lines()[-40:])
+                                 + "\n--- standard error tail:\n" + "\n".join(self.stderr.snapshot()[-30:])
+                                 + "\n--- threads:\n" + self.threads()) from None
+
+    def threads(self):
+        """Where each of the program's threads waits (name, kernel wait channel, system call):
+        the witness of a start that hangs before the log is open."""
+        lines = []
+        for task in sorted(Path(f"/proc/{self.process.pid}/task").glob("*")):
+            try:
+                lines.append(" ".join((task.name, (task / "comm").read_text().strip(),
+                                       (task / "wchan").read_text().strip() or "-",
+                                       (task / "syscall").read_text().split(" ")[0].strip())))
+            except OSError:
+                continue
+        return "\n".join(lines)
 
     def qml_warnings(self):
         """Log lines about our own QML files, and a page that did not load."""
@@ -385,14 +400,27 @@ class GuiSession:
         self.keyring.stdin.write(KEYRING_PASSWORD.encode())
         self.keyring.stdin.close()
 
+        def secret_service_call(*argv):
+            return subprocess.run(
+                self.as_user("/usr/bin/dbus-send", "--session", "--print-reply", *argv),
+                env=self.user_env, capture_output=True, text=True, timeout=10).stdout
+
         def secret_service_up():
-            answer = subprocess.run(
-                self.as_user("/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                             "string:org.freedesktop.secrets"),
-                env=self.user_env, capture_output=True, text=True, timeout=10)
-            return "boolean true" in answer.stdout
-        wait_until(secret_service_up, 30, "the Secret Service did not come up")
+            # Up is more than the bus name: the default collection must exist and be open (the
+            # password read from standard input unlocks it), or the program's first store asks
+            # for a prompt no one answers.
+            if "boolean true" not in secret_service_call(
+                    "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                    "string:org.freedesktop.secrets"):
+                return False
+            alias = secret_service_call("--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                        "org.freedesktop.Secret.Service.ReadAlias", "string:default")
+            if "/org/freedesktop/secrets/collection/" not in alias:
+                return False
+            return "boolean false" in secret_service_call(
+                "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets/aliases/default",
+                "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Collection", "string:Locked")
+        wait_until(secret_service_up, 30, "the Secret Service did not come up with its default collection open")
 
     def _start_tray(self):
         # Its standard input stays open for its whole life: it ends when the session lets go.
