@@ -4,11 +4,14 @@ an unprivileged user with a fresh home each start (no caches of its own from an 
   * cold start to the first frame: from the start of the process until its window is on the
     screen and drawn (the header's text shows), over several starts; once as installed (no
     certificate authority of its own in the deployment settings) and once with the lab's
-    authority configured, which makes the program read the system's authorities at start;
-  * resident memory after 30 s idle, signed in with the lab's account and the server list shown;
-  * CPU used in the following 60 s idle, as a share of one core.
+    authority configured;
+  * resident memory after 30 s idle, signed in with the lab's account and the server list shown,
+    three runs with Qt Quick's software renderer and three with the default (OpenGL) one, each
+    reported as its median and its runs, with whether the OpenGL driver is mapped;
+  * CPU used in the following 60 s idle (software renderer), as a share of one core.
 
-Aims: at most 1 s to the first frame, 120 MB resident, 1 % of a core. Run as root:
+Aims: at most 1 s to the first frame, under 90 MB resident with the software renderer, 1 % of a
+core. Run as root:
     ninja -C build bench-gui
 """
 
@@ -20,12 +23,15 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
 
-from gui_session import GuiSession, LabNetwork, wait_until  # noqa: E402
+from gui_session import OPENGL_DRIVER, GuiSession, LabNetwork, mapped_files  # noqa: E402
 
 STARTS = int(os.environ.get("VAXO_BENCH_STARTS", "10"))
 IDLE_BEFORE_MEMORY_S = 30
 IDLE_CPU_S = 60
+MEMORY_RUNS = 3
 TICKS = os.sysconf("SC_CLK_TCK")
+# Qt Quick's renderers as the bench names them, and the value of QT_QUICK_BACKEND for each.
+BACKENDS = (("software", "software"), ("default (OpenGL)", None))
 
 
 def first_frame(session, run):
@@ -60,6 +66,29 @@ def resident_mb(pid):
     return 0.0
 
 
+def idle_run(lab, backend, measure_cpu):
+    """Resident MB after the idle wait, whether the OpenGL driver is mapped, and the idle CPU
+    share (None unless measured)."""
+    with GuiSession(lab=lab) as session:
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]))
+        session.start_service()
+        run = session.start_vaxo(QT_QUICK_BACKEND=backend)
+        first_frame(session, run)
+        run.wait_log("ServerListModel: Request to update")
+        pid = run.process.pid
+        assert os.readlink(f"/proc/{pid}/exe").endswith("/Vaxo"), os.readlink(f"/proc/{pid}/exe")
+        time.sleep(IDLE_BEFORE_MEMORY_S)
+        memory = resident_mb(pid)
+        opengl = bool(mapped_files(pid, OPENGL_DRIVER))
+        cpu = None
+        if measure_cpu:
+            before = cpu_seconds(pid)
+            time.sleep(IDLE_CPU_S)
+            cpu = (cpu_seconds(pid) - before) / IDLE_CPU_S * 100
+        run.terminate()
+    return memory, opengl, cpu
+
+
 def start_times(lab, with_lab_authority):
     times = []
     for attempt in range(STARTS):
@@ -91,28 +120,32 @@ def main():
         installed = start_times(lab, with_lab_authority=False)
         with_authority = start_times(lab, with_lab_authority=True)
 
-        with GuiSession(lab=lab) as session:
-            session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]))
-            session.start_service()
-            run = session.start_vaxo()
-            first_frame(session, run)
-            run.wait_log("ServerListModel: Request to update")
-            pid = run.process.pid
-            assert os.readlink(f"/proc/{pid}/exe").endswith("/Vaxo"), os.readlink(f"/proc/{pid}/exe")
-            time.sleep(IDLE_BEFORE_MEMORY_S)
-            memory = resident_mb(pid)
-            before = cpu_seconds(pid)
-            time.sleep(IDLE_CPU_S)
-            cpu = (cpu_seconds(pid) - before) / IDLE_CPU_S * 100
-            run.terminate()
+        memory = {}
+        cpu = None
+        for name, backend in BACKENDS:
+            memory[name] = []
+            for attempt in range(MEMORY_RUNS):
+                measure_cpu = backend == "software" and attempt == 0
+                megabytes, opengl, share = idle_run(lab, backend, measure_cpu)
+                memory[name].append((megabytes, opengl))
+                if share is not None:
+                    cpu = share
+                print(f"{name} renderer, run {attempt + 1}: {megabytes:.1f} MB resident after {IDLE_BEFORE_MEMORY_S} s idle"
+                      f" (OpenGL driver {'mapped' if opengl else 'not mapped'})", flush=True)
     finally:
         lab.close()
 
     print()
     report("as installed", installed)
     report("with the lab's certificate authority", with_authority)
-    print(f"resident memory after {IDLE_BEFORE_MEMORY_S} s idle: {memory:.1f} MB (aim: at most 120 MB)")
-    print(f"CPU in {IDLE_CPU_S} s idle: {cpu:.2f} % of one core (aim: at most 1 %)")
+    for name, _ in BACKENDS:
+        runs = [megabytes for megabytes, _ in memory[name]]
+        mapped = sum(1 for _, opengl in memory[name] if opengl)
+        aim = " (aim: under 90 MB)" if name == "software" else ""
+        print(f"resident memory after {IDLE_BEFORE_MEMORY_S} s idle, {name} renderer: median "
+              f"{statistics.median(runs):.1f} MB of {len(runs)} runs ({', '.join(f'{r:.1f}' for r in runs)}){aim}; "
+              f"OpenGL driver mapped in {mapped} of {len(runs)}")
+    print(f"CPU in {IDLE_CPU_S} s idle, software renderer: {cpu:.2f} % of one core (aim: at most 1 %)")
 
 
 if __name__ == "__main__":

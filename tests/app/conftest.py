@@ -57,7 +57,9 @@ class Run:
 class Client:
     """A home folder whose client settings point the client at the lab."""
 
-    def __init__(self, lab, trust_lab_ca=True, user=None, password=None):
+    def __init__(self, lab, trust_lab_ca=True, user=None, password=None, authority=None):
+        """`authority`: the PEM text the deployment names as the web API's authority instead
+        of the lab's (with `trust_lab_ca` false)."""
         self.lab = lab
         self.top = Path(tempfile.mkdtemp(prefix="vaxo-webapi-"))
         self.home = self.top / "home"
@@ -71,7 +73,9 @@ class Client:
                  f"webSiteAddress={lab['LAB_WEBSITE_ADDRESS']}",
                  f"probeServerAddress={lab['LAB_PROBE_SERVER']}"]
         if trust_lab_ca:
-            lines.append("webCertificateAuthority=" + qt_ini_string(Path(lab["LAB_WEB_CA"]).read_text()))
+            authority = Path(lab["LAB_WEB_CA"]).read_text()
+        if authority is not None:
+            lines.append("webCertificateAuthority=" + qt_ini_string(authority))
         (config / "VAXO Client.conf").write_text("\n".join(lines) + "\n")
         self.user = user or lab["LAB_USER"]
         self.set_password(password or lab["LAB_PASSWORD"])
@@ -90,18 +94,30 @@ class Client:
         env.update(extra)
         return env
 
-    def probe_args(self, *command, options=(), resolv_conf=None):
+    def probe_args(self, *command, options=(), resolv_conf=None, system_authorities=None):
+        """The probe's command line in the client namespace; `resolv_conf` puts another resolver
+        list in place for this run only, `system_authorities` (a folder of certificates in
+        OpenSSL's hashed layout) the system's store of authorities."""
         args = [str(PROBE), "--user", self.user, "--password-file", str(self.top / "password"), *options, *command]
+        binds = []
         if resolv_conf is not None:
             path = self.top / "resolv.conf"
             path.write_text(resolv_conf)
-            args = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/resolv.conf && exec "$@"', str(path), *args]
+            binds.append((path, "/etc/resolv.conf"))
+        if system_authorities is not None:
+            binds.append((system_authorities, "/etc/ssl/certs"))
+        if binds:
+            # The words after the script are $0, $1, ...: each bind's source and target, then
+            # the probe's command line.
+            mounts = " && ".join(f'mount --bind "${{{2 * i}}}" "${{{2 * i + 1}}}"' for i in range(len(binds)))
+            script = f'{mounts} && shift {2 * len(binds) - 1} && exec "$@"'
+            args = ["unshare", "-m", "sh", "-c", script, *[str(x) for pair in binds for x in pair], *args]
         return self.lab.in_client(*args)
 
-    def probe(self, *command, options=(), resolv_conf=None, env=None, timeout=90):
-        """Runs the probe in the client namespace; `resolv_conf` puts another resolver list in
-        place for this run only."""
-        completed = subprocess.run(self.probe_args(*command, options=options, resolv_conf=resolv_conf),
+    def probe(self, *command, options=(), resolv_conf=None, system_authorities=None, env=None, timeout=90):
+        """Runs the probe in the client namespace (see `probe_args`)."""
+        completed = subprocess.run(self.probe_args(*command, options=options, resolv_conf=resolv_conf,
+                                                   system_authorities=system_authorities),
                                    capture_output=True, text=True, timeout=timeout, env=env or self.env())
         run = Run(completed)
         assert run.returncode == 0, f"probe exited {run.returncode}\n{completed.stdout}\n{completed.stderr[-3000:]}"

@@ -187,8 +187,10 @@ TEST(CertificateAuthorities, AnAddedAuthorityJoinsTheSystemsOwn)
     EXPECT_EQ(Vaxon::Utils::trustCertificateAuthorities(pem), 1);
     EXPECT_EQ(Vaxon::Utils::trustCertificateAuthorities(pem), 0);
     const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
-    EXPECT_EQ(trusted.size(), system + 1);
     EXPECT_TRUE(trusted.contains(QSslCertificate::fromData(pem.toLatin1()).first()));
+    // The system's own stay in their folder, where a handshake looks them up, instead of being
+    // read into the process (app.test_certificates proves them still trusted).
+    EXPECT_LT(trusted.size(), system);
 }
 
 #include "networkapi_test.moc"

@@ -62,6 +62,10 @@ TEST_UID = 65534
 TEST_GID = 65534
 KEYRING_PASSWORD = "pw"
 
+# The OpenGL driver stack behind the GL dispatch library (which Qt's GUI library links in any
+# case), as a process's memory map names its files.
+OPENGL_DRIVER = re.compile(r"/(libGLX_mesa\.so|[a-z0-9_]+_dri\.so|libLLVM[-.][^/]*)$")
+
 # A line of the client log: "[<time>|<type>] <message>".
 LOG_LINE = re.compile(r"^\[(?P<time>[^|\]]*)\|(?P<type>[a-z]+)\] (?P<message>.*)$")
 
@@ -69,6 +73,12 @@ LOG_LINE = re.compile(r"^\[(?P<time>[^|\]]*)\|(?P<type>[a-z]+)\] (?P<message>.*)
 def qt_ini_string(text):
     """A value for Qt's INI format: quoted, with line ends and quotes escaped."""
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+
+
+def mapped_files(pid, pattern):
+    """The files in the memory map of process `pid` whose path matches `pattern`."""
+    lines = Path(f"/proc/{pid}/maps").read_text().splitlines()
+    return sorted({line.split()[-1] for line in lines if pattern.search(line)})
 
 
 def wait_until(check, timeout, what):

@@ -1,6 +1,7 @@
 // Vaxo: the desktop program of the VPN client.
 #include "app/application.h"
 #include "app/logs/logs.h"
+#include "app/renderingbackend.h"
 #include "app/runguard.h"
 #include "app/scalefactor.h"
 #include "utils/crashreporter.h"
@@ -107,6 +108,7 @@ int main(int argc, char* argv[])
     Vaxon::computeScaleFactor();
     // The toolkit's periodic polling of the network bearers costs CPU and is of no use here.
     qputenv("QT_BEARER_POLL_TIMEOUT", "-1");
+    Vaxon::prepareRendering();
 
     auto guard = std::make_unique<Vaxon::RunGuard>();
     if (guard->isInstallerRunning()) {

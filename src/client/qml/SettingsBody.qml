@@ -20,6 +20,16 @@ Item {
         currentIndex = index
     }
 
+    // The account's answers (the main page hands them on to a page made after them).
+    function loginFinished(success, networkErrorCode) {
+        loggedIn = success
+    }
+
+    function subscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
+        userInfoLabel.text = qsTr("Username: %1 ").arg(qmlApp.userName())
+        subscriptionInfoLabel.setDaysLeft(daysLeft, preciseMinsLeft)
+    }
+
     function entry(name, setting, activated, faqKey, testObjectName, networkApi) {
         return {
             name: name,
@@ -185,11 +195,10 @@ Item {
             body.accountSettingChanged(connectionList, "compression", qmlApp.settingsCompression)
         }
         function onLoginFinished(success, networkErrorCode) {
-            body.loggedIn = success
+            body.loginFinished(success, networkErrorCode)
         }
         function onSubscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
-            userInfoLabel.text = qsTr("Username: %1 ").arg(qmlApp.userName())
-            subscriptionInfoLabel.setDaysLeft(daysLeft, preciseMinsLeft)
+            body.subscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring)
         }
         function onSetKeyInfo(success, networkErrorCode, keyID, ipv4, ipv6, allowedDevices) {
             regenerateButton.busy = false

@@ -9,6 +9,15 @@ Row {
     signal logout()
     signal wgRegenerationClick()
 
+    // The account's answers that the main page hands on to a page made after them.
+    function loginFinished(success, networkErrorCode) {
+        settingsBody.loginFinished(success, networkErrorCode)
+    }
+
+    function subscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
+        settingsBody.subscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring)
+    }
+
     spacing: 2
     width: parent ? parent.width : UI.windowMinimumWidth
 
@@ -19,12 +28,15 @@ Row {
         // The index of the section shown and of the entry under the pointer (0: none).
         property int selectedIndex: 1
         property int hoverIndex: 0
+        // The page is made as it first shows: the bar still opens with its animation then.
+        property bool completed: false
 
         width: 50
         height: 0
         clip: true
         color: UI.sidebarBackgroundColor
-        state: settingsPage.visible ? "open" : ""
+        state: completed && settingsPage.visible ? "open" : ""
+        Component.onCompleted: completed = true
 
         states: State {
             name: "open"

@@ -30,6 +30,18 @@ Column {
         sendButton.text = Qt.binding(function () { return qsTr("Send message") })
     }
 
+    // The account's answers (the main page hands them on to a page made after them).
+    function loginFinished(success, networkErrorCode) {
+        if (!success)
+            return
+        emailField.text = qmlApp.emailForSupportMessage()
+        formColumn.emailIsOK = emailIsCorrect(emailField.text)
+    }
+
+    function subscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
+        subscriptionLabel.setDaysLeft(daysLeft, preciseMinsLeft)
+    }
+
     function checkEmail() {
         formColumn.emailIsOK = false
         if (emailField.text.length === 0) {
@@ -53,6 +65,12 @@ Column {
 
     Connections {
         target: qmlApp
+        function onLoginFinished(success, networkErrorCode) {
+            parentColumn.loginFinished(success, networkErrorCode)
+        }
+        function onSubscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
+            parentColumn.subscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring)
+        }
         function onSupportMessageSent(success, networkErrorCode) {
             if (!d.sending)
                 return
@@ -125,15 +143,6 @@ Column {
                 objectName: "contextMenu"
             }
 
-            Connections {
-                target: qmlApp
-                function onLoginFinished(success, networkErrorCode) {
-                    if (!success)
-                        return
-                    emailField.text = qmlApp.emailForSupportMessage()
-                    formColumn.emailIsOK = parentColumn.emailIsCorrect(emailField.text)
-                }
-            }
         }
 
         ErrorLabel {
@@ -244,11 +253,5 @@ Column {
             }
         }
 
-        Connections {
-            target: qmlApp
-            function onSubscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
-                subscriptionLabel.setDaysLeft(daysLeft, preciseMinsLeft)
-            }
-        }
     }
 }

@@ -11,9 +11,9 @@ Column {
     readonly property int chartWidth: 450
     readonly property int chartHeight: 315
     property bool chartInitialized: false
-    // The chart drawn by the statistics' chart item; none in a build without that item.
-    property Component chartComponent: Qt.createComponent("CanvasChart.qml").status === Component.Ready
-                                       ? Qt.createComponent("VpnSpeedChart.qml") : null
+    // The chart drawn by the statistics' chart item; none in a build without that item. Made
+    // with the first connection: the chart library is loaded only for a page that shows it.
+    property Component chartComponent: null
 
     signal disconnectFromVpnClicked()
     signal reconnectToVpnClicked()
@@ -22,6 +22,8 @@ Column {
         if (chartInitialized)
             return
         chartInitialized = true
+        if (chartComponent === null && Qt.createComponent("CanvasChart.qml").status === Component.Ready)
+            chartComponent = Qt.createComponent("VpnSpeedChart.qml")
         chartLoader.sourceComponent = chartComponent
     }
 

@@ -59,7 +59,7 @@ Item {
     }
 
     function connectToVpn(manually) {
-        errorPopup.close()
+        errorPopupSlot.close()
         disconnectButtonClicked = false
         processPage.setConnectionState()
         qmlApp.connectToVpn(manually)
@@ -96,7 +96,7 @@ Item {
             wasConnection = true
             reconnectionByVpnReconnectButton = false
             if (clientSettings.verboseConnectionMessage)
-                connectedPopup.showPopup()
+                connectedPopupSlot.made().showPopup()
         } else if (vpnState === VaxoTypes.Stopped) {
             if (logoutAfterDisconnect) {
                 logout()
@@ -107,7 +107,7 @@ Item {
                     connectToVpn(true)
                     qmlApp.processRegularEvents()
                 } else if (disconnectButtonClicked && qmlApp.canShowConnectionFeedbackPopup()) {
-                    votingPopup.open()
+                    votingPopupSlot.made().open()
                     qmlApp.processRegularEvents()
                 }
             }
@@ -128,11 +128,26 @@ Item {
         // The name the service goes by, a value of the deployment.
         readonly property string serviceName: qmlApp.serviceName()
 
-        // The tabs' pages each come from a file of their own; one that a build lacks leaves
-        // its tab empty rather than the whole window.
-        function pageComponent(file) {
-            var component = Qt.createComponent(file)
-            return component.status === Component.Ready ? component : null
+        // What the account reported last, for a tab's page made after the report, so that it
+        // shows what it would have shown had it been there from the start.
+        property bool loginSucceeded: false
+        // The subscription's time left; -1 until the account tells it.
+        property int daysLeft: -1
+        property int preciseMinsLeft: -1
+        property bool recurring: false
+
+        function tellAccount(page) {
+            if (loginSucceeded && typeof page.loginFinished === "function")
+                page.loginFinished(true, 0)
+            if (daysLeft !== -1 && typeof page.subscriptionDaysLeft === "function")
+                page.subscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring)
+        }
+
+        // A message about the WireGuard key closed a moment ago may show again: the user asked
+        // for the key once more. (A message never shown was never closed.)
+        function showVpnInfoAgain() {
+            if (vpnInfoPopupSlot.item !== null)
+                vpnInfoPopupSlot.item.ignoreEvents = false
         }
 
         function trayConnect(manually) {
@@ -222,7 +237,7 @@ Item {
             visible: tabWidget.selectedIndex === 0
                      && (mainWindow.vpnState === VaxoTypes.Stopped || mainWindow.vpnState === VaxoTypes.Connected)
                      && !processPage.abortedState
-                     && (subscriptionPopup.daysLeft !== 0 || subscriptionPopup.preciseMinsLeft > qmlApp.expireGapMins())
+                     && (d.daysLeft !== 0 || d.preciseMinsLeft > qmlApp.expireGapMins())
 
             FeatureWidget {
                 id: featureWidget
@@ -247,35 +262,38 @@ Item {
                 width: parent.width
                 visible: mainWindow.vpnState === VaxoTypes.Stopped
                 onConnectToVpnClicked: mainWindow.connectToVpn(true)
-                onWaitWgKeys: vpnInfoPopup.ignoreEvents = false
+                onWaitWgKeys: d.showVpnInfoAgain()
             }
         }
 
-        Loader {
+        PageLoader {
             id: statisticsPage
             objectName: "statisticsPage"
             width: parent.width
             height: mainViewColumn.pageHeight
             visible: tabWidget.selectedIndex === 1
-            sourceComponent: d.pageComponent("StatisticsPage.qml")
+            file: "StatisticsPage.qml"
+            onLoaded: d.tellAccount(item)
         }
 
-        Loader {
+        PageLoader {
             id: supportPage
             objectName: "supportPage"
             width: parent.width
             height: mainViewColumn.pageHeight
             visible: tabWidget.selectedIndex === 2
-            sourceComponent: d.pageComponent("SupportPage.qml")
+            file: "SupportPage.qml"
+            onLoaded: d.tellAccount(item)
         }
 
-        Loader {
+        PageLoader {
             id: settingsPage
             objectName: "settingsPage"
             width: parent.width
             height: mainViewColumn.pageHeight
             visible: tabWidget.selectedIndex === tabWidget.settingsIndex
-            sourceComponent: d.pageComponent("SettingsPage.qml")
+            file: "SettingsPage.qml"
+            onLoaded: d.tellAccount(item)
 
             Connections {
                 target: settingsPage.item
@@ -292,7 +310,7 @@ Item {
                 }
 
                 function onWgRegenerationClick() {
-                    vpnInfoPopup.ignoreEvents = false
+                    d.showVpnInfoAgain()
                 }
             }
         }
@@ -302,8 +320,7 @@ Item {
             objectName: "renewSubscriptionPage"
             width: parent.width
             height: mainViewColumn.pageHeight
-            visible: tabWidget.selectedIndex === 0 && subscriptionPopup.daysLeft === 0
-                     && subscriptionPopup.preciseMinsLeft <= qmlApp.expireGapMins()
+            visible: tabWidget.selectedIndex === 0 && d.daysLeft === 0 && d.preciseMinsLeft <= qmlApp.expireGapMins()
             onButtonClicked: qmlApp.checkSubscription()
         }
 
@@ -332,155 +349,209 @@ Item {
         }
     }
 
-    // --- Popups -------------------------------------------------------------------------------
+    // --- Popups, each made the first time it is to show ---------------------------------------
 
-    WarningPopup {
-        id: errorPopup
-        objectName: "errorPopup"
+    PopupSlot {
+        id: errorPopupSlot
+        parentItem: mainWindow
+        component: Component {
+            WarningPopup {
+                id: errorPopup
+                objectName: "errorPopup"
 
-        property bool removeShutWall: false
-        // What closing this message does besides: "" nothing, "logs" opens the log folder,
-        // "ipv6" offers the help page as the second button.
-        property string variant: ""
+                property bool removeShutWall: false
+                // What closing this message does besides: "" nothing, "logs" opens the log folder,
+                // "ipv6" offers the help page as the second button.
+                property string variant: ""
 
-        function showMessage(title, description, variant) {
-            errorPopup.title = title
-            errorPopup.description = description
-            errorPopup.variant = variant
-            errorPopup.button2Text = variant === "ipv6" ? qsTr("Read FAQ") : ""
-            errorPopup.open()
-        }
+                function showMessage(title, description, variant) {
+                    errorPopup.title = title
+                    errorPopup.description = description
+                    errorPopup.variant = variant
+                    errorPopup.button2Text = variant === "ipv6" ? qsTr("Read FAQ") : ""
+                    errorPopup.open()
+                }
 
-        function clear() {
-            if (removeShutWall) {
-                qmlApp.removeShutWall()
-                removeShutWall = false
+                function clear() {
+                    if (removeShutWall) {
+                        qmlApp.removeShutWall()
+                        removeShutWall = false
+                    }
+                    button2Text = ""
+                    variant = ""
+                }
+
+                critical: true
+                button1Text: qsTr("OK")
+                onSecondaryButtonClicked: {
+                    if (variant !== "ipv6")
+                        return
+                    errorPopup.close()
+                    qmlApp.openUrl(qmlApp.localizedUrl("disableIpv6"))
+                }
+                onClosed: {
+                    if (variant === "logs")
+                        application.openLogsFolder()
+                    clear()
+                }
             }
-            button2Text = ""
-            variant = ""
-        }
-
-        critical: true
-        button1Text: qsTr("OK")
-        onSecondaryButtonClicked: {
-            if (variant !== "ipv6")
-                return
-            errorPopup.close()
-            qmlApp.openUrl(qmlApp.localizedUrl("disableIpv6"))
-        }
-        onClosed: {
-            if (variant === "logs")
-                application.openLogsFolder()
-            clear()
         }
     }
 
-    WarningPopup {
-        id: shutwallPopup
-        objectName: "shutwallPopup"
-        critical: true
-        title: qsTr("Shutwall activated!")
-        description: qsTr("Your connection to VAXO has been lost. Internet access has been disabled to prevent exposure.")
-        button1Text: qsTr("Disable shutwall")
-        button1Width: 200
-        onAboutToHide: {
-            if (!d.shutwallClosedByController)
-                qmlApp.removeShutWall()
+    PopupSlot {
+        id: shutwallPopupSlot
+        parentItem: mainWindow
+        component: Component {
+            WarningPopup {
+                id: shutwallPopup
+                objectName: "shutwallPopup"
+                critical: true
+                title: qsTr("Shutwall activated!")
+                description: qsTr("Your connection to VAXO has been lost. Internet access has been disabled to prevent exposure.")
+                button1Text: qsTr("Disable shutwall")
+                button1Width: 200
+                onAboutToHide: {
+                    if (!d.shutwallClosedByController)
+                        qmlApp.removeShutWall()
+                }
+            }
         }
     }
 
-    WarningPopup {
-        id: subscriptionPopup
-        objectName: "subscriptionPopup"
+    PopupSlot {
+        id: subscriptionPopupSlot
+        parentItem: mainWindow
+        component: Component {
+            WarningPopup {
+                id: subscriptionPopup
+                objectName: "subscriptionPopup"
 
-        property int daysLeft: -1
-        property int preciseMinsLeft: -1
+                property int daysLeft: d.daysLeft
+                property int preciseMinsLeft: d.preciseMinsLeft
 
-        critical: false
-        title: qsTr("Your subscription expires soon!")
-        button1Text: qsTr("Later")
-        button2Text: qsTr("Renew on website")
-        button2Width: 200
-        onSecondaryButtonClicked: {
-            subscriptionPopup.close()
-            qmlApp.openUrl(qmlApp.localizedUrl("pricing"))
+                critical: false
+                title: qsTr("Your subscription expires soon!")
+                button1Text: qsTr("Later")
+                button2Text: qsTr("Renew on website")
+                button2Width: 200
+                onSecondaryButtonClicked: {
+                    subscriptionPopup.close()
+                    qmlApp.openUrl(qmlApp.localizedUrl("pricing"))
+                }
+            }
         }
     }
 
-    AutoClosePopup {
-        id: connectedPopup
-        objectName: "connectedPopup"
-        title: qsTr("Success!")
-        message: qsTr("You have been connected.")
-        timeout: 3000
-        onButtonClicked: console.log("ConnectedPopup: clicked")
-    }
-
-    VotingPopup {
-        id: votingPopup
-        objectName: "votingPopup"
-        onButtonClicked: qmlApp.connectionFeedback(good, message)
-    }
-
-    ExitPopup {
-        id: exitPopup
-        objectName: "exitPopup"
-        onButtonClicked: qmlApp.exitDialogResult(ok)
-    }
-
-    UpdatePopup {
-        id: updatePopup
-        objectName: "updatePopup"
-        onButtonClicked: qmlApp.updateDialogResult(ok)
-    }
-
-    AutoClosePopup {
-        id: supportMessagePopup
-        objectName: "supportMessagePopup"
-
-        function setSuccessState() {
-            goodStatus = true
-            title = qsTr("Thank you for your message!")
-            message = qsTr("We will get back to you shortly! We usually respond to support requests within 24 hours.")
-            buttonText = qsTr("Awesome!")
+    PopupSlot {
+        id: connectedPopupSlot
+        parentItem: mainWindow
+        component: Component {
+            AutoClosePopup {
+                id: connectedPopup
+                objectName: "connectedPopup"
+                title: qsTr("Success!")
+                message: qsTr("You have been connected.")
+                timeout: 3000
+                onButtonClicked: console.log("ConnectedPopup: clicked")
+            }
         }
-
-        function setFailedState() {
-            goodStatus = false
-            title = qsTr("Message wasn't sent")
-            message = qsTr("Check your Internet connection and try again.")
-            buttonText = qsTr("OK")
-        }
-
-        timeout: 7000
-        description: qsTr("This message closes automatically in seven seconds")
-        descriptionLabelVisible: true
     }
 
-    WarningPopup {
-        id: vpnInfoPopup
-        objectName: "vpnInfoPopup"
-
-        property bool ignoreEvents: false
-        // Milliseconds since the epoch until which a closed message is not shown again.
-        property double ignoreEventsTime: 0
-
-        critical: false
-        title: qsTr("VPN Info")
-        button1Text: qsTr("Ok")
-        button1Width: 200
-        button2Text: qsTr("Retry")
-        button2Width: 200
-        textFormat: Text.PlainText
-        onSecondaryButtonClicked: qmlApp.vpnInfoRetry()
-        // The text comes from outside: only web links leave the program.
-        onLinkActivated: {
-            if (d.isSafeLink(link))
-                qmlApp.openUrl(link)
+    PopupSlot {
+        id: votingPopupSlot
+        parentItem: mainWindow
+        component: Component {
+            VotingPopup {
+                id: votingPopup
+                objectName: "votingPopup"
+                onButtonClicked: qmlApp.connectionFeedback(good, message)
+            }
         }
-        onClosed: {
-            ignoreEvents = true
-            ignoreEventsTime = Date.now() + 60000
+    }
+
+    PopupSlot {
+        id: exitPopupSlot
+        parentItem: mainWindow
+        component: Component {
+            ExitPopup {
+                id: exitPopup
+                objectName: "exitPopup"
+                onButtonClicked: qmlApp.exitDialogResult(ok)
+            }
+        }
+    }
+
+    PopupSlot {
+        id: updatePopupSlot
+        parentItem: mainWindow
+        component: Component {
+            UpdatePopup {
+                id: updatePopup
+                objectName: "updatePopup"
+                onButtonClicked: qmlApp.updateDialogResult(ok)
+            }
+        }
+    }
+
+    PopupSlot {
+        id: supportMessagePopupSlot
+        parentItem: mainWindow
+        component: Component {
+            AutoClosePopup {
+                id: supportMessagePopup
+                objectName: "supportMessagePopup"
+
+                function setSuccessState() {
+                    goodStatus = true
+                    title = qsTr("Thank you for your message!")
+                    message = qsTr("We will get back to you shortly! We usually respond to support requests within 24 hours.")
+                    buttonText = qsTr("Awesome!")
+                }
+
+                function setFailedState() {
+                    goodStatus = false
+                    title = qsTr("Message wasn't sent")
+                    message = qsTr("Check your Internet connection and try again.")
+                    buttonText = qsTr("OK")
+                }
+
+                timeout: 7000
+                description: qsTr("This message closes automatically in seven seconds")
+                descriptionLabelVisible: true
+            }
+        }
+    }
+
+    PopupSlot {
+        id: vpnInfoPopupSlot
+        parentItem: mainWindow
+        component: Component {
+            WarningPopup {
+                id: vpnInfoPopup
+                objectName: "vpnInfoPopup"
+
+                property bool ignoreEvents: false
+                // Milliseconds since the epoch until which a closed message is not shown again.
+                property double ignoreEventsTime: 0
+
+                critical: false
+                title: qsTr("VPN Info")
+                button1Text: qsTr("Ok")
+                button1Width: 200
+                button2Text: qsTr("Retry")
+                button2Width: 200
+                textFormat: Text.PlainText
+                onSecondaryButtonClicked: qmlApp.vpnInfoRetry()
+                // The text comes from outside: only web links leave the program.
+                onLinkActivated: {
+                    if (d.isSafeLink(link))
+                        qmlApp.openUrl(link)
+                }
+                onClosed: {
+                    ignoreEvents = true
+                    ignoreEventsTime = Date.now() + 60000
+                }
+            }
         }
     }
 
@@ -507,22 +578,22 @@ Item {
                 processPage.progressValue = 99
                 break
             case "auth_error":
-                errorPopup.showMessage(qsTr("Connection failed"),
+                errorPopupSlot.made().showMessage(qsTr("Connection failed"),
                                        qsTr("Either your subscription to VAXO has expired or our system believes you have %1 connected devices.")
                                        .arg(qmlApp.allowedDevices), "")
                 break
             case "fatal_error":
             case "init_error":
-                errorPopup.showMessage(qsTr("Connection failed"),
+                errorPopupSlot.made().showMessage(qsTr("Connection failed"),
                                        qsTr("The connection to VAXO failed. The directory with log files will be opened when you close this prompt. Please send them to our customer support."),
                                        "logs")
                 break
             case "buffer_error":
-                errorPopup.showMessage(qsTr("Connection broken"),
+                errorPopupSlot.made().showMessage(qsTr("Connection broken"),
                                        qsTr("The connection to VAXO has been interrupted."), "")
                 break
             case "inet6_error":
-                errorPopup.showMessage(qsTr("IPv6 error"),
+                errorPopupSlot.made().showMessage(qsTr("IPv6 error"),
                                        qsTr("Failed to assign an IPv6 address to you. Enable IPv6 on your computer or disable the assignment on VAXO's website."),
                                        "ipv6")
                 break
@@ -538,10 +609,10 @@ Item {
         function onShutwallState(state) {
             if (state === "shutwallactive") {
                 if (clientSettings.shutWall)
-                    shutwallPopup.open()
+                    shutwallPopupSlot.made().open()
             } else if (state === "close_popup") {
                 d.shutwallClosedByController = true
-                shutwallPopup.close()
+                shutwallPopupSlot.close()
                 d.shutwallClosedByController = false
             }
         }
@@ -576,15 +647,22 @@ Item {
             mainWindow.connectToVpn(d.trayConnectManually)
         }
 
+        function onLoginFinished(success, networkErrorCode) {
+            if (success)
+                d.loginSucceeded = true
+        }
+
         function onSubscriptionDaysLeft(daysLeft, preciseMinsLeft, recurring) {
-            subscriptionPopup.daysLeft = daysLeft
-            subscriptionPopup.preciseMinsLeft = preciseMinsLeft
+            d.daysLeft = daysLeft
+            d.preciseMinsLeft = preciseMinsLeft
+            d.recurring = recurring
             // Run out: the renewal page takes the connection view's place instead.
             if (daysLeft === 0 && preciseMinsLeft <= qmlApp.expireGapMins())
                 return
             if (!recurring && daysLeft <= 7) {
-                subscriptionPopup.description = qsTr("Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.", "", daysLeft)
-                subscriptionPopup.open()
+                var popup = subscriptionPopupSlot.made()
+                popup.description = qsTr("Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.", "", daysLeft)
+                popup.open()
             }
         }
 
@@ -601,31 +679,34 @@ Item {
         }
 
         function onShowExitDialog() {
-            exitPopup.open()
+            exitPopupSlot.made().open()
         }
 
         function onShowUpdateDialog(newVersion) {
-            updatePopup.version = newVersion
-            updatePopup.open()
+            var popup = updatePopupSlot.made()
+            popup.version = newVersion
+            popup.open()
         }
 
         function onSupportMessageSent(success, networkErrorCode) {
+            var popup = supportMessagePopupSlot.made()
             if (success)
-                supportMessagePopup.setSuccessState()
+                popup.setSuccessState()
             else
-                supportMessagePopup.setFailedState()
-            supportMessagePopup.showPopup()
+                popup.setFailedState()
+            popup.showPopup()
         }
 
         function onShowVPNInfo(info) {
             if (!clientSettings.wireguardUse)
                 return
-            if (vpnInfoPopup.ignoreEvents && Date.now() <= vpnInfoPopup.ignoreEventsTime)
+            var popup = vpnInfoPopupSlot.made()
+            if (popup.ignoreEvents && Date.now() <= popup.ignoreEventsTime)
                 return
-            vpnInfoPopup.ignoreEvents = false
-            vpnInfoPopup.textFormat = /<[a-z\/!][^>]*>/i.test(info) ? Text.RichText : Text.PlainText
-            vpnInfoPopup.description = info
-            vpnInfoPopup.open()
+            popup.ignoreEvents = false
+            popup.textFormat = /<[a-z\/!][^>]*>/i.test(info) ? Text.RichText : Text.PlainText
+            popup.description = info
+            popup.open()
         }
     }
 

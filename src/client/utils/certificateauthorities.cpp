@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 
 namespace Vaxon {
 namespace Utils {
@@ -21,22 +22,21 @@ int trustCertificateAuthorities(const QString& pem)
         qWarning() << "Certificate authorities: the configured text holds no PEM certificate; nothing added";
         return 0;
     }
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> trusted = configuration.caCertificates();
-    // An empty list means the system's authorities are read on demand. Setting a list ends
-    // that, so the system's own must be part of it or they would no longer be trusted.
-    if (trusted.isEmpty())
-        trusted = QSslConfiguration::systemCaCertificates();
-    int count = 0;
+    const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+    QList<QSslCertificate> fresh;
     for (const QSslCertificate& certificate : qAsConst(added)) {
-        if (trusted.contains(certificate))
-            continue;
-        trusted.append(certificate);
-        ++count;
+        if (!trusted.contains(certificate) && !fresh.contains(certificate))
+            fresh.append(certificate);
     }
-    configuration.setCaCertificates(trusted);
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    return count;
+    // Added this way, the system's authorities stay where they are: OpenSSL looks each one up
+    // in the system's folder when a handshake needs it. Its replacement in Qt 5.15
+    // (QSslConfiguration::addCaCertificates) turns that off, so the whole store would have to
+    // be read and parsed into this process to keep trusting it (about 2 MB held for its life).
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QSslSocket::addDefaultCaCertificates(fresh);
+    QT_WARNING_POP
+    return fresh.size();
 }
 
 } // namespace Utils

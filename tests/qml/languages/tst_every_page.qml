@@ -414,9 +414,12 @@ Item {
 
         function test_votingPopup() {
             var main = createMain()
-            var vote = part(main, "votingPopup")
-            vote.open()
-            opened(vote)
+            // Asked for after a disconnect the user pressed.
+            drive(["connected"])
+            qmlApp.answers.canShowConnectionFeedbackPopup = true
+            mouseClick(part(main, "btnDisconnect"))
+            drive(["disconnecting", "stopped"])
+            var vote = opened(part(main, "votingPopup"))
             look(vote.contentItem, "popup-vote")
             mouseClick(part(vote.contentItem, "voteBadButton"))
             look(vote.contentItem, "popup-vote-bad")

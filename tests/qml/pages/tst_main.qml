@@ -76,6 +76,12 @@ Item {
             return item
         }
 
+        // Whether a popup shows; one never made does not.
+        function shown(main, name) {
+            var item = findChild(main, name)
+            return item !== null && item.visible
+        }
+
         function popupPart(popupItem, name) {
             var item = findChild(popupItem.contentItem, name)
             verify(item, name)
@@ -90,8 +96,11 @@ Item {
         function closeAllPopups(main) {
             var names = ["errorPopup", "shutwallPopup", "subscriptionPopup", "connectedPopup", "votingPopup",
                          "exitPopup", "updatePopup", "supportMessagePopup", "vpnInfoPopup"]
-            for (var i = 0; i < names.length; ++i)
-                popup(main, names[i]).close()
+            for (var i = 0; i < names.length; ++i) {
+                var item = findChild(main, names[i])
+                if (item)
+                    item.close()
+            }
         }
 
         // --- Login and navigation -----------------------------------------------------------
@@ -145,6 +154,50 @@ Item {
             if (Qt.createComponent("qrc:/qml/" + data.file).status !== Component.Ready)
                 skip(data.file + " is not part of this build")
             verify(page.item)
+        }
+
+        // A tab's page is made the first time it shows, and kept. Made after the account's
+        // answers, it shows them as a page made at the start would.
+        function test_aPageIsMadeWhenFirstShown() {
+            qmlApp.answers = { emailForSupportMessage: "anna@example.org", userName: "anna" }
+            var main = createMain()
+            var pages = ["statisticsPage", "supportPage", "settingsPage"]
+            for (var i = 0; i < pages.length; ++i)
+                compare(part(main, pages[i]).item, null, pages[i])
+            qmlApp.loginFinished(true, 0)
+            qmlApp.subscriptionDaysLeft(12, 0, true)
+            // Selected behind the login page, the tab's page is not shown yet.
+            var loggedOut = createMain(false)
+            mouseClick(part(main, "tabSupport"))
+            part(loggedOut, "tabWidget").selectIndex(1)
+            compare(part(loggedOut, "statisticsPage").item, null)
+
+            var support = part(main, "supportPage").item
+            verify(support)
+            compare(part(support, "emailField").text, "anna@example.org")
+            compare(part(support, "subscriptionLabel").text, "Subscription: 12 days")
+            compare(part(support, "formColumn").emailIsOK, true)
+            mouseClick(part(main, "btnSettings"))
+            var settings = part(main, "settingsPage").item
+            verify(settings)
+            compare(part(settings, "userInfoLabel").text, "Username: anna ")
+            compare(part(settings, "subscriptionInfoLabel").text, "Subscription: 12 days")
+            compare(part(main, "statisticsPage").item, null)
+            // Kept: back on the tab, the same page with what was typed into it.
+            part(support, "emailField").text = "bo@example.org"
+            mouseClick(part(main, "btnSettings"))
+            compare(part(main, "supportPage").visible, true)
+            compare(part(main, "supportPage").item, support)
+            compare(part(support, "emailField").text, "bo@example.org")
+        }
+
+        // The side bar of a settings page made as it first shows still opens with its animation.
+        function test_theSettingsBarOpensOnTheFirstShow() {
+            var main = createMain()
+            mouseClick(part(main, "btnSettings"))
+            var bar = part(part(main, "settingsPage").item, "panelSettings")
+            verify(bar.height < part(main, "settingsPage").height)
+            tryCompare(bar, "height", part(main, "settingsPage").height)
         }
 
         function test_settingsButtonReturnsToTheTabBefore() {
@@ -241,7 +294,7 @@ Item {
             clientSettings.verboseConnectionMessage = false
             var main = createMain()
             drive(["prepare", "started", "connected"])
-            compare(popup(main, "connectedPopup").visible, false)
+            compare(shown(main, "connectedPopup"), false)
         }
 
         // --- Disconnecting and what follows ------------------------------------------------
@@ -269,7 +322,7 @@ Item {
             }
             vaxo.stateChanged("stopped")
             compare(qmlApp.callsOf("canShowConnectionFeedbackPopup").length, data.asked)
-            compare(popup(main, "votingPopup").visible, data.vote)
+            compare(shown(main, "votingPopup"), data.vote)
             compare(qmlApp.callsOf("processRegularEvents").length, data.regular)
             compare(qmlApp.callsOf("startIddleTimer").length, 1)
             compare(qmlApp.callsOf("connectToVpn").length, data.connects)
@@ -332,10 +385,10 @@ Item {
         function test_settingsPageLogout(data) {
             var main = createMain()
             var settings = part(main, "settingsPage")
-            if (!settings.item)
-                skip("SettingsPage.qml is not part of this build")
             drive(data.words)
             mouseClick(part(main, "btnSettings"))
+            if (!settings.item)
+                skip("SettingsPage.qml is not part of this build")
             settings.item.logout()
             compare(part(main, "tabWidget").selectedIndex, 0)
             compare(qmlApp.callsOf("logout").length, data.now)
@@ -347,6 +400,26 @@ Item {
         }
 
         // --- Engine messages ---------------------------------------------------------------
+
+        // A popup is made the first time it is to show, and kept from then on.
+        function test_aPopupIsMadeWhenFirstShown() {
+            var main = createMain()
+            var names = ["errorPopup", "shutwallPopup", "subscriptionPopup", "connectedPopup", "votingPopup",
+                         "exitPopup", "updatePopup", "supportMessagePopup", "vpnInfoPopup"]
+            for (var i = 0; i < names.length; ++i)
+                compare(findChild(main, names[i]), null, names[i])
+            vaxo.monitorLogChanged("buffer_error")
+            var errorPopup = popup(main, "errorPopup")
+            tryCompare(errorPopup, "opened", true)
+            for (i = 1; i < names.length; ++i)
+                compare(findChild(main, names[i]), null, names[i])
+            keyClick(Qt.Key_Escape)
+            tryCompare(errorPopup, "visible", false)
+            vaxo.monitorLogChanged("buffer_error")
+            compare(popup(main, "errorPopup"), errorPopup)
+            tryCompare(errorPopup, "opened", true)
+            compare(messageLog.lines().filter(function (line) { return line.indexOf("qrc:/qml/") >= 0 }), [])
+        }
 
         function test_engineMessages_data() {
             return [
@@ -365,8 +438,8 @@ Item {
         function test_engineMessages(data) {
             qmlApp.allowedDevices = 5
             var main = createMain()
-            var errorPopup = popup(main, "errorPopup")
             vaxo.monitorLogChanged(data.tag)
+            var errorPopup = popup(main, "errorPopup")
             tryCompare(errorPopup, "opened", true)
             compare(errorPopup.critical, true)
             compare(popupPart(errorPopup, "warningTitle").text, data.title)
@@ -383,8 +456,8 @@ Item {
 
         function test_readFaqOpensTheHelpPage() {
             var main = createMain()
-            var errorPopup = popup(main, "errorPopup")
             vaxo.monitorLogChanged("inet6_error")
+            var errorPopup = popup(main, "errorPopup")
             tryCompare(errorPopup, "opened", true)
             mouseClick(popupPart(errorPopup, "btnWarningButton2"))
             tryCompare(errorPopup, "visible", false)
@@ -398,8 +471,8 @@ Item {
 
         function test_theFatalMessageOpensTheLogsOnceHoweverClosed() {
             var main = createMain()
-            var errorPopup = popup(main, "errorPopup")
             vaxo.monitorLogChanged("fatal_error")
+            var errorPopup = popup(main, "errorPopup")
             tryCompare(errorPopup, "opened", true)
             keyClick(Qt.Key_Escape)
             tryCompare(errorPopup, "visible", false)
@@ -423,7 +496,7 @@ Item {
             var main = createMain()
             vaxo.monitorLogChanged("management_hold")
             logged("### onMonitorLogChanged: UNKNOWN SIGNAL")
-            compare(popup(main, "errorPopup").visible, false)
+            compare(shown(main, "errorPopup"), false)
         }
 
         // --- Progress page -----------------------------------------------------------------
@@ -542,11 +615,11 @@ Item {
         function test_killSwitchPopup(data) {
             clientSettings.shutWall = data.setting
             var main = createMain()
-            var shutwallPopup = popup(main, "shutwallPopup")
             shutWall.shutwallState("shutwallactive")
-            compare(shutwallPopup.visible, data.setting)
+            compare(shown(main, "shutwallPopup"), data.setting)
             if (!data.setting)
                 return
+            var shutwallPopup = popup(main, "shutwallPopup")
             tryCompare(shutwallPopup, "opened", true)
             compare(popupPart(shutwallPopup, "warningTitle").text, "Shutwall activated!")
             compare(popupPart(shutwallPopup, "warningDescription").text,
@@ -561,8 +634,8 @@ Item {
 
         function test_killSwitchClosesItsOwnPopup() {
             var main = createMain()
-            var shutwallPopup = popup(main, "shutwallPopup")
             shutWall.shutwallState("shutwallactive")
+            var shutwallPopup = popup(main, "shutwallPopup")
             tryCompare(shutwallPopup, "opened", true)
             shutWall.shutwallState("close_popup")
             tryCompare(shutwallPopup, "visible", false)
@@ -583,12 +656,14 @@ Item {
 
         function test_subscription(data) {
             var main = createMain()
-            var subscriptionPopup = popup(main, "subscriptionPopup")
             qmlApp.subscriptionDaysLeft(data.days, data.mins, data.recurring)
-            compare(subscriptionPopup.visible, data.popup)
+            compare(shown(main, "subscriptionPopup"), data.popup)
             compare(shownViews(main), data.views)
             compare(part(main, "connectionColumn").visible, data.views === "location")
             if (data.popup) {
+                var subscriptionPopup = popup(main, "subscriptionPopup")
+                compare(subscriptionPopup.daysLeft, data.days)
+                compare(subscriptionPopup.preciseMinsLeft, data.mins)
                 tryCompare(subscriptionPopup, "opened", true)
                 compare(subscriptionPopup.critical, false)
                 compare(popupPart(subscriptionPopup, "warningTitle").text, "Your subscription expires soon!")
@@ -605,8 +680,8 @@ Item {
 
         function test_subscriptionButtons() {
             var main = createMain()
-            var subscriptionPopup = popup(main, "subscriptionPopup")
             qmlApp.subscriptionDaysLeft(3, 0, false)
+            var subscriptionPopup = popup(main, "subscriptionPopup")
             tryCompare(subscriptionPopup, "opened", true)
             mouseClick(popupPart(subscriptionPopup, "btnWarningButton2"))
             compare(qmlApp.callsOf("openUrl")[0].args, ["https://example.invalid/pricing"])
@@ -692,11 +767,11 @@ Item {
 
         function test_exitAndUpdateQuestions(data) {
             var main = createMain()
-            var question = popup(main, data.popup)
             if (data.popup === "exitPopup")
                 qmlApp.showExitDialog()
             else
                 qmlApp.showUpdateDialog("2.1.0")
+            var question = popup(main, data.popup)
             tryCompare(question, "opened", true)
             if (data.popup === "updatePopup")
                 compare(popupPart(question, "updateQuestion").text, "Do you want to update to  version 2.1.0 ?")
@@ -716,8 +791,8 @@ Item {
 
         function test_supportMessageResult(data) {
             var main = createMain()
-            var result = popup(main, "supportMessagePopup")
             qmlApp.supportMessageSent(data.success, 0)
+            var result = popup(main, "supportMessagePopup")
             tryCompare(result, "opened", true)
             compare(result.goodStatus, data.success)
             compare(popupPart(result, "autoCloseTitle").text, data.title)
@@ -732,8 +807,8 @@ Item {
         function test_vpnInfo() {
             clientSettings.wireguardUse = true
             var main = createMain()
-            var info = popup(main, "vpnInfoPopup")
             qmlApp.showVPNInfo("Key registration failed: too many devices.")
+            var info = popup(main, "vpnInfoPopup")
             tryCompare(info, "opened", true)
             compare(info.critical, false)
             compare(popupPart(info, "warningTitle").text, "VPN Info")
@@ -768,7 +843,7 @@ Item {
             clientSettings.wireguardUse = false
             var main = createMain()
             qmlApp.showVPNInfo("text")
-            compare(popup(main, "vpnInfoPopup").visible, false)
+            compare(shown(main, "vpnInfoPopup"), false)
         }
 
         // The text comes from outside; only web links leave the program.
@@ -784,6 +859,7 @@ Item {
         function test_vpnInfoLinks(data) {
             clientSettings.wireguardUse = true
             var main = createMain()
+            qmlApp.showVPNInfo("<a href='" + data.link + "'>keys</a>")
             popup(main, "vpnInfoPopup").linkActivated(data.link)
             compare(qmlApp.callsOf("openUrl").length, data.opened ? 1 : 0)
         }
