@@ -52,20 +52,6 @@ QList<int> readPorts(const QJsonValue& value)
     return ports;
 }
 
-// A tunnel address the service assigned, as it goes into the WireGuard configuration: an
-// address, optionally with a prefix length.
-bool isTunnelAddress(const QString& text, bool ipv6)
-{
-    const QString address = text.section(QLatin1Char('/'), 0, 0);
-    if (text.contains(QLatin1Char('/'))) {
-        bool number = false;
-        const int prefix = text.section(QLatin1Char('/'), 1).toInt(&number);
-        if (!number || prefix < 0 || prefix > (ipv6 ? 128 : 32))
-            return false;
-    }
-    return ipv6 ? Utils::isValidIPv6(address) : Utils::isValidIPv4(address);
-}
-
 } // namespace
 
 void NetworkApi::requestUserCredentials(QString userName, QString password)
@@ -256,7 +242,7 @@ void NetworkApi::onKeyResult(QNetworkReply* reply, const QByteArray& body)
         ipv4 = key.value(QLatin1String("ipv4")).toString();
         ipv6 = key.value(QLatin1String("ipv6")).toString();
         // Both addresses go into the WireGuard configuration.
-        if (!isTunnelAddress(ipv4, false) || (!ipv6.isEmpty() && !isTunnelAddress(ipv6, true))) {
+        if (!Utils::isTunnelAddress(ipv4, false) || (!ipv6.isEmpty() && !Utils::isTunnelAddress(ipv6, true))) {
             qDebug() << "NetworkApi: Refused a key reply whose tunnel addresses are not addresses";
             success = false;
             keyID = 0;
