@@ -365,6 +365,14 @@ QStringList countryNames(const DataCenterList& list, const QString& slugFilter)
     return names;
 }
 
+QStringList countryCodesByName(const DataCenterList& list, const QString& slugFilter)
+{
+    QStringList codes = countryCodes(list, slugFilter);
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const QString& a, const QString& b) { return countryName(a) < countryName(b); });
+    return codes;
+}
+
 QStringList citiesInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter)
 {
     QStringList cities;

@@ -115,6 +115,9 @@ bool parseDataCenterList(const QByteArray& body, DataCenterList& list);
 // Queries over a data-centre list; none changes the list.
 QStringList countryCodes(const DataCenterList& list, const QString& slugFilter);
 QStringList countryNames(const DataCenterList& list, const QString& slugFilter);
+// The codes of countryCodes() in the order of their names (countryNames()); two countries of
+// one name stay two, in code order.
+QStringList countryCodesByName(const DataCenterList& list, const QString& slugFilter);
 QStringList citiesInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter);
 DataCenterList dataCentersInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter);
 DataCenterList dataCentersOutsideSweden(const DataCenterList& list);
