@@ -15,6 +15,9 @@ content changes). A reply is an object with any of:
     "headers"  extra reply headers
     "delay"    seconds to wait before answering
     "close"    true: close the connection without answering
+    "pad"      that many blanks appended to the body (a body far larger than it needs to be)
+    "cut"      send only the first that many bytes of the body (its whole length announced),
+               then close the connection
     "default"  true: the double's own answer (e.g. a failure first, then the normal reply)
 A route may instead name a form field whose value picks the reply (or list of replies):
     {"by_form": "<field>", "cases": {"<value>": <reply or list>, ...}}
@@ -377,12 +380,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             data = b""
             content_type = "application/json"
+        if reply.get("pad"):
+            data += b" " * int(reply["pad"])
         self.send_response(int(reply.get("status", 200)))
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         for name, value in reply.get("headers", {}).items():
             self.send_header(name, value)
         self.end_headers()
+        if "cut" in reply:
+            self.wfile.write(data[:int(reply["cut"])])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         self.wfile.write(data)
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_one

@@ -311,35 +311,43 @@ bool DataCenter::serverListChanged(const QList<DataCenter>& current, const QList
     return changed.isEmpty();
 }
 
-bool parseDataCenterList(const QByteArray& body, DataCenterList& list)
+bool parseDataCenterList(const QByteArray& body, DataCenterList& list, QString* reason)
 {
-    if (body.isEmpty())
+    const auto refuse = [reason](const char* why) {
+        if (reason)
+            *reason = QLatin1String(why);
         return false;
+    };
+    if (body.isEmpty())
+        return refuse("the body is empty");
     // Lists run to thousands of servers: simdjson reads them in a fraction of the time the
     // toolkit's JSON reader needs, which matters on the path to the automatic location.
     simdjson::dom::parser parser;
     Element root;
     if (parser.parse(body.constData(), std::size_t(body.size())).get(root))
-        return false;
+        return refuse("the body is not JSON");
     simdjson::dom::object object;
     bool success = false;
     if (root.get(object) || object["success"].get(success) || !success)
-        return false;
-    DataCenterList parsed;
+        return refuse("\"success\" is not true");
     simdjson::dom::array entries;
-    if (!object["datacenters"].get(entries)) {
-        parsed.reserve(int(entries.size()));
-        int index = 0;
-        for (const Element entry : entries) {
-            DataCenter dataCenter;
-            QString reason;
-            if (!readDataCenter(entry, dataCenter, reason))
-                skipped("data centre", index, reason);
-            else if (dataCenter.hasServers())
-                parsed.append(dataCenter);
-            ++index;
-        }
+    if (object["datacenters"].get(entries))
+        return refuse("\"datacenters\" is not a list");
+    DataCenterList parsed;
+    parsed.reserve(int(entries.size()));
+    int index = 0;
+    for (const Element entry : entries) {
+        DataCenter dataCenter;
+        QString why;
+        if (!readDataCenter(entry, dataCenter, why))
+            skipped("data centre", index, why);
+        else if (dataCenter.hasServers())
+            parsed.append(dataCenter);
+        ++index;
     }
+    // A list without a server to connect to is no list to replace the held one with.
+    if (parsed.isEmpty())
+        return refuse("no data centre has a usable server");
     list = parsed;
     return true;
 }

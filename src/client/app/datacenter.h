@@ -107,10 +107,12 @@ private:
 
 using DataCenterList = QList<DataCenter>;
 
-// Reads a server list JSON body into `list`. Returns false, leaving `list` untouched, for an
-// empty body, a body that is not JSON or a list whose "success" is not true. Data centres
-// without a usable server are dropped; entries whose fields are broken are skipped and logged.
-bool parseDataCenterList(const QByteArray& body, DataCenterList& list);
+// Reads a server list JSON body into `list`. Returns false, leaving `list` untouched and saying
+// why in `reason`, for an empty body, a body that is not JSON, a list whose "success" is not true
+// or whose "datacenters" is not a list, and a list without a data centre to connect to. Data
+// centres without a usable server are dropped; entries whose fields are broken are skipped and
+// logged.
+bool parseDataCenterList(const QByteArray& body, DataCenterList& list, QString* reason = nullptr);
 
 // Queries over a data-centre list; none changes the list.
 QStringList countryCodes(const DataCenterList& list, const QString& slugFilter);

@@ -8,7 +8,8 @@
 // command line), --email ADDRESS, --together (start every command at once instead of one after
 // the other's result), --timing (after each command's result, elapsed("<result group>", <ms>):
 // the time from the call to its result), the client's waits in milliseconds: --timeout-ms (standard and leak
-// check), --lookup-timeout-ms, --address-timeout-ms, --retry-delay-ms, --check-delay-ms.
+// check), --lookup-timeout-ms, --address-timeout-ms, --retry-delay-ms, --check-delay-ms, and the
+// first wait before a server list that could not be used is asked for again, --list-retry-ms.
 //
 // Commands and the line each ends with:
 //   servers                    requestAllDataCenterServersFinished, then dataCenters([...])
@@ -215,6 +216,8 @@ bool parse(int argc, char** argv, Options& options)
             ok = number(options.timing.retryDelay);
         else if (option == QLatin1String("--check-delay-ms"))
             ok = number(options.timing.connectivityCheckDelay);
+        else if (option == QLatin1String("--list-retry-ms"))
+            ok = number(options.timing.serverListRetryFirst);
         else
             ok = false;
         if (!ok) {
