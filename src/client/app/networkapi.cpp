@@ -104,6 +104,9 @@ NetworkApi::NetworkApi(QObject* parent)
     QT_WARNING_POP
     onNetworkAccessibleChanged();
 
+    m_clock.start();
+    m_loginRetry.setSingleShot(true);
+    connect(&m_loginRetry, &QTimer::timeout, this, &NetworkApi::sendDeferredLogin);
     m_serverListRetry.setSingleShot(true);
     connect(&m_serverListRetry, &QTimer::timeout, this, &NetworkApi::requestAllDataCenterServers);
 }
@@ -114,6 +117,7 @@ void NetworkApi::setTiming(const Timing& timing)
 {
     m_timing = timing;
     m_serverListFailures.setWaits(m_timing.serverListRetryFirst, m_timing.serverListRetryLimit);
+    m_loginFailures.setWaits(m_timing.loginRetryFirst, m_timing.loginRetryLimit);
 }
 
 int NetworkApi::retryAfterMs(const QNetworkReply* reply)

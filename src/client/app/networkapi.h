@@ -5,9 +5,11 @@
 #include "utils/backoff.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -42,6 +44,9 @@ public:
         // A server list that could not be used is asked for again after these waits, doubling.
         int serverListRetryFirst = 10000;
         int serverListRetryLimit = 600000;
+        // After a login the service could not answer, the next one waits this long, doubling.
+        int loginRetryFirst = 5000;
+        int loginRetryLimit = 300000;
     };
     static constexpr int kAttemptLimit = 10;
     // The largest replies read: the server list (thousands of servers), and every other one.
@@ -64,6 +69,9 @@ public:
     const DataCenterList& dataCenters() const { return m_dataCenters; }
     UserInfo* userInfo() const { return m_userInfo; }
     bool isServiceReachable() const { return m_serviceReachable; }
+    // The last login failed on the service's side (it answered, but with a server error, "too
+    // many requests" or a body it did not finish), not on the credentials or the network.
+    bool loginServiceFault() const { return m_loginServiceFault; }
     // True unless the code is 99 (unknown network error).
     static bool isMaintenanceCandidate(int networkErrorCode) { return networkErrorCode != 99; }
 
@@ -132,6 +140,7 @@ private slots:
     void requestSetCompressionFinished();
     void requestSetIPv6Finished();
     void timeoutEvent();
+    void sendDeferredLogin();
 
 private:
     struct LeakEntry {
@@ -204,6 +213,14 @@ private:
     QString m_platform;
     QString m_software;
     std::unique_ptr<QObject> m_pingTest;
+    QElapsedTimer m_clock;
+    // Logins the service failed in a row, the time before which none is sent, and the one that
+    // waits for it.
+    Backoff m_loginFailures { m_timing.loginRetryFirst, m_timing.loginRetryLimit };
+    qint64 m_loginNotBefore = 0;
+    bool m_loginServiceFault = false;
+    QTimer m_loginRetry;
+    QPair<QString, QString> m_deferredLogin;
     QTimer m_serverListRetry;
     // The last list failed on the service's side (it answered, with nothing usable).
     bool m_serverListServiceFault = false;

@@ -9,7 +9,8 @@
 // the other's result), --timing (after each command's result, elapsed("<result group>", <ms>):
 // the time from the call to its result), the client's waits in milliseconds: --timeout-ms (standard and leak
 // check), --lookup-timeout-ms, --address-timeout-ms, --retry-delay-ms, --check-delay-ms, and the
-// first wait before a server list that could not be used is asked for again, --list-retry-ms.
+// first waits before a server list or a login the service failed is asked for again,
+// --list-retry-ms and --login-retry-ms.
 //
 // Commands and the line each ends with:
 //   servers                    requestAllDataCenterServersFinished, then dataCenters([...])
@@ -218,6 +219,8 @@ bool parse(int argc, char** argv, Options& options)
             ok = number(options.timing.connectivityCheckDelay);
         else if (option == QLatin1String("--list-retry-ms"))
             ok = number(options.timing.serverListRetryFirst);
+        else if (option == QLatin1String("--login-retry-ms"))
+            ok = number(options.timing.loginRetryFirst);
         else
             ok = false;
         if (!ok) {
