@@ -233,6 +233,10 @@ private:
     void publish(const NamedObjects& objects);
     void refreshModels();
     bool selectLocation();
+    // A manual choice whose server is not in the held list becomes its country's best server
+    // or the automatic choice; true when it changed the location.
+    bool replaceMissingServer();
+    void showLocationChoice();
     bool selectBestDataCenter(const DataCenterList& candidates);
     void emitSubscriptionTime();
     QString counterText();
