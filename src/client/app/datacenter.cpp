@@ -1,5 +1,6 @@
 #include "app/datacenter.h"
 
+#include "app/apijson.h"
 #include "utils/utils.h"
 
 #include <QDebug>
@@ -50,9 +51,10 @@ bool find(const simdjson::dom::object& object, std::string_view key, Element& ou
     return !object[key].get(out) && out.type() != Type::NULL_VALUE;
 }
 
+// Names and addresses are shown on the pages: direction controls are dropped on the way in.
 QString text(std::string_view view)
 {
-    return QString::fromUtf8(view.data(), int(view.size()));
+    return shownText(QString::fromUtf8(view.data(), int(view.size())));
 }
 
 bool readString(const simdjson::dom::object& object, std::string_view key, QString& out)
