@@ -5,6 +5,7 @@
 #include "app/replysizelimit.h"
 #include "app/replytimeout.h"
 #include "app/userinfo.h"
+#include "platform/tcp_link.h"
 #include "utils/host.h"
 #include "vaxo/deployment.h"
 
@@ -95,6 +96,10 @@ NetworkApi::NetworkApi(QObject* parent)
 
     connect(m_host, &Host::lookedUp, this, &NetworkApi::onLookedUpFinished);
     connect(m_manager, &QNetworkAccessManager::finished, this, &NetworkApi::onFinished);
+    // The toolkit writes a request's header and body apart: on a connection kept for the next
+    // request, the body would wait for the service's delayed acknowledgement of the header.
+    connect(m_manager, &QNetworkAccessManager::encrypted, this,
+            [](QNetworkReply* reply) { platform::sendPromptly(quint16(reply->url().port(443))); });
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     // The manager must never refuse a request on its own judgement of the network: the

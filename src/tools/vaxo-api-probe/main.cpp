@@ -32,6 +32,7 @@
 //   ipv4 / ipv6                requestIpv4AddressFinished / requestIpv6AddressFinished
 //   connectivity               requestCheckInternetConnectionFinished
 //   reachable                  isServiceReachable(<bool>)
+//   clear-cache                cacheCleared() once the kept connections are dropped
 //   host-online MODE           isOnline(<bool>) (the connectivity probe, blocking)
 //   host-check [NAME]          lookedUp(<bool>) (the connectivity probe, not blocking)
 //
@@ -436,6 +437,12 @@ private:
             m_api->requestIpv4Address();
         } else if (name == QLatin1String("ipv6") && args.isEmpty()) {
             m_api->requestIpv6Address();
+        } else if (name == QLatin1String("clear-cache") && args.isEmpty()) {
+            m_api->clearCache();
+            later([this] {
+                print("cacheCleared", {});
+                ended("clear-cache");
+            });
         } else if (name == QLatin1String("connectivity") && args.isEmpty()) {
             m_api->startConnectivityCheck();
         } else if (name == QLatin1String("reachable") && args.isEmpty()) {
