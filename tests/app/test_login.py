@@ -9,6 +9,8 @@ from pathlib import Path
 import pytest
 
 API = "https://api.vaxo.test/v2/api/client/"
+# How far apart the double's stamps of two requests may be from their sending.
+SLACK = 0.1
 FIELDS = {  # UserInfo field -> key of the service's "user" object
     "active": "active", "activePaying": "active_paying", "allowedDevices": "allowed_devices", "admin": "admin",
     "recurring": "recurring", "failedPayment": "failed_payment", "email": "email", "isEmailReal": "is_email_real",
@@ -150,7 +152,8 @@ def test_logins_the_service_failed_are_spaced_out_ever_further(lab, client, repl
     assert run.of("requestUserCredentialsFinished") == [[False, code]] * 3
     times = [r["time"] for r in lab.requests(mark, route="login")]
     gaps = [b - a for a, b in zip(times, times[1:])]
-    assert len(gaps) == 2 and gaps[0] >= 0.5 and gaps[1] >= 1.0, gaps
+    # The double stamps each request when its thread gets to it: a few ms either way.
+    assert len(gaps) == 2 and gaps[0] >= 0.5 - SLACK and gaps[1] >= 1.0 - SLACK, gaps
     assert [line.rsplit(" ", 2)[-2] for line in run.logged("NetworkApi: The service failed the login")] == [
         "0.5", "1", "2"]
 
@@ -176,6 +179,6 @@ def test_the_service_says_when_to_ask_again(lab, client):
         assert run.of("requestUserCredentialsFinished") == [[False, 299], [True, 0]]
         first, second = [r["time"] for r in lab.requests(mark, route="login")]
         if retry_after == "seconds":
-            assert second - first >= 3.0, second - first
+            assert second - first >= 3.0 - SLACK, second - first
         else:
-            assert second >= target - 0.05, (second, target)
+            assert second >= target - SLACK, (second, target)

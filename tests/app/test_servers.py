@@ -11,6 +11,9 @@ import pytest
 
 from conftest import PROBE
 
+# How far apart the double's stamps of two requests may be from their sending.
+SLACK = 0.1
+
 
 def served_list(lab):
     return json.loads(Path(lab["LAB_WEBAPI_DIR"], "servers.json").read_text())
@@ -163,7 +166,8 @@ def test_a_list_that_cannot_be_used_is_asked_for_again_ever_later_until_one_can(
     times = [r["time"] for r in lab.requests(mark, route="entry")]
     assert len(times) == 4
     gaps = [b - a for a, b in zip(times, times[1:])]
-    assert gaps[0] >= 0.4 and gaps[1] >= 0.8 and gaps[2] >= 1.6, gaps
+    # The double stamps each request when its thread gets to it: a few ms either way.
+    assert gaps[0] >= 0.4 - SLACK and gaps[1] >= 0.8 - SLACK and gaps[2] >= 1.6 - SLACK, gaps
     assert [line.rsplit(" ", 2)[-2] for line in run.logged("NetworkApi: Server list not used")] == ["0.4", "0.8", "1.6"]
 
 

@@ -179,6 +179,7 @@ def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says
         wait_until(lambda: len(lab.requests(mark, route="login")) >= 3, 120, "fewer than three logins")
         times = [r["time"] for r in lab.requests(mark, route="login")]
         gaps = [b - a for a, b in zip(times, times[1:])]
-        assert gaps[0] >= 5 and gaps[1] >= 10 and all(gap >= 20 for gap in gaps[2:]), gaps
+        # (The double stamps each request when its thread gets to it: a few ms either way.)
+        assert gaps[0] >= 4.9 and gaps[1] >= 9.9 and all(gap >= 19.9 for gap in gaps[2:]), gaps
         pages.screenshot("hostile-login-service-failing-later")
         pages.display.close()
