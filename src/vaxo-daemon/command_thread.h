@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vaxo-daemon/log_throttle.h"
+
 #include "platform/local_pipe.h"
 
 #include <boost/asio/io_context.hpp>
@@ -38,7 +40,8 @@ public:
     static void addReply(std::string line);
     static bool addRunningRequest(std::string line, platform::PeerIdentity peer);
     // Whether the running instance would queue a request now. A refusal is counted here: the
-    // first of a burst is logged at once, the count when the queue has room again.
+    // first of a burst is logged at once, the rest as one count per interval and when the
+    // queue has emptied.
     static bool admitRunningRequest();
 
     // Body of the start-up thread: arms the first tick.
@@ -64,7 +67,7 @@ private:
     bool m_running = true;
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
-    std::uint64_t m_refused = 0; // since the queue was last found full
+    LogThrottle m_refusals; // of requests that found the queue full
     int m_factsError = 0; // of the last publication of the firewall facts
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;

@@ -140,9 +140,15 @@ def user_file(workspace, name, text, uid=0):
     return path
 
 
+# A static key of the version 1 form; the tests' servers never see it.
+STATIC_KEY = ("-----BEGIN OpenVPN Static key V1-----\n" + "0123456789abcdef0123456789abcdef\n" * 16
+              + "-----END OpenVPN Static key V1-----\n")
+
+
 def client_config(ca_pem, extra=""):
     return ("client\ndev tun\nproto udp\nremote 192.0.2.1 1194\nnobind\nauth-user-pass\n"
-            "remote-cert-tls server\ndhcp-renew\nblock-outside-dns\n" + extra + "<ca>\n" + ca_pem + "</ca>\n")
+            "remote-cert-tls server\ndhcp-renew\nblock-outside-dns\n" + extra + "<ca>\n" + ca_pem + "</ca>\n"
+            "<tls-auth>\n" + STATIC_KEY + "</tls-auth>\n")
 
 
 def recorded_openvpn(workspace):
@@ -311,7 +317,7 @@ def hidden_folder(workspace):
         holder.wait()
 
 
-def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, daemon, hidden_folder):
+def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, daemon, hidden_folder, ca_pem):
     stand_in = recorder.add("openvpn/x64/bin/openvpn", "openvpn")
     (workspace.program / "openvpn/x86/bin/openvpn").unlink()
     recorder.add("openvpn/x86/bin/openvpn", "openvpn")
@@ -320,7 +326,7 @@ def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, d
     theirs = workspace.top / "home"
     theirs.mkdir()
     os.chown(theirs, NOBODY, NOBODY)
-    config = user_file(workspace, "vpn.ovpn", "client\n", NOBODY)
+    config = user_file(workspace, "vpn.ovpn", client_config(ca_pem), NOBODY)
     password = user_file(workspace, "pw", "x\n", NOBODY)
     rootfile = workspace.top / "root-only.log"
     rootfile.write_text("")
@@ -343,7 +349,7 @@ def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, d
             probe.send(f"{number},startvaxo openvpn {config} {password} {log}")
             daemon.wait_message(starts_with("Startvaxo: File check failed, skipping: "), start=start)
         # A root requester's file is not theirs either.
-        root_config = user_file(workspace, "root.ovpn", "client\n")
+        root_config = user_file(workspace, "root.ovpn", client_config(ca_pem))
         start = len(daemon.output.snapshot())
         probe.send(f"20,startvaxo openvpn {root_config} {password} {theirs}/openvpn.log")
         daemon.wait_message(starts_with("Startvaxo: File check failed, skipping: "), start=start)
