@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <optional>
 
 namespace platform {
@@ -16,5 +18,11 @@ std::optional<uid_t> tcpPeerSocketOwner(int fd);
 // previous one is acknowledged) then does not stall for the delayed-acknowledgement timer.
 // Lasts only for a while: call it again after each read.
 void acknowledgePromptly(int fd);
+
+// Lets every write of this process's TCP connections to `peerPort` leave at once (no Nagle
+// delay). For connections a library opens and writes to in pieces (an HTTP request's header,
+// then its body): the second piece would otherwise wait for the peer's delayed acknowledgement
+// of the first. Connections opened later need another call.
+void sendPromptly(std::uint16_t peerPort);
 
 } // namespace platform

@@ -72,15 +72,41 @@ TEST(ServerList, ParseFillsTheRecordsInListOrder)
     EXPECT_EQ(parsed.at(1).countryCode(), "at");
 }
 
-TEST(ServerList, AListThatCannotBeUsedLeavesTheHeldOneAndReportsFalse)
+TEST(ServerList, AListThatCannotBeUsedLeavesTheHeldOneAndSaysWhy)
 {
-    const QByteArray unusable[] = { QByteArray(), QByteArray("<html>maintenance</html>"), list({}, false),
-                                    QByteArray("{\"datacenters\": []}"), QByteArray("[1, 2]") };
-    for (const QByteArray& body : unusable) {
+    const QByteArray good = sampleList();
+    const QByteArray asObject = QJsonDocument(QJsonObject { { "success", true },
+                                                            { "datacenters", QJsonObject { { "0", dataCenter(
+                                                                  "vienna", "AT", "192.0.2.12",
+                                                                  { server("198.18.0.5", "AT-1", 70) }) } } } })
+                                        .toJson();
+    struct Case {
+        QByteArray body;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { QByteArray(), "the body is empty" },
+        { QByteArray("<html>maintenance</html>"), "the body is not JSON" },
+        { QByteArray("[1, 2]"), "\"success\" is not true" },
+        { list({}, false), "\"success\" is not true" },
+        { QByteArray(good).replace("\"success\": true", "\"success\": \"true\""), "\"success\" is not true" },
+        { QByteArray("{\"datacenters\": []}"), "\"success\" is not true" },
+        { good.left(good.size() / 2), "the body is not JSON" },
+        { QByteArray("\xef\xbb\xbf") + good, "the body is not JSON" },
+        { asObject, "\"datacenters\" is not a list" },
+        { QByteArray("{\"success\": true}"), "\"datacenters\" is not a list" },
+        { list({}), "no data centre has a usable server" },
+        { list({ dataCenter("empty", "SE", "192.0.2.1", {}),
+                 dataCenter("broken", "SE", "192.0.2.2", { server("1.2.3", "X", 1) }) }),
+          "no data centre has a usable server" },
+    };
+    for (const Case& c : cases) {
         DataCenterList held;
-        ASSERT_TRUE(parseDataCenterList(sampleList(), held));
-        EXPECT_FALSE(parseDataCenterList(body, held)) << body.toStdString();
-        EXPECT_EQ(held.size(), 2) << body.toStdString();
+        ASSERT_TRUE(parseDataCenterList(good, held));
+        QString reason;
+        EXPECT_FALSE(parseDataCenterList(c.body, held, &reason)) << c.body.left(80).toStdString();
+        EXPECT_EQ(reason, QLatin1String(c.reason)) << c.body.left(80).toStdString();
+        EXPECT_EQ(held.size(), 2) << c.body.left(80).toStdString();
     }
 }
 
@@ -93,9 +119,6 @@ TEST(ServerList, DataCentresWithoutUsableServersAreDropped)
                                     parsed));
     ASSERT_EQ(parsed.size(), 1);
     EXPECT_EQ(parsed.first().slug(), "good");
-    // A successful list without a single usable data centre is still a list.
-    EXPECT_TRUE(parseDataCenterList(list({ dataCenter("empty", "SE", "192.0.2.1", {}) }), parsed));
-    EXPECT_TRUE(parsed.isEmpty());
 }
 
 TEST(ServerList, EntriesWithBrokenFieldsAreSkippedAndLogged)

@@ -49,6 +49,15 @@ def test_a_key_is_regenerated_under_its_number(lab, client):
      [False, 0, 0, "", ""], "Refused a key reply"),
     (("key-add", KEY), {"json": {"success": True, "key": {"id": 3, "ipv4": "10.64.0.3", "ipv6": "nope"}}},
      [False, 0, 0, "", ""], "Refused a key reply"),
+    # Checked as the configuration builder checks them: a prefix is digits only, an IPv6
+    # address has no scope.
+    (("key-add", KEY), {"json": {"success": True, "key": {"id": 3, "ipv4": "10.64.0.2/+24", "ipv6": ""}}},
+     [False, 0, 0, "", ""], "Refused a key reply"),
+    (("key-add", KEY), {"json": {"success": True, "key": {"id": 3, "ipv4": "10.64.0.2/ 24", "ipv6": ""}}},
+     [False, 0, 0, "", ""], "Refused a key reply"),
+    (("key-update", "3", KEY), {"json": {"success": True, "key": {"id": 3, "ipv4": "10.64.0.2",
+                                                                  "ipv6": "fe80::1%eth0"}}},
+     [False, 0, 0, "", ""], "Refused a key reply"),
 ])
 def test_key_failures_give_their_codes(lab, client, command, reply, result, log):
     route = "key-regenerate" if command[0] == "key-update" else "key-add"

@@ -3,11 +3,14 @@ account data the client keeps, and the answers to refusals, outages and silence.
 
 import json
 import platform
+import time
 from pathlib import Path
 
 import pytest
 
 API = "https://api.vaxo.test/v2/api/client/"
+# How far apart the double's stamps of two requests may be from their sending.
+SLACK = 0.1
 FIELDS = {  # UserInfo field -> key of the service's "user" object
     "active": "active", "activePaying": "active_paying", "allowedDevices": "allowed_devices", "admin": "admin",
     "recurring": "recurring", "failedPayment": "failed_payment", "email": "email", "isEmailReal": "is_email_real",
@@ -131,3 +134,51 @@ def test_a_failed_login_after_a_good_one_keeps_devices_and_keys(lab, client):
     assert failed["publicKeys"] == [key]
     assert failed["allowedDevices"] == good["allowedDevices"] == 5
     assert failed["active"] is False and failed["ports"] == [] and failed["email"] == ""
+
+
+@pytest.mark.parametrize("reply,code", [
+    ({"status": 503, "raw": "Service Unavailable"}, 403),
+    ({"status": 500, "json": {"success": False, "type": "InternalError"}}, 401),
+    ({"status": 429, "json": {"success": False, "type": "TooManyRequests"}}, 299),
+    ({"json": {"success": True, "user": {"active": True}}, "cut": 25}, 2),
+    ({"raw": "<html>maintenance</html>"}, 0),
+], ids=["unavailable", "server-error", "too-many-requests", "cut-off-body", "not-json"])
+def test_logins_the_service_failed_are_spaced_out_ever_further(lab, client, reply, code):
+    """A service that cannot answer a login is not asked again at once: the pages sign in again
+    as soon as the network looks fine, which posted the password every few seconds."""
+    lab.scenario({"login": reply})
+    mark = lab.mark()
+    run = client.probe("login", "then", "login", "then", "login", options=("--login-retry-ms", "500"))
+    assert run.of("requestUserCredentialsFinished") == [[False, code]] * 3
+    times = [r["time"] for r in lab.requests(mark, route="login")]
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    # The double stamps each request when its thread gets to it: a few ms either way.
+    assert len(gaps) == 2 and gaps[0] >= 0.5 - SLACK and gaps[1] >= 1.0 - SLACK, gaps
+    assert [line.rsplit(" ", 2)[-2] for line in run.logged("NetworkApi: The service failed the login")] == [
+        "0.5", "1", "2"]
+
+
+def test_a_refusal_or_a_lost_connection_holds_nothing_back(lab, client):
+    for reply in ({"status": 401, "json": {"success": False, "type": "AuthenticationFailedException"}},
+                  {"close": True}):
+        lab.scenario({"login": reply})
+        run = client.probe("login", "then", "login", options=("--login-retry-ms", "60000"))
+        assert len(run.of("requestUserCredentialsFinished")) == 2
+        assert not run.logged("NetworkApi: The service failed the login")
+        assert not run.logged("NetworkApi: Login sent in")
+
+
+def test_the_service_says_when_to_ask_again(lab, client):
+    for retry_after in ("seconds", "date"):
+        # As a number of seconds, or as the time (whole seconds, in GMT) from which to ask.
+        target = int(time.time()) + 4
+        value = "3" if retry_after == "seconds" else time.strftime("%a, %d %b %Y %H:%M:%S GMT", time.gmtime(target))
+        lab.scenario({"login": [{"status": 429, "headers": {"Retry-After": value}}, {"default": True}]})
+        mark = lab.mark()
+        run = client.probe("login", "then", "login", options=("--login-retry-ms", "100"))
+        assert run.of("requestUserCredentialsFinished") == [[False, 299], [True, 0]]
+        first, second = [r["time"] for r in lab.requests(mark, route="login")]
+        if retry_after == "seconds":
+            assert second - first >= 3.0 - SLACK, second - first
+        else:
+            assert second >= target - SLACK, (second, target)

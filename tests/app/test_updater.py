@@ -32,6 +32,16 @@ def publish(lab, version, channel="release", key=None):
                    check=True, capture_output=True, timeout=30)
 
 
+def publish_text(lab, text, channel="release", key=None):
+    """A repository list of any text, signed with the lab's key (or `key`)."""
+    folder = Path(lab["LAB_UPDATES_DIR"] + repository_path(channel))
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "Updates.xml").write_text(text)
+    subprocess.run(["openssl", "dgst", "-sha256", "-sign", str(key or lab["LAB_UPDATE_SIGNING_KEY"]), "-out",
+                    str(folder / "Updates.xml.sig"), str(folder / "Updates.xml")], check=True, capture_output=True,
+                   timeout=30)
+
+
 def new_key(folder):
     key = Path(folder) / "other-signing.key"
     subprocess.run([str(UPDATE_TOOL), "key", str(key)], check=True, capture_output=True, timeout=30)
@@ -69,8 +79,9 @@ class UpdateClient(Client):
         env.pop("XDG_DATA_HOME", None)
         return env
 
-    def updates(self, *command):
-        completed = subprocess.run(self.lab.in_client(self.program / "vaxo-update-probe", *command),
+    def updates(self, *command, timeout_ms=None):
+        options = ("--timeout-ms", str(timeout_ms)) if timeout_ms else ()
+        completed = subprocess.run(self.lab.in_client(self.program / "vaxo-update-probe", *options, *command),
                                    capture_output=True, text=True, timeout=60, env=self.env(), cwd=self.top)
         assert completed.returncode == 0, completed.stderr[-3000:]
         return Run(completed)
@@ -127,8 +138,10 @@ def test_a_newer_version_is_offered_with_the_requests_and_log_lines_of_a_check(l
 
     assert run.one("fireVersion") == ["2.0.1.1"]
     requests = lab.requests(mark)
-    assert [(r["route"], r["method"], r["host"], r["path"], r["query"]) for r in requests] == [
-        ("update-list", "GET", "updates.vaxo.test", repository_path("release") + "/Updates.xml", "")]
+    # The list with its detached signature, verified before anything is offered.
+    assert sorted((r["route"], r["method"], r["host"], r["path"], r["query"]) for r in requests) == [
+        ("update-list", "GET", "updates.vaxo.test", repository_path("release") + "/Updates.xml", ""),
+        ("update-signature", "GET", "updates.vaxo.test", repository_path("release") + "/Updates.xml.sig", "")]
 
     lines = [line for line in run.log if not line.startswith(("Keychain:", "Settings:"))]
     reply = (Path(lab["LAB_UPDATES_DIR"] + repository_path("release")) / "Updates.xml").read_text().strip()
@@ -150,13 +163,15 @@ def test_a_newer_version_is_offered_with_the_requests_and_log_lines_of_a_check(l
     (True, "3", None, "3", "need update: true"),
     # No component list (a development copy): nothing is offered.
     (None, "2.0.1.1", None, "", "Skip update"),
-    (True, None, {"update-list": {"raw": "<Updates></Updates>"}}, "", "Skip update"),
+    (True, "<Updates></Updates>", None, "", "Skip update"),
     (True, None, {"update-list": {"status": 404, "raw": "<Version>9.9.9.9</Version>"}}, "", "Skip update"),
     (True, None, {"update-list": {"close": True}}, "", "Skip update"),
 ], ids=["same", "older", "two-parts", "one-part", "no-component-list", "no-version", "not-found", "closed"])
 def test_only_a_newer_version_is_offered(lab, side, installed, offered, scenario, expected, verdict):
     client = side(components=installed)
-    if offered:
+    if offered and offered.startswith("<"):
+        publish_text(lab, offered)
+    elif offered:
         publish(lab, offered)
     lab.scenario(scenario or {})
     run = client.updates("check")
@@ -164,9 +179,58 @@ def test_only_a_newer_version_is_offered(lab, side, installed, offered, scenario
     assert len(run.logged(verdict)) == 1, run.log
 
 
+HUGE = 2 * 1024 * 1024
+
+
+@pytest.mark.parametrize("case", ["unsigned", "garbage-signature", "changed-after-signing", "signed-by-another-key",
+                                  "signature-of-another-repository", "markup-unsigned", "oversized", "oversized-signature",
+                                  "stalled", "stalled-signature", "cut-off", "server-error"])
+def test_a_list_that_is_not_verified_offers_nothing_and_logs_one_short_line(lab, side, other_key, case):
+    """Whoever answers for the update host cannot make the program offer a version (whose
+    question, answered either way, ends the program): the list counts only with its signature
+    verified by the repository's key, within its size and time."""
+    client = side()
+    key, _ = other_key
+    offered = "<Updates><PackageUpdate><Version>9.9.9.9</Version></PackageUpdate></Updates>"
+    publish_text(lab, offered, key=key if case == "signed-by-another-key" else None)
+    signed = (Path(lab["LAB_UPDATES_DIR"] + repository_path("release")) / "Updates.xml").read_text()
+    scenario, reason = {
+        "unsigned": ({"update-signature": {"status": 404, "raw": "not found"}}, "Updates.xml.sig failed with error 203"),
+        "garbage-signature": ({"update-signature": {"raw": "0" * 71}}, "its signature does not verify"),
+        "changed-after-signing": ({"update-list": {"raw": signed.replace("9.9.9.9", "9.9.9.8")}},
+                                  "its signature does not verify"),
+        "signed-by-another-key": ({}, "its signature does not verify"),
+        "signature-of-another-repository": (None, "its signature does not verify"),
+        "markup-unsigned": ({"update-list": {"raw": "<Version><img src='http://x/y.png'>9</Version>"},
+                             "update-signature": {"status": 404}}, "Updates.xml.sig failed with error 203"),
+        "oversized": ({"update-list": {"raw": signed, "pad": HUGE}}, "Updates.xml is larger than 1048576 bytes"),
+        "oversized-signature": ({"update-signature": {"raw": "0", "pad": HUGE}},
+                                "Updates.xml.sig is larger than 4096 bytes"),
+        "stalled": ({"update-list": {"delay": 30, "raw": signed}}, "Updates.xml failed with error 5"),
+        "stalled-signature": ({"update-signature": {"delay": 30, "raw": "0"}}, "Updates.xml.sig failed with error 5"),
+        "cut-off": ({"update-list": {"raw": signed, "cut": 20}}, "Updates.xml failed with error 2"),
+        "server-error": ({"update-list": {"status": 503, "raw": signed}}, "Updates.xml failed with error 403"),
+    }[case]
+    if scenario is None:
+        # The signature of the tester repository's own list, served for the release one.
+        publish(lab, "9.9.9.7", "testers")
+        testers = Path(lab["LAB_UPDATES_DIR"] + repository_path("testers")) / "Updates.xml.sig"
+        (Path(lab["LAB_UPDATES_DIR"] + repository_path("release")) / "Updates.xml.sig").write_bytes(
+            testers.read_bytes())
+        scenario = {}
+    lab.scenario(scenario)
+    run = client.updates("check", timeout_ms=1500)
+    assert run.one("fireVersion") == [""]
+    assert run.logged("Updater: Update list not used: ") == ["Updater: Update list not used: " + reason]
+    assert run.logged("Skip update")
+    # Never the body: the log stays a few short lines.
+    assert not run.logged("9.9.9"), run.log
+    assert max(len(line) for line in run.log) < 300, max(run.log, key=len)[:300]
+
+
 def test_a_reply_cannot_make_up_log_lines(lab, side):
     client = side()
-    lab.scenario({"update-list": {"raw": "<Version>2.0.1.1</Version>\n[2030-01-01T00:00:00.000|debug] Forged\r\n"}})
+    publish_text(lab, "<Version>2.0.1.1</Version>\n[2030-01-01T00:00:00.000|debug] Forged\r\n")
     run = client.updates("check")
     assert run.one("fireVersion") == ["2.0.1.1"]
     assert not [line for line in run.log if line.startswith("[2030") or line == "Forged"]
@@ -178,7 +242,7 @@ def test_the_beta_setting_switches_the_repository(lab, side):
     mark = lab.mark()
     run = client.updates("check", "then", "beta", "on", "then", "beta", "off", "then", "check")
     assert run.of("fireVersion") == [[""], ["2.0.1.0"], [""]]
-    assert [r["path"] for r in lab.requests(mark)] == [
+    assert [r["path"] for r in lab.requests(mark, route="update-list")] == [
         repository_path("release") + "/Updates.xml", repository_path("testers") + "/Updates.xml",
         repository_path("release") + "/Updates.xml"]
     assert run.logged("Beta updates are: ") == [
@@ -188,7 +252,7 @@ def test_the_beta_setting_switches_the_repository(lab, side):
     stored = side(beta=True)
     mark = lab.mark()
     assert stored.updates("check").one("fireVersion") == ["2.0.1.0"]
-    assert [r["path"] for r in lab.requests(mark)] == [repository_path("testers") + "/Updates.xml"]
+    assert [r["path"] for r in lab.requests(mark, route="update-list")] == [repository_path("testers") + "/Updates.xml"]
 
 
 @pytest.mark.parametrize("beta", [False, True], ids=["release", "beta"])
@@ -210,7 +274,8 @@ def test_accepting_starts_the_maintenance_tool_with_exactly_its_arguments(lab, s
     assert run.logged("Updater: Update started") == ["Updater: Update started"]
 
     assert (result["result"], result["version"]) == ("verified", "2.0.1.1")
-    tool_requests = [(r["route"], r["path"]) for r in lab.requests(mark)][1:]
+    # After the program's own check of the list and its signature, the tool's.
+    tool_requests = [(r["route"], r["path"]) for r in lab.requests(mark)][2:]
     assert sorted(tool_requests) == [("update-list", repository_path(channel) + "/Updates.xml"),
                                      ("update-signature", repository_path(channel) + "/Updates.xml.sig")]
 

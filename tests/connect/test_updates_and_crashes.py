@@ -111,11 +111,8 @@ def accept_update(session, vaxo, window, lab, channel, mark, name, result="verif
         ("update-signature", repository_path(channel) + "/Updates.xml.sig")])
 
 
-@pytest.mark.parametrize("signature", ["good", "garbage"])
-def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_tool(lab, signature):
-    # A signature that does not verify is served only to the maintenance tool's fetch: the
-    # program's own check reads the list alone.
-    lab.scenario({"update-signature": {"raw": "0" * 71}} if signature == "garbage" else {})
+def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_tool(lab):
+    lab.scenario({})
     publish(lab, "2.0.1.1", "release")
     publish(lab, "2.0.1.2", "testers")
     mark = len(lab.requests())
@@ -127,12 +124,37 @@ def test_a_newer_version_at_start_shows_the_popup_and_ok_starts_the_maintenance_
         messages = vaxo.messages()
         assert "Beta updates are: disabled" in messages
         assert f"Updater: Started, path to maintenance tool: {session.workspace.program}/VAXOUninstaller" in messages
+        # The list is offered only with its signature verified.
         checks = [(r["method"], r["path"]) for r in lab.requests(mark) if r["route"].startswith("update-")]
-        assert checks == [("GET", repository_path("release") + "/Updates.xml")]
+        assert sorted(checks) == [("GET", repository_path("release") + "/Updates.xml"),
+                                  ("GET", repository_path("release") + "/Updates.xml.sig")]
         with session.display() as display:
             window = VaxoWindow(session, display)
-            accept_update(session, vaxo, window, lab, "release", len(lab.requests()), "update-popup-release",
-                          result="verified" if signature == "good" else "bad-signature")
+            accept_update(session, vaxo, window, lab, "release", len(lab.requests()), "update-popup-release")
+
+
+def test_a_list_whose_signature_does_not_verify_asks_nothing_at_start(lab):
+    """Whoever answers for the update host cannot make the program ask (and quit): without a
+    signature that verifies, no question, and the maintenance tool never starts."""
+    lab.scenario({"update-signature": {"raw": "0" * 71}})
+    publish(lab, "2.0.1.1", "release")
+    with update_session(lab) as session:
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]), general={"connectOnStartup": "false"},
+                          more_deployment={"updateBaseAddress": lab["LAB_UPDATES_ADDRESS"],
+                                           "repositoryVerificationKey": lab["LAB_UPDATE_PUBLIC_KEY"]})
+        session.start_service()
+        vaxo = session.start_vaxo()
+        vaxo.wait_log(CREATED, timeout=90)
+        vaxo.wait_log("Updater: Update list not used: its signature does not verify", timeout=60)
+        vaxo.wait_log(f"Current: {INSTALLED}  New:     Skip update")
+        # Signed in, the main page shows and no question covers it.
+        with session.display() as display:
+            window = VaxoWindow(session, display)
+            window.wait_pixel((150, 266), lambda p: p[0] > 200 and p[2] < 80, "the Connect button", timeout=60)
+            session.screenshot("update-refused-no-question")
+            assert not is_dark_blue(window.pixel(*UPDATE_OK))
+        assert tool_entries(session) == []
+        assert not [m for m in vaxo.messages() if "Maintenance tool" in m]
 
 
 def test_the_beta_switch_of_the_settings_page_asks_the_tester_repository(lab):
@@ -156,7 +178,7 @@ def test_the_beta_switch_of_the_settings_page_asks_the_tester_repository(lab):
             window.click(*SETTINGS_BETA)
             vaxo.wait_log(f"Current: {INSTALLED}  New: 2.0.1.1    need update: true", timeout=60, start=start)
             assert "Beta updates are: enabled" in vaxo.messages()[start:]
-            checks = [r["path"] for r in lab.requests(mark) if r["route"].startswith("update-")]
+            checks = [r["path"] for r in lab.requests(mark) if r["route"] == "update-list"]
             assert checks == [repository_path("release") + "/Updates.xml", repository_path("testers") + "/Updates.xml"]
             accept_update(session, vaxo, window, lab, "testers", len(lab.requests()), "update-popup-beta")
         # Kept for the next start.

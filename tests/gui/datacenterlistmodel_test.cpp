@@ -103,6 +103,37 @@ TEST(DataCenterListModel, ServerRowsFollowTheirDataCentreRows)
     EXPECT_EQ(model.server(2).ip(), "");
 }
 
+TEST(DataCenterListModel, CountriesOfOneNameAreToldApartByCode)
+{
+    const DataCenterList list {
+        dataCenter("kinshasa", "CD", "Twinland", "Kinshasa", "192.0.2.21", { { "cd-kin-001", "198.18.2.1", 5, true } }),
+        dataCenter("brazzaville", "CG", "Twinland", "Brazzaville", "192.0.2.22",
+                   { { "cg-bra-001", "198.18.2.2", 6, true } }),
+    };
+    DataCenterListModel locations(0);
+    locations.setDataCenters(list, false, QString());
+    EXPECT_EQ(column(locations, DataCenterListModel::CountryCodeRole), (QStringList { "auto", "cd", "cg", "manual" }));
+    EXPECT_EQ(locations.featuredText(1), "Choose the best server in Twinland");
+    EXPECT_EQ(locations.featuredText(2), "Choose the best server in Twinland");
+    DataCenterListModel servers(1);
+    servers.setDataCenters(list, false, QString());
+    EXPECT_EQ(texts(servers), (QStringList { "Kinshasa, Twinland", "cd - 5% load", "Brazzaville, Twinland",
+                                             "cg - 6% load" }));
+}
+
+TEST(DataCenterListModel, NamesAreTakenAsTheyAreIntoTheRowTexts)
+{
+    // A placeholder in a name is text, not a place for the next value.
+    const DataCenterList list { dataCenter("pct", "PT", "%2land", "%1 City", "192.0.2.31",
+                                           { { "x%1y-01", "198.18.3.1", 12, true }, { "%2-02", "198.18.3.2", 3, false } }) };
+    DataCenterListModel servers(1);
+    servers.setDataCenters(list, false, QString());
+    EXPECT_EQ(texts(servers), (QStringList { "%1 City, %2land", "x%1y - 12% load", "%2 - OFFLINE" }));
+    DataCenterListModel locations(0);
+    locations.setDataCenters(list, false, QString());
+    EXPECT_EQ(locations.featuredText(1), "Choose the best server in %2land");
+}
+
 TEST(DataCenterListModel, TestLocationsOnlyForAdministratorsWhoMaySelectAnyRow)
 {
     DataCenterListModel user(1);

@@ -8,6 +8,9 @@
 
 #include "log_capture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -265,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(QmlApp, LocationChoice, ::testing::Values(
                    { "192.0.2.11:30", "192.0.2.12:10", "192.0.2.13:5", "198.18.0.1:1", "198.18.0.3:1" }, "NO-2" },
     LocationCase { "best data centre of a country", "no", "", { "192.0.2.11:1", "192.0.2.12:10", "192.0.2.13:50" }, "NO-1" },
     LocationCase { "one server by name", "manual", "NO-2", { "192.0.2.11:1" }, "NO-2" },
-    LocationCase { "a server name nobody has", "manual", "XX-9", { "192.0.2.11:1" }, "" },
+    // A server that is not in the list: the automatic choice (no rows told its country).
+    LocationCase { "a server name nobody has", "manual", "XX-9", { "192.0.2.11:1" }, "SE-2" },
     LocationCase { "a country without data centres", "dk", "", { "192.0.2.11:1" }, "" }),
     [](const ::testing::TestParamInfo<LocationCase>& info) {
         std::string name = info.param.name;
@@ -273,6 +277,47 @@ INSTANTIATE_TEST_SUITE_P(QmlApp, LocationChoice, ::testing::Values(
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+// A server chosen by hand that left the list: its country's best server while the country is
+// still served, else the automatic choice; the location setting (which the page's box shows)
+// says so, and Connect connects.
+TEST(QmlApp, AManualServerThatLeftTheListFallsBackToItsCountryOrAutomatic)
+{
+    struct Case {
+        const char* name;
+        QStringList leaving; // slugs taken out of the list
+        QString location;
+        QString chosen;
+    };
+    for (const Case& c : { Case { "its country is still served", { "oslo" }, "no", "NO-2" },
+                           Case { "its country left too", { "oslo", "bergen" }, "", "SE-2" } }) {
+        Connecting connecting("manual", { "192.0.2.11:5", "192.0.2.13:9" });
+        connecting.settings.setServerName("NO-1");
+        connecting.app->onRequestAllDataCenterServersFinished(true, 0);
+        EXPECT_EQ(connecting.settings.location(), "manual") << c.name;
+
+        QJsonObject list = QJsonDocument::fromJson(kServerList).object();
+        QJsonArray kept;
+        for (const QJsonValue& dataCenter : list.value("datacenters").toArray())
+            if (!c.leaving.contains(dataCenter.toObject().value("slug").toString()))
+                kept.append(dataCenter);
+        list.insert("datacenters", kept);
+        ASSERT_TRUE(connecting.app->networkApi()->parseDataCenters(QJsonDocument(list).toJson()));
+        connecting.app->onRequestAllDataCenterServersFinished(true, 0);
+        // The location page's box follows and names the automatic choice "auto".
+        if (c.location.isEmpty())
+            EXPECT_TRUE(connecting.settings.isAutoLocation()) << c.name << connecting.settings.location().toStdString();
+        else
+            EXPECT_EQ(connecting.settings.location(), c.location) << c.name;
+        EXPECT_TRUE(connecting.log.contains(QStringLiteral("QmlApp: The server 'NO-1' does not exists, choosing ")
+                                            + (c.location.isEmpty() ? "the best server automatically"
+                                                                    : "the best server in " + c.location)))
+                << c.name << connecting.log.messages().join("\n").toStdString();
+        connecting.app->connectToVpn(true);
+        EXPECT_EQ(connecting.app->serverName(), c.chosen) << c.name;
+        EXPECT_NE(connecting.startLine(), "") << c.name;
+    }
+}
 
 TEST(QmlApp, ConnectionLogsTheChoiceAndPublishesIt)
 {

@@ -15,6 +15,9 @@ content changes). A reply is an object with any of:
     "headers"  extra reply headers
     "delay"    seconds to wait before answering
     "close"    true: close the connection without answering
+    "pad"      that many blanks appended to the body (a body far larger than it needs to be)
+    "cut"      send only the first that many bytes of the body (its whole length announced),
+               then close the connection
     "default"  true: the double's own answer (e.g. a failure first, then the normal reply)
 A route may instead name a form field whose value picks the reply (or list of replies):
     {"by_form": "<field>", "cases": {"<value>": <reply or list>, ...}}
@@ -25,7 +28,8 @@ leak-test domain), website (the web site), update-list, update-signature, update
 a repository's "Updates.xml", of its "Updates.xml.sig", of any other file, on the update
 server: files of the updates folder), crash-report (POST /api/<project>/report on the
 crash-report collector: acknowledged with {"id": ...} when the X-Crash-Key header holds the
-project's key), unknown.
+project's key), unknown, plain-http (any request over plain HTTP on port 80 of the double's
+addresses, recorded and answered 404: nothing of ours should ever ask there).
 
 A key the double registers (its own answer to key-add and key-regenerate) becomes a peer of the
 lab's WireGuard server, with the key's tunnel addresses as its allowed addresses; a replaced or
@@ -335,7 +339,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def setup(self):
         super().setup()
         # A client that refuses the certificate ends here; nothing of it is recorded.
-        self.request.do_handshake()
+        if self.server.context is not None:
+            self.request.do_handshake()
 
     def handle_one(self):
         double = self.server.double
@@ -343,7 +348,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         split = urllib.parse.urlsplit(self.path)
         host = self.headers.get("Host", "")
-        route = route_of(double.config, self.command, host, split.path)
+        route = "plain-http" if self.server.context is None else route_of(double.config, self.command, host, split.path)
         form = []
         if (self.headers.get("Content-Type") or "").startswith("application/x-www-form-urlencoded"):
             # Decoded as a web server decodes a form: "+" is a space, %XX a byte, UTF-8 text.
@@ -365,6 +370,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if route == "plain-http" and "status" not in reply:
+            reply = {"status": 404, "raw": "not here"}
         if "bytes" in reply:
             data = reply["bytes"]
             content_type = "application/octet-stream"
@@ -377,12 +384,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             data = b""
             content_type = "application/json"
+        if reply.get("pad"):
+            data += b" " * int(reply["pad"])
         self.send_response(int(reply.get("status", 200)))
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         for name, value in reply.get("headers", {}).items():
             self.send_header(name, value)
         self.end_headers()
+        if "cut" in reply:
+            self.wfile.write(data[:int(reply["cut"])])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         self.wfile.write(data)
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_one
@@ -408,6 +423,8 @@ class Server(http.server.ThreadingHTTPServer):
         # Headers and body leave in separate writes: without this the body waits for the
         # client's delayed acknowledgement on a kept-alive connection.
         connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self.context is None:
+            return connection, address
         # The handshake runs on the request's own thread (first read), never on the accept loop.
         return self.context.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), address
 
@@ -425,7 +442,9 @@ def main():
     context.load_cert_chain(config["certificate"], config["key"])
     double = Double(config)
     servers = [Server((config["address"], 443), socket.AF_INET, context, double),
-               Server((config["address6"], 443, 0, 0), socket.AF_INET6, context, double)]
+               Server((config["address6"], 443, 0, 0), socket.AF_INET6, context, double),
+               Server((config["address"], 80), socket.AF_INET, None, double),
+               Server((config["address6"], 80, 0, 0), socket.AF_INET6, None, double)]
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     print("ready", flush=True)

@@ -92,6 +92,26 @@ TEST(Addresses, IPv6Checks)
     EXPECT_TRUE(isIPv6(QHostAddress("::1")));
 }
 
+TEST(Addresses, TunnelAddressesAreAnAddressAndAPrefixOfDigits)
+{
+    struct Case {
+        const char* text;
+        bool ipv6;
+        bool good;
+    };
+    for (const Case& c : { Case { "10.64.0.2", false, true }, Case { "10.64.0.2/32", false, true },
+                           Case { "10.64.0.2/0", false, true }, Case { "fd00:64::2", true, true },
+                           Case { "fd00:64::2/128", true, true }, Case { "10.64.0.2/+24", false, false },
+                           Case { "10.64.0.2/ 24", false, false }, Case { "10.64.0.2/24 ", false, false },
+                           Case { "10.64.0.2/33", false, false }, Case { "10.64.0.2/0024", false, false },
+                           Case { "10.64.0.2/", false, false }, Case { "10.64.0.2/24/1", false, false },
+                           Case { "fe80::1%eth0", true, false }, Case { "fe80::1%eth0/64", true, false },
+                           Case { "fd00:64::2/129", true, false }, Case { "fd00:64::2", false, false },
+                           Case { "10.64.0.2", true, false }, Case { "10.64.0.2\nPostUp = x", false, false },
+                           Case { "", false, false } })
+        EXPECT_EQ(isTunnelAddress(QString::fromUtf8(c.text), c.ipv6), c.good) << c.text;
+}
+
 TEST(Addresses, ExpandIPv6WritesEightFullGroups)
 {
     EXPECT_EQ(expandIPv6("fe80::1"), "fe80:0000:0000:0000:0000:0000:0000:0001");

@@ -229,6 +229,31 @@ TEST_F(WireGuardProviderTest, AFailedRegistrationIsRetriedSoonerWithoutAKey)
     }
 }
 
+TEST_F(WireGuardProviderTest, RefusalsInARowSpaceTheRetriesOut)
+{
+    // Without a stored key each retry registers a new key with the account: refused again and
+    // again, the retries come ever later (up to the wait of a stored key), not every 10 s.
+    QList<int> waits;
+    for (int i = 0; i < 7; ++i) {
+        m_provider.keyResult(false, 0, 0, "", "");
+        waits << m_provider.retryWaitMs();
+    }
+    EXPECT_EQ(waits, (QList<int> { 10000, 20000, 40000, 80000, 160000, 300000, 300000 }));
+    // An accepted registration starts over.
+    m_provider.regenerate({});
+    m_provider.keyResult(true, 0, 5, "10.64.0.5", "");
+    m_settings.setWireguardKeyPair(QString(), QString());
+    m_settings.setWireguardKeyPairInfo(0, QString(), QString(), 0);
+    m_provider.keyResult(false, 0, 0, "", "");
+    EXPECT_EQ(m_provider.retryWaitMs(), 10000);
+    // With a key stored the retries keep their pace.
+    storeRegisteredKey();
+    for (int i = 0; i < 3; ++i) {
+        m_provider.keyResult(false, 99, 0, "", "");
+        EXPECT_EQ(m_provider.retryWaitMs(), 300000) << i;
+    }
+}
+
 TEST_F(WireGuardProviderTest, AnExpiredKeyIsReplacedAndTheTunnelRebuilt)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();

@@ -1,5 +1,6 @@
 #include "app/datacenter.h"
 
+#include "app/apijson.h"
 #include "utils/utils.h"
 
 #include <QDebug>
@@ -50,9 +51,10 @@ bool find(const simdjson::dom::object& object, std::string_view key, Element& ou
     return !object[key].get(out) && out.type() != Type::NULL_VALUE;
 }
 
+// Names and addresses are shown on the pages: direction controls are dropped on the way in.
 QString text(std::string_view view)
 {
-    return QString::fromUtf8(view.data(), int(view.size()));
+    return shownText(QString::fromUtf8(view.data(), int(view.size())));
 }
 
 bool readString(const simdjson::dom::object& object, std::string_view key, QString& out)
@@ -311,35 +313,43 @@ bool DataCenter::serverListChanged(const QList<DataCenter>& current, const QList
     return changed.isEmpty();
 }
 
-bool parseDataCenterList(const QByteArray& body, DataCenterList& list)
+bool parseDataCenterList(const QByteArray& body, DataCenterList& list, QString* reason)
 {
-    if (body.isEmpty())
+    const auto refuse = [reason](const char* why) {
+        if (reason)
+            *reason = QLatin1String(why);
         return false;
+    };
+    if (body.isEmpty())
+        return refuse("the body is empty");
     // Lists run to thousands of servers: simdjson reads them in a fraction of the time the
     // toolkit's JSON reader needs, which matters on the path to the automatic location.
     simdjson::dom::parser parser;
     Element root;
     if (parser.parse(body.constData(), std::size_t(body.size())).get(root))
-        return false;
+        return refuse("the body is not JSON");
     simdjson::dom::object object;
     bool success = false;
     if (root.get(object) || object["success"].get(success) || !success)
-        return false;
-    DataCenterList parsed;
+        return refuse("\"success\" is not true");
     simdjson::dom::array entries;
-    if (!object["datacenters"].get(entries)) {
-        parsed.reserve(int(entries.size()));
-        int index = 0;
-        for (const Element entry : entries) {
-            DataCenter dataCenter;
-            QString reason;
-            if (!readDataCenter(entry, dataCenter, reason))
-                skipped("data centre", index, reason);
-            else if (dataCenter.hasServers())
-                parsed.append(dataCenter);
-            ++index;
-        }
+    if (object["datacenters"].get(entries))
+        return refuse("\"datacenters\" is not a list");
+    DataCenterList parsed;
+    parsed.reserve(int(entries.size()));
+    int index = 0;
+    for (const Element entry : entries) {
+        DataCenter dataCenter;
+        QString why;
+        if (!readDataCenter(entry, dataCenter, why))
+            skipped("data centre", index, why);
+        else if (dataCenter.hasServers())
+            parsed.append(dataCenter);
+        ++index;
     }
+    // A list without a server to connect to is no list to replace the held one with.
+    if (parsed.isEmpty())
+        return refuse("no data centre has a usable server");
     list = parsed;
     return true;
 }
@@ -363,6 +373,14 @@ QStringList countryNames(const DataCenterList& list, const QString& slugFilter)
         names.append(countryName(code));
     std::sort(names.begin(), names.end());
     return names;
+}
+
+QStringList countryCodesByName(const DataCenterList& list, const QString& slugFilter)
+{
+    QStringList codes = countryCodes(list, slugFilter);
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const QString& a, const QString& b) { return countryName(a) < countryName(b); });
+    return codes;
 }
 
 QStringList citiesInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter)

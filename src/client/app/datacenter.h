@@ -107,14 +107,19 @@ private:
 
 using DataCenterList = QList<DataCenter>;
 
-// Reads a server list JSON body into `list`. Returns false, leaving `list` untouched, for an
-// empty body, a body that is not JSON or a list whose "success" is not true. Data centres
-// without a usable server are dropped; entries whose fields are broken are skipped and logged.
-bool parseDataCenterList(const QByteArray& body, DataCenterList& list);
+// Reads a server list JSON body into `list`. Returns false, leaving `list` untouched and saying
+// why in `reason`, for an empty body, a body that is not JSON, a list whose "success" is not true
+// or whose "datacenters" is not a list, and a list without a data centre to connect to. Data
+// centres without a usable server are dropped; entries whose fields are broken are skipped and
+// logged.
+bool parseDataCenterList(const QByteArray& body, DataCenterList& list, QString* reason = nullptr);
 
 // Queries over a data-centre list; none changes the list.
 QStringList countryCodes(const DataCenterList& list, const QString& slugFilter);
 QStringList countryNames(const DataCenterList& list, const QString& slugFilter);
+// The codes of countryCodes() in the order of their names (countryNames()); two countries of
+// one name stay two, in code order.
+QStringList countryCodesByName(const DataCenterList& list, const QString& slugFilter);
 QStringList citiesInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter);
 DataCenterList dataCentersInCountry(const DataCenterList& list, const QString& code, const QString& slugFilter);
 DataCenterList dataCentersOutsideSweden(const DataCenterList& list);

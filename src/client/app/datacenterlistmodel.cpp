@@ -151,8 +151,9 @@ void DataCenterListModel::setDataCenters(const DataCenterList& list, bool admini
                 updateServers(changed);
             return;
         }
-        const QStringList countries = countryNames(kept, activeFilter());
-        if (countries.size() > 1 && countries == m_lastCountries) {
+        const QStringList countries = countryCodesByName(kept, activeFilter());
+        if (countries.size() > 1 && countries == m_lastCountries
+            && countryNames(kept, activeFilter()) == m_lastCountryNames) {
             m_dataCenters = kept;
             return;
         }
@@ -167,7 +168,8 @@ void DataCenterListModel::rebuild()
 {
     qDebug().noquote() << QStringLiteral("%1: Request to update").arg(objectName());
     const QString filter = activeFilter();
-    const QStringList countries = countryNames(m_dataCenters, filter);
+    // Told apart by code: two countries of one name are two rows.
+    const QStringList countries = countryCodesByName(m_dataCenters, filter);
     QList<Row> rows;
     if (m_type == kLocationModel) {
         if (m_connectionType != kPublicIpv4Connection) {
@@ -176,10 +178,10 @@ void DataCenterListModel::rebuild()
             row.countryCode = QStringLiteral("auto");
             rows.append(row);
         }
-        for (const QString& name : countries) {
+        for (const QString& code : countries) {
             Row row;
-            row.featuredText = tr("Choose the best server in %1").arg(name);
-            row.countryCode = countryCode(name);
+            row.featuredText = tr("Choose the best server in %1").arg(countryName(code));
+            row.countryCode = code;
             row.countryFlagSource = flagSource(row.countryCode);
             rows.append(row);
         }
@@ -188,8 +190,7 @@ void DataCenterListModel::rebuild()
         manual.countryCode = QStringLiteral("manual");
         rows.append(manual);
     } else {
-        for (const QString& name : countries) {
-            const QString code = countryCode(name);
+        for (const QString& code : countries) {
             QStringList cities = citiesInCountry(m_dataCenters, code, filter);
             cities.removeDuplicates();
             for (const QString& city : qAsConst(cities)) {
@@ -228,6 +229,7 @@ void DataCenterListModel::rebuild()
     beginResetModel();
     m_rows = rows;
     m_lastCountries = countries;
+    m_lastCountryNames = countryNames(m_dataCenters, filter);
     endResetModel();
 
     m_modelEnabled = true;
@@ -259,7 +261,7 @@ QString DataCenterListModel::serverDescription(const Server& server)
         text = text.section(QLatin1Char('-'), 0, 0) + QStringLiteral(" - ");
     text = text.simplified();
     if (server.online())
-        return tr("%1 %2% load").arg(text).arg(server.load());
+        return tr("%1 %2% load").arg(text, QString::number(server.load()));
     return tr("%1 OFFLINE").arg(text);
 }
 

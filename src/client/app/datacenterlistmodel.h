@@ -95,7 +95,9 @@ private:
     int m_connectionType = 0;
     bool m_administrator = false;
     DataCenterList m_dataCenters;
+    // The countries of the last build: their codes in row order, and their names.
     QStringList m_lastCountries;
+    QStringList m_lastCountryNames;
     QList<Ping> m_pings;
 };
 

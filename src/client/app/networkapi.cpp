@@ -2,11 +2,14 @@
 // reply dispatcher and its log, the connectivity check and the maintenance-mode pings.
 #include "app/networkapi.h"
 
+#include "app/replysizelimit.h"
 #include "app/replytimeout.h"
 #include "app/userinfo.h"
+#include "platform/tcp_link.h"
 #include "utils/host.h"
 #include "vaxo/deployment.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QLocale>
 #include <QMetaObject>
@@ -17,12 +20,16 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace Vaxon {
 
 namespace {
 
 const char kApplicationVersion[] = VAXO_APP_VERSION;
 const int kLoggedBodyBytes = 100;
+// The error text can hold the reason phrase of the service's status line.
+const int kLoggedErrorCharacters = 300;
 
 // "no" for Norway (whose locales name the language nb or nn); otherwise the language part
 // of the system locale's name.
@@ -89,6 +96,10 @@ NetworkApi::NetworkApi(QObject* parent)
 
     connect(m_host, &Host::lookedUp, this, &NetworkApi::onLookedUpFinished);
     connect(m_manager, &QNetworkAccessManager::finished, this, &NetworkApi::onFinished);
+    // The toolkit writes a request's header and body apart: on a connection kept for the next
+    // request, the body would wait for the service's delayed acknowledgement of the header.
+    connect(m_manager, &QNetworkAccessManager::encrypted, this,
+            [](QNetworkReply* reply) { platform::sendPromptly(quint16(reply->url().port(443))); });
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     // The manager must never refuse a request on its own judgement of the network: the
@@ -97,9 +108,38 @@ NetworkApi::NetworkApi(QObject* parent)
             &NetworkApi::onNetworkAccessibleChanged);
     QT_WARNING_POP
     onNetworkAccessibleChanged();
+
+    m_clock.start();
+    m_loginRetry.setSingleShot(true);
+    connect(&m_loginRetry, &QTimer::timeout, this, &NetworkApi::sendDeferredLogin);
+    m_serverListRetry.setSingleShot(true);
+    connect(&m_serverListRetry, &QTimer::timeout, this, &NetworkApi::requestAllDataCenterServers);
 }
 
 NetworkApi::~NetworkApi() = default;
+
+void NetworkApi::setTiming(const Timing& timing)
+{
+    m_timing = timing;
+    m_serverListFailures.setWaits(m_timing.serverListRetryFirst, m_timing.serverListRetryLimit);
+    m_loginFailures.setWaits(m_timing.loginRetryFirst, m_timing.loginRetryLimit);
+}
+
+int NetworkApi::retryAfterMs(const QNetworkReply* reply)
+{
+    // Either a number of seconds or an HTTP date.
+    const QByteArray value = reply->rawHeader("Retry-After").trimmed();
+    if (value.isEmpty())
+        return 0;
+    bool number = false;
+    const qint64 seconds = value.toLongLong(&number);
+    if (number)
+        return int(std::clamp<qint64>(seconds, 0, kRetryAfterLimitMs / 1000) * 1000);
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    when.setTimeSpec(Qt::UTC);
+    return when.isValid() ? int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().msecsTo(when), 0, kRetryAfterLimitMs))
+                          : 0;
+}
 
 void NetworkApi::setPingTest(QObject* pingTest)
 {
@@ -137,7 +177,7 @@ QNetworkRequest NetworkApi::makeRequest(const QUrl& url, Headers headers, bool f
 }
 
 QNetworkReply* NetworkApi::send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body,
-                                int timeout)
+                                int timeout, qint64 maxBytes)
 {
     QNetworkReply* reply = nullptr;
     if (method == "GET")
@@ -149,6 +189,7 @@ QNetworkReply* NetworkApi::send(const QByteArray& method, const QNetworkRequest&
     else
         reply = m_manager->sendCustomRequest(request, method, body);
     new ReplyTimeout(reply, timeout);
+    new ReplySizeLimit(reply, maxBytes);
     return reply;
 }
 
@@ -159,9 +200,11 @@ void NetworkApi::logReply(QNetworkReply* reply, const QByteArray& body) const
     if (error == QNetworkReply::NoError && (url == m_serverListUrl || url == m_loginUrl))
         return;
     QString line = objectName() + QStringLiteral(": ")
-                   + QStringLiteral("Finished %1, error code: %2").arg(url.toString()).arg(error);
+                   + QStringLiteral("Finished %1, error code: %2").arg(url.toString(), QString::number(error));
     if (error != QNetworkReply::NoError)
-        line += QStringLiteral(" (%1)").arg(reply->errorString());
+        line += QStringLiteral(" (%1)").arg(escapedForLog(reply->errorString().left(kLoggedErrorCharacters).toUtf8()));
+    if (const qint64 limit = ReplySizeLimit::exceededLimit(reply))
+        line += QStringLiteral(", larger than %1 bytes").arg(limit);
     qDebug().noquote() << line;
     if (body.size() <= kLoggedBodyBytes)
         qDebug().noquote() << escapedForLog(body);
@@ -207,7 +250,7 @@ void NetworkApi::onFinished(QNetworkReply* reply)
         else if (isDnsCheck(url))
             onDnsCheckReply(reply, body);
     } else if (url == m_serverListUrl) {
-        emit requestAllDataCenterServersFinished(false, error);
+        onServerListFailed(QStringLiteral("error %1").arg(error), reply);
     }
     onKeyResult(reply, body);
     onLeakLookupFinished(url);

@@ -2,15 +2,18 @@
 
 #include "app/datacenter.h"
 #include "app/webform.h"
+#include "utils/backoff.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdint>
@@ -40,16 +43,27 @@ public:
         int leakCheckTimeout = 20000;
         int addressTimeout = 3000;
         int retryDelay = 1000;
+        // A server list that could not be used is asked for again after these waits, doubling.
+        int serverListRetryFirst = 10000;
+        int serverListRetryLimit = 600000;
+        // After a login the service could not answer, the next one waits this long, doubling.
+        int loginRetryFirst = 5000;
+        int loginRetryLimit = 300000;
     };
     static constexpr int kAttemptLimit = 10;
+    // The largest replies read: the server list (thousands of servers), and every other one.
+    static constexpr qint64 kServerListBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kReplyBytes = 256 * 1024;
     static constexpr int kMaintenancePingDelay = 3000;
+    // The longest Retry-After followed.
+    static constexpr int kRetryAfterLimitMs = 900000;
 
     // Endpoints and lookup targets come from the deployment's settings, whose certificate
     // authorities are made trusted here.
     explicit NetworkApi(QObject* parent = nullptr);
     ~NetworkApi() override;
 
-    void setTiming(const Timing& timing) { m_timing = timing; }
+    void setTiming(const Timing& timing);
     // The server ping test used for the maintenance-mode pings: an object with the slot
     // getCountOfHops(QStringList) and the signal lastPingFinished(QStringList). Taken over.
     void setPingTest(QObject* pingTest);
@@ -57,6 +71,9 @@ public:
     const DataCenterList& dataCenters() const { return m_dataCenters; }
     UserInfo* userInfo() const { return m_userInfo; }
     bool isServiceReachable() const { return m_serviceReachable; }
+    // The last login failed on the service's side (it answered, but with a server error, "too
+    // many requests" or a body it did not finish), not on the credentials or the network.
+    bool loginServiceFault() const { return m_loginServiceFault; }
     // True unless the code is 99 (unknown network error).
     static bool isMaintenanceCandidate(int networkErrorCode) { return networkErrorCode != 99; }
 
@@ -70,7 +87,7 @@ public:
 
     // Fills the held data-centre list from a server list body. A body that cannot be used
     // leaves the list as it was.
-    bool parseDataCenters(const QByteArray& body);
+    bool parseDataCenters(const QByteArray& body, QString* reason = nullptr);
     // Fills the account data from a login reply body; `userNotFound` is set when the service
     // found no account for the credentials.
     bool parseUserCredentials(const QByteArray& body, bool& userNotFound);
@@ -125,6 +142,7 @@ private slots:
     void requestSetCompressionFinished();
     void requestSetIPv6Finished();
     void timeoutEvent();
+    void sendDeferredLogin();
     void onDnsPassTimer();
 
 private:
@@ -136,7 +154,8 @@ private:
     enum class Headers { Standard, SupportOnly };
 
     QNetworkRequest makeRequest(const QUrl& url, Headers headers = Headers::Standard, bool form = false) const;
-    QNetworkReply* send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body, int timeout);
+    QNetworkReply* send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body, int timeout,
+                        qint64 maxBytes = kReplyBytes);
     QNetworkReply* sendAccountSetting(const QString& key, const QString& userName, const QString& password,
                                       bool enable);
     void finishAccountSetting(QNetworkReply* reply, bool compression);
@@ -144,6 +163,11 @@ private:
     void setServiceReachable(QNetworkReply* reply);
 
     void onServerListReply(QNetworkReply* reply, const QByteArray& body);
+    // Keeps the held list (the built-in one when none is held), says why and asks again later.
+    void onServerListFailed(const QString& reason, QNetworkReply* reply);
+    bool readDefaultServerList(bool& parsed);
+    // The wait a reply's Retry-After asks for, bounded; 0 without one.
+    static int retryAfterMs(const QNetworkReply* reply);
     void onLoginReply(QNetworkReply* reply, const QByteArray& body);
     void onVoteReply(QNetworkReply* reply, const QByteArray& body);
     void onSupportReply(QNetworkReply* reply, const QByteArray& body);
@@ -203,6 +227,18 @@ private:
     QString m_platform;
     QString m_software;
     std::unique_ptr<QObject> m_pingTest;
+    QElapsedTimer m_clock;
+    // Logins the service failed in a row, the time before which none is sent, and the one that
+    // waits for it.
+    Backoff m_loginFailures { m_timing.loginRetryFirst, m_timing.loginRetryLimit };
+    qint64 m_loginNotBefore = 0;
+    bool m_loginServiceFault = false;
+    QTimer m_loginRetry;
+    QPair<QString, QString> m_deferredLogin;
+    QTimer m_serverListRetry;
+    // The last list failed on the service's side (it answered, with nothing usable).
+    bool m_serverListServiceFault = false;
+    Backoff m_serverListFailures { m_timing.serverListRetryFirst, m_timing.serverListRetryLimit };
 };
 
 } // namespace Vaxon

@@ -52,27 +52,34 @@ QList<int> readPorts(const QJsonValue& value)
     return ports;
 }
 
-// A tunnel address the service assigned, as it goes into the WireGuard configuration: an
-// address, optionally with a prefix length.
-bool isTunnelAddress(const QString& text, bool ipv6)
-{
-    const QString address = text.section(QLatin1Char('/'), 0, 0);
-    if (text.contains(QLatin1Char('/'))) {
-        bool number = false;
-        const int prefix = text.section(QLatin1Char('/'), 1).toInt(&number);
-        if (!number || prefix < 0 || prefix > (ipv6 ? 128 : 32))
-            return false;
-    }
-    return ipv6 ? Utils::isValidIPv6(address) : Utils::isValidIPv4(address);
-}
-
 } // namespace
 
 void NetworkApi::requestUserCredentials(QString userName, QString password)
 {
+    // After a login the service could not answer, the next one waits its turn: the pages sign
+    // in again as soon as the network looks fine, which would post the password every few
+    // seconds to a service that is down. One login waits; a newer one takes its place.
+    const qint64 wait = m_loginNotBefore - m_clock.elapsed();
+    if (wait > 0) {
+        m_deferredLogin = { userName, password };
+        if (!m_loginRetry.isActive()) {
+            qDebug().noquote() << QStringLiteral("NetworkApi: Login sent in %1 s, the service failed the last one")
+                                          .arg(QString::number(wait / 1000.0));
+            m_loginRetry.start(int(wait));
+        }
+        return;
+    }
+    m_loginRetry.stop();
     m_userInfo->clear();
     const FormFields form = { { QStringLiteral("username"), userName }, { QStringLiteral("password"), password } };
     send("POST", makeRequest(m_loginUrl, Headers::Standard, true), encodeForm(form), m_timing.standardTimeout);
+}
+
+void NetworkApi::sendDeferredLogin()
+{
+    const QPair<QString, QString> login = m_deferredLogin;
+    m_deferredLogin = {};
+    requestUserCredentials(login.first, login.second);
 }
 
 void NetworkApi::onLoginReply(QNetworkReply* reply, const QByteArray& body)
@@ -80,6 +87,21 @@ void NetworkApi::onLoginReply(QNetworkReply* reply, const QByteArray& body)
     setServiceReachable(reply);
     bool userNotFound = false;
     const bool success = !body.isEmpty() && parseUserCredentials(body, userNotFound);
+    // The service answered but could not serve the login: a server error, too many requests, or
+    // a body it did not finish (no refusal of the credentials).
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    QJsonObject root;
+    m_loginServiceFault = !success && !userNotFound && status.isValid()
+                          && (status.toInt() >= 500 || status.toInt() == 429 || !readReplyJson(body, root));
+    if (m_loginServiceFault) {
+        const int wait = m_loginFailures.next(retryAfterMs(reply));
+        m_loginNotBefore = m_clock.elapsed() + wait;
+        qDebug().noquote() << QStringLiteral("NetworkApi: The service failed the login (HTTP %1), the next one waits %2 s")
+                                      .arg(QString::number(status.toInt()), QString::number(wait / 1000.0));
+    } else {
+        m_loginFailures.reset();
+        m_loginNotBefore = 0;
+    }
     emit requestUserCredentialsFinished(success, userNotFound ? -1 : int(reply->error()));
 }
 
@@ -256,7 +278,7 @@ void NetworkApi::onKeyResult(QNetworkReply* reply, const QByteArray& body)
         ipv4 = key.value(QLatin1String("ipv4")).toString();
         ipv6 = key.value(QLatin1String("ipv6")).toString();
         // Both addresses go into the WireGuard configuration.
-        if (!isTunnelAddress(ipv4, false) || (!ipv6.isEmpty() && !isTunnelAddress(ipv6, true))) {
+        if (!Utils::isTunnelAddress(ipv4, false) || (!ipv6.isEmpty() && !Utils::isTunnelAddress(ipv6, true))) {
             qDebug() << "NetworkApi: Refused a key reply whose tunnel addresses are not addresses";
             success = false;
             keyID = 0;

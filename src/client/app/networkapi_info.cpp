@@ -74,7 +74,7 @@ void NetworkApi::onIpv4Reply(QNetworkReply* reply, const QByteArray& body)
 {
     QJsonObject root;
     const bool success = readReplyJson(body, root) && root.value(QLatin1String("success")).toBool();
-    const QString ip = success ? root.value(QLatin1String("ip")).toString() : QString();
+    const QString ip = success ? shownText(root.value(QLatin1String("ip")).toString()) : QString();
     if (success || m_ipv4Attempts >= kAttemptLimit) {
         emit requestIpv4AddressFinished(success, ip, reply->error());
         return;
@@ -87,7 +87,7 @@ void NetworkApi::onIpv6Reply(QNetworkReply* reply, const QByteArray& body)
 {
     QJsonObject root;
     const bool success = readReplyJson(body, root);
-    const QString ip = root.value(QLatin1String("origin")).toString();
+    const QString ip = shownText(root.value(QLatin1String("origin")).toString());
     if (success || m_ipv6Attempts >= kAttemptLimit) {
         emit requestIpv6AddressFinished(success, ip, reply->error());
         return;

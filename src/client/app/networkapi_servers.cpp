@@ -2,6 +2,7 @@
 #include "app/networkapi.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -53,31 +54,62 @@ DataCenter makeTestDataCenter(const char* city, const char* pool, const char* pi
 
 void NetworkApi::requestAllDataCenterServers()
 {
-    send("GET", makeRequest(m_serverListUrl), QByteArray(), m_timing.standardTimeout);
+    // While the service fails the list, the scheduled retry asks (each sign-in asks for the list
+    // too); otherwise a request made meanwhile is the retry.
+    if (m_serverListRetry.isActive() && m_serverListServiceFault)
+        return;
+    m_serverListRetry.stop();
+    send("GET", makeRequest(m_serverListUrl), QByteArray(), m_timing.standardTimeout, kServerListBytes);
 }
 
-bool NetworkApi::parseDataCenters(const QByteArray& body)
+bool NetworkApi::parseDataCenters(const QByteArray& body, QString* reason)
 {
     // A list that cannot be used leaves the one held: emptying it would leave the locations
     // shown with nothing to connect to until the next refresh.
-    return parseDataCenterList(body, m_dataCenters);
+    return parseDataCenterList(body, m_dataCenters, reason);
 }
 
 void NetworkApi::onServerListReply(QNetworkReply* reply, const QByteArray& body)
 {
     setServiceReachable(reply);
-    const bool parsed = parseDataCenters(body);
-    emit requestAllDataCenterServersFinished(parsed, reply->error());
+    QString reason;
+    if (!parseDataCenters(body, &reason)) {
+        onServerListFailed(reason, reply);
+        return;
+    }
+    m_serverListFailures.reset();
+    emit requestAllDataCenterServersFinished(true, reply->error());
 }
 
-void NetworkApi::loadDefaultServerList()
+void NetworkApi::onServerListFailed(const QString& reason, QNetworkReply* reply)
+{
+    m_serverListServiceFault = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const int wait = m_serverListFailures.next(retryAfterMs(reply));
+    qDebug().noquote() << QStringLiteral("NetworkApi: Server list not used (%1), asked again in %2 s")
+                                  .arg(reason, QString::number(wait / 1000.0));
+    // Nothing held yet (the first start): the built-in list stands in until a list comes.
+    bool parsed = false;
+    if (m_dataCenters.isEmpty() && readDefaultServerList(parsed) && parsed)
+        qDebug().noquote() << "NetworkApi: The built-in server list is used meanwhile";
+    m_serverListRetry.start(wait);
+    emit requestAllDataCenterServersFinished(false, reply->error());
+}
+
+bool NetworkApi::readDefaultServerList(bool& parsed)
 {
     initServerListResource();
     QFile file(QString::fromLatin1(kDefaultServerList));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    const bool parsed = parseDataCenters(file.readAll());
-    emit requestAllDataCenterServersFinished(parsed, 0);
+        return false;
+    parsed = parseDataCenters(file.readAll());
+    return true;
+}
+
+void NetworkApi::loadDefaultServerList()
+{
+    bool parsed = false;
+    if (readDefaultServerList(parsed))
+        emit requestAllDataCenterServersFinished(parsed, 0);
 }
 
 void NetworkApi::addTestDataCenters()

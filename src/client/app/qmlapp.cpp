@@ -267,8 +267,11 @@ void QmlApp::processRegularEvents()
 
 void QmlApp::onRequestAllDataCenterServersFinished(bool ok, int)
 {
-    if (!ok)
+    // A list that could not be used leaves the one held: the models need it only while they
+    // show none yet (the built-in list stands in at the first start).
+    if (!ok && (m_serverModel->modelEnabled() || m_networkApi->dataCenters().isEmpty()))
         return;
+    m_refreshPending = true;
     if (m_networkApi->userInfo()->hasPorts())
         refreshModels();
     else

@@ -114,6 +114,8 @@ public:
     Q_INVOKABLE QString password() const { return m_password; }
     Q_INVOKABLE void checkSubscription();
     Q_INVOKABLE void checkInternetConnection();
+    // The last login failed on the service's side, not on the credentials or the network.
+    Q_INVOKABLE bool loginServiceFault() const;
     // Minutes before the end of a subscription from which the pages warn.
     Q_INVOKABLE int expireGapMins() const { return 10; }
     // This program runs on Linux.
@@ -231,6 +233,10 @@ private:
     void publish(const NamedObjects& objects);
     void refreshModels();
     bool selectLocation();
+    // A manual choice whose server is not in the held list becomes its country's best server
+    // or the automatic choice; true when it changed the location.
+    bool replaceMissingServer();
+    void showLocationChoice();
     bool selectBestDataCenter(const DataCenterList& candidates);
     void emitSubscriptionTime();
     QString counterText();

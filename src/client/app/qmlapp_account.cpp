@@ -157,6 +157,11 @@ void QmlApp::checkInternetConnection()
     m_networkApi->startConnectivityCheck();
 }
 
+bool QmlApp::loginServiceFault() const
+{
+    return m_networkApi->loginServiceFault();
+}
+
 void QmlApp::onRequestCheckInternetConnectionFinished(bool success, bool networkMaintenanceMode)
 {
     if (m_maintenanceMode) {

@@ -113,6 +113,10 @@ bool QmlApp::selectLocation()
     } else if (settings->isManualLocation()) {
         qDebug().noquote() << "QmlApp: Selected location: Manually";
         m_selectedServer = serverByName(list, settings->serverName());
+        if (!m_selectedServer.hasAddress() && replaceMissingServer()) {
+            showLocationChoice();
+            return selectLocation();
+        }
     } else {
         const QString code = settings->location();
         qDebug().noquote() << "QmlApp: Selected location: Best server in country: " + countryName(code);
@@ -366,10 +370,41 @@ void QmlApp::refreshModels()
             settings->setLocation(QString());
         }
     }
+    const bool replaced = replaceMissingServer();
     const UserInfo* account = m_networkApi->userInfo();
     m_locationModel->setDataCenters(list, account->admin(), account->publicIpv4Slug());
+    if (replaced)
+        showLocationChoice();
     m_serverModel->setDataCenters(list, account->admin(), account->publicIpv4Slug());
     requestPing();
+}
+
+bool QmlApp::replaceMissingServer()
+{
+    auto* settings = named<Vaxo::Settings>("clientSettings");
+    if (settings == nullptr || !settings->isManualLocation())
+        return false;
+    const QString name = settings->serverName();
+    if (serverByName(m_networkApi->dataCenters(), name).hasAddress())
+        return false;
+    // A server that left the list: the best server of its country (known from the rows shown
+    // before) while the country is still served, else the automatic choice, as for a country
+    // that left the list.
+    const int row = m_serverModel->indexFromFeaturedText(name);
+    const QString code = m_serverModel->featuredText(row) == name ? m_serverModel->userData(row) : QString();
+    const QString location = countryCodes(m_networkApi->dataCenters(), QString()).contains(code) ? code : QString();
+    qDebug().noquote() << QStringLiteral("QmlApp: The server '%1' does not exists, choosing %2")
+                                  .arg(name, location.isEmpty() ? QStringLiteral("the best server automatically")
+                                                                : QStringLiteral("the best server in ") + location);
+    settings->setLocation(location);
+    return true;
+}
+
+void QmlApp::showLocationChoice()
+{
+    // The page shows the stored location whenever the location rows are built: built again,
+    // they show the choice that replaced the server, also when the list's countries are the same.
+    m_locationModel->changeConnectionType(m_locationModel->connectionType());
 }
 
 void QmlApp::requestPing()

@@ -1,8 +1,11 @@
 #include "app/updater.h"
 
+#include "app/replysizelimit.h"
+#include "app/replytimeout.h"
 #include "common/log_text.h"
 #include "platform/system_paths.h"
 #include "platform/system_release.h"
+#include "app/signature/repositorysignature.h"
 #include "utils/utils.h"
 #include "vaxo/deployment.h"
 
@@ -29,10 +32,14 @@ QString programFolder()
     return QString::fromStdString(platform::programDirectory());
 }
 
-// Repository and version texts come from outside: in a log line they must stay one line.
+// The most of a repository's list that goes into the log.
+constexpr int kLoggedCharacters = 1000;
+
+// Repository and version texts come from outside: in a log line they must stay one short line.
 QString forLog(const QString& text)
 {
-    return QString::fromStdString(escapeForLog(text.toStdString()));
+    const QString shown = text.size() > kLoggedCharacters ? text.left(kLoggedCharacters) + QStringLiteral("...") : text;
+    return QString::fromStdString(escapeForLog(shown.toStdString()));
 }
 
 } // namespace
@@ -67,22 +74,63 @@ QString Updater::maintenanceToolPath() const
 
 void Updater::checkForUpdates(bool beta)
 {
-    // Each check has its own manager, kept alive by the reply's handler and disposed of after it.
+    // Each check has its own manager, kept alive by the replies' handlers and disposed of after
+    // the last one. The list is offered only with its detached signature verified by the key the
+    // maintenance tool is given: whoever answers for the update host cannot make the program
+    // offer (and quit for) a version of their own.
     std::shared_ptr<QNetworkAccessManager> manager(new QNetworkAccessManager,
                                                    [](QNetworkAccessManager* m) { m->deleteLater(); });
-    QNetworkReply* reply = manager->get(QNetworkRequest(QUrl(repositoryUrl(beta) + QStringLiteral("/Updates.xml"))));
+    const QString repository = repositoryUrl(beta);
+    const auto fetch = [this, &manager](const QString& file, qint64 maxBytes) {
+        QNetworkReply* reply = manager->get(QNetworkRequest(QUrl(file)));
+        new ReplyTimeout(reply, m_timeoutMs);
+        new ReplySizeLimit(reply, maxBytes);
+        return QPointer<QNetworkReply>(reply);
+    };
+    const QPointer<QNetworkReply> list = fetch(repository + QStringLiteral("/Updates.xml"), kUpdatesBytes);
+    const QPointer<QNetworkReply> signature = fetch(repository + QStringLiteral("/Updates.xml.sig"), kSignatureBytes);
     qDebug().noquote() << "Updater: Started, path to maintenance tool: " + maintenanceToolPath();
 
-    QPointer<QNetworkReply> guard(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, manager, guard]() {
+    const auto finished = [this, manager, list, signature]() {
+        if ((list && list->isRunning()) || (signature && signature->isRunning()))
+            return;
         QString text;
-        if (guard && guard->error() == QNetworkReply::NoError)
-            text = QString::fromUtf8(guard->readAll());
+        const QString refusal = verifiedList(list, signature, text);
+        if (!refusal.isEmpty())
+            qDebug().noquote() << "Updater: Update list not used: " + refusal;
         onCheckFinished(text);
-        if (guard)
-            guard->deleteLater();
+        for (const QPointer<QNetworkReply>& reply : { list, signature }) {
+            if (reply)
+                reply->deleteLater();
+        }
         qDebug().noquote() << "Updater: Output from maintenance tool: " + forLog(text.trimmed());
-    });
+    };
+    connect(list, &QNetworkReply::finished, this, finished);
+    connect(signature, &QNetworkReply::finished, this, finished);
+}
+
+QString Updater::verifiedList(QNetworkReply* list, QNetworkReply* signature, QString& text) const
+{
+    text.clear();
+    for (QNetworkReply* reply : { list, signature }) {
+        if (!reply)
+            return QStringLiteral("a reply went away");
+        if (const qint64 limit = ReplySizeLimit::exceededLimit(reply))
+            return QStringLiteral("%1 is larger than %2 bytes").arg(reply->url().fileName(), QString::number(limit));
+        if (reply->error() != QNetworkReply::NoError)
+            return QStringLiteral("%1 failed with error %2").arg(reply->url().fileName(), QString::number(reply->error()));
+    }
+    const QByteArray body = list->readAll();
+    switch (checkRepositorySignature(body, signature->readAll(), Vaxo::Deployment::repositoryVerificationKey())) {
+    case SignatureCheck::Valid:
+        text = QString::fromUtf8(body);
+        return QString();
+    case SignatureCheck::UnusableKey:
+        return QStringLiteral("no usable verification key");
+    case SignatureCheck::BadSignature:
+        break;
+    }
+    return QStringLiteral("its signature does not verify");
 }
 
 void Updater::onCheckFinished(const QString& replyText)

@@ -5,6 +5,8 @@
 
 #include <array>
 
+class QNetworkReply;
+
 namespace Vaxon {
 
 // Finds out whether the update repository offers a newer version than the installed one, and
@@ -17,7 +19,15 @@ class Updater : public QObject
 public:
     using Version = std::array<int, 4>;
 
+    // The largest list and signature read, and the wait for both.
+    static constexpr qint64 kUpdatesBytes = 1024 * 1024;
+    static constexpr qint64 kSignatureBytes = 4096;
+    static constexpr int kTimeoutMs = 20000;
+
     explicit Updater(QObject* parent = nullptr);
+
+    // The wait for the repository's answers; tests shorten it.
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     // Starts one check; the answer comes as fireVersion.
     void checkForUpdates(bool beta);
@@ -40,6 +50,11 @@ signals:
 
 private:
     void onCheckFinished(const QString& replyText);
+    // The list's text in `text` when both replies came and the signature verifies; otherwise
+    // why not (and `text` empty).
+    QString verifiedList(QNetworkReply* list, QNetworkReply* signature, QString& text) const;
+
+    int m_timeoutMs = kTimeoutMs;
 };
 
 } // namespace Vaxon

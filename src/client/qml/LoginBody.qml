@@ -53,7 +53,8 @@ Rectangle {
                 qsTr("Username is required."),
                 qsTr("The password field is required."),
                 qsTr("Incorrect user credentials."),
-                qsTr("No internet connection detected. VAXO will automatically try again when it detects an internet connection.")
+                qsTr("No internet connection detected. VAXO will automatically try again when it detects an internet connection."),
+                qsTr("%1 is experiencing issues. Limited functionality in client.").arg(qmlApp.serviceName())
             ]
 
             anchors.centerIn: parent
@@ -85,8 +86,9 @@ Rectangle {
             signInButton.text = qsTr("Verifying...")
         }
 
-        // The fields are tested as typed; the name is sent without surrounding blanks.
-        function signIn() {
+        // The fields are tested as typed; the name is sent without surrounding blanks. A sign-in
+        // of its own (`automatic`) leaves the last failure's message shown until the answer.
+        function signIn(automatic) {
             if (verifying)
                 return
             if (usernameField.text === "") {
@@ -97,7 +99,8 @@ Rectangle {
                 errorBox.showError(1)
                 return
             }
-            errorBox.hideError()
+            if (!automatic)
+                errorBox.hideError()
             setVerifyingState()
             qmlApp.login(usernameField.text.trim(), passwordField.text)
         }
@@ -120,8 +123,11 @@ Rectangle {
                 errorBox.hideError()
                 return
             }
-            errorBox.showError(networkErrorCode > 0 ? 3 : 2)
-            if (networkErrorCode > 0)
+            // A service that fails the login is not the user's internet, nor the credentials;
+            // the sign-in is tried again as after a lost connection, as late as the service allows.
+            var serviceFault = qmlApp.loginServiceFault()
+            errorBox.showError(serviceFault ? 4 : networkErrorCode > 0 ? 3 : 2)
+            if (networkErrorCode > 0 || serviceFault)
                 qmlApp.checkInternetConnection()
         }
 
@@ -220,7 +226,7 @@ Rectangle {
                 formColumn.clearUserNameAndPasswordsFields()
                 formColumn.loginFinished(true, 0)
             } else {
-                formColumn.signIn()
+                formColumn.signIn(true)
             }
         }
 

@@ -160,6 +160,26 @@ bool isValidIPv6(const QString& text)
     return isIPv6(QHostAddress(text));
 }
 
+bool isTunnelAddress(const QString& text, bool ipv6)
+{
+    // The text goes into a configuration file that root reads: nothing but the address and
+    // its prefix, checked the same way when the web API assigns it and when it is used.
+    const int slash = text.indexOf(QLatin1Char('/'));
+    const QString address = slash < 0 ? text : text.left(slash);
+    if (ipv6 ? (address.contains(QLatin1Char('%')) || !isValidIPv6(address)) : !isValidIPv4(address))
+        return false;
+    if (slash < 0)
+        return true;
+    const QString prefix = text.mid(slash + 1);
+    if (prefix.isEmpty() || prefix.size() > 3)
+        return false;
+    for (const QChar c : prefix) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return prefix.toInt() <= (ipv6 ? 128 : 32);
+}
+
 void mergeUnique(QStringList& target, const QStringList& source)
 {
     for (const QString& entry : source)

@@ -48,6 +48,9 @@ bool isIPv4(const QHostAddress& address);
 bool isValidIPv4(const QString& text);
 bool isIPv6(const QHostAddress& address);
 bool isValidIPv6(const QString& text);
+// A tunnel address as a WireGuard configuration holds it: an address of the family (IPv6 without
+// a scope), optionally with a prefix length of one to three digits within the family's width.
+bool isTunnelAddress(const QString& text, bool ipv6);
 
 // Appends every entry of `source` that `target` does not hold yet (case-sensitive).
 void mergeUnique(QStringList& target, const QStringList& source);

@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -27,28 +26,6 @@ namespace {
 
 const char kTemplate[] = ":/cfg/wg.conf";
 const char kAllowedIps[] = "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1";
-
-// An address of the family, optionally with a prefix length; nothing else (the text goes into a
-// configuration file that root reads).
-bool isTunnelAddress(const QString& text, QAbstractSocket::NetworkLayerProtocol family)
-{
-    const QString address = text.section(QLatin1Char('/'), 0, 0);
-    const bool hasPrefix = text.contains(QLatin1Char('/'));
-    const QString prefix = text.section(QLatin1Char('/'), 1);
-    if (family == QAbstractSocket::IPv4Protocol) {
-        if (!Utils::isValidIPv4(address))
-            return false;
-    } else {
-        const QHostAddress parsed(address);
-        if (parsed.isNull() || parsed.protocol() != QAbstractSocket::IPv6Protocol || address.contains(QLatin1Char('%')))
-            return false;
-    }
-    if (!hasPrefix)
-        return true;
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
-    const int limit = family == QAbstractSocket::IPv4Protocol ? 32 : 128;
-    return digits.match(prefix).hasMatch() && prefix.toInt() <= limit;
-}
 
 } // namespace
 
@@ -71,6 +48,7 @@ WireGuardProvider::~WireGuardProvider() = default;
 void WireGuardProvider::setTiming(const Timing& timing)
 {
     m_timing = timing;
+    m_refusals.setWaits(m_timing.retryWithoutKeyMs, m_timing.retryWithKeyMs);
     m_checkTimer.start(m_timing.checkIntervalMs);
 }
 
@@ -149,6 +127,7 @@ void WireGuardProvider::keyResult(bool success, int networkErrorCode, uint32_t k
         m_settings->setWireguardKeyPairInfo(keyID, ipv4, ipv6, now);
         m_newPrivateKey.clear();
         m_newPublicKey.clear();
+        m_refusals.reset();
         if (m_rotationDue) {
             m_rotationDue = false;
             emit needReconnection();
@@ -162,7 +141,17 @@ void WireGuardProvider::keyResult(bool success, int networkErrorCode, uint32_t k
         m_settings->setWireguardKeyPair(QString(), QString());
         m_settings->setWireguardKeyPairInfo(0, QString(), QString(), now);
     }
-    m_retryTimer.start(m_settings->wireguardId() != 0 ? m_timing.retryWithKeyMs : m_timing.retryWithoutKeyMs);
+    // Without a stored key every retry registers a new one with the account: refusals in a row
+    // space the retries out, from the short wait up to the wait of a stored key.
+    int wait = m_settings->wireguardId() != 0 ? m_timing.retryWithKeyMs : m_timing.retryWithoutKeyMs;
+    if (success) {
+        m_refusals.reset();
+    } else {
+        const int backedOff = m_refusals.next();
+        if (m_settings->wireguardId() == 0)
+            wait = backedOff;
+    }
+    m_retryTimer.start(wait);
     if (success && m_rotationDue) {
         m_rotationDue = false;
         emit needReconnection();
@@ -215,9 +204,9 @@ QString WireGuardProvider::prepareConfig(bool ipv6, QString serverAddress, QList
         refusal = QStringLiteral("the server address is not a valid IPv4 address: ") + serverAddress;
     else if (!isWireGuardKey(serverPublicKey))
         refusal = QStringLiteral("the server's WireGuard public key is malformed");
-    else if (!isTunnelAddress(storedIPv4, QAbstractSocket::IPv4Protocol))
+    else if (!Utils::isTunnelAddress(storedIPv4, false))
         refusal = QStringLiteral("the tunnel's IPv4 address is not valid: ") + storedIPv4;
-    else if (ipv6 && !isTunnelAddress(storedIPv6, QAbstractSocket::IPv6Protocol))
+    else if (ipv6 && !Utils::isTunnelAddress(storedIPv6, true))
         refusal = QStringLiteral("the tunnel's IPv6 address is not valid: ") + storedIPv6;
     const QStringList dnsIPv4 = Deployment::serviceDnsIPv4();
     const QStringList dnsIPv6 = ipv6 ? Deployment::serviceDnsIPv6() : QStringList();

@@ -2,6 +2,8 @@
 
 #include "vaxo/vpnproviderbase.h"
 
+#include "utils/backoff.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,8 @@ public:
     ~WireGuardProvider() override;
 
     void setTiming(const Timing& timing);
+    // The wait before the retry that is scheduled now, 0 when none is.
+    int retryWaitMs() const { return m_retryTimer.isActive() ? m_retryTimer.interval() : 0; }
     // The key tool; the program folder's `wg` unless a test names another.
     void setKeyToolPath(const QString& path) { m_keyToolPath = path; }
 
@@ -78,6 +82,8 @@ private:
     QTimer m_checkTimer;
     QTimer m_retryTimer;
     Timing m_timing;
+    // Registrations refused in a row.
+    Backoff m_refusals { m_timing.retryWithoutKeyMs, m_timing.retryWithKeyMs };
     QString m_keyToolPath;
 };
 

@@ -2,10 +2,13 @@
 
 #include "sock_diag.h"
 
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -35,6 +38,45 @@ void acknowledgePromptly(int fd)
 {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+namespace {
+
+// A TCP connection to `peerPort`.
+bool isTcpConnectionTo(int fd, std::uint16_t peerPort)
+{
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISSOCK(facts.st_mode))
+        return false;
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &value, &length) != 0 || value != IPPROTO_TCP)
+        return false;
+    sockaddr_storage peer {};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return false;
+    const auto theirs = sockdiag::endOf(peer);
+    return theirs && theirs->port == htons(peerPort);
+}
+
+} // namespace
+
+void sendPromptly(std::uint16_t peerPort)
+{
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own || !isTcpConnectionTo(int(fd), peerPort))
+            continue;
+        const int on = 1;
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    ::closedir(folder);
 }
 
 } // namespace platform

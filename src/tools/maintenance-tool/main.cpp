@@ -11,7 +11,7 @@
 //
 // Exit codes: 0 verified; 1 the signature does not verify; 2 bad use (unknown option, a
 // repository address that is not https, an unusable key); 3 the repository could not be fetched.
-#include "repositorysignature.h"
+#include "app/signature/repositorysignature.h"
 
 #include "common/log_text.h"
 #include "vaxo/deployment.h"

@@ -8,7 +8,9 @@
 // command line), --email ADDRESS, --together (start every command at once instead of one after
 // the other's result), --timing (after each command's result, elapsed("<result group>", <ms>):
 // the time from the call to its result), the client's waits in milliseconds: --timeout-ms (standard and leak
-// check), --lookup-timeout-ms, --address-timeout-ms, --retry-delay-ms, --check-delay-ms.
+// check), --lookup-timeout-ms, --address-timeout-ms, --retry-delay-ms, --check-delay-ms, and the
+// first waits before a server list or a login the service failed is asked for again,
+// --list-retry-ms and --login-retry-ms.
 //
 // Commands and the line each ends with:
 //   servers                    requestAllDataCenterServersFinished, then dataCenters([...])
@@ -31,6 +33,7 @@
 //   ipv4 / ipv6                requestIpv4AddressFinished / requestIpv6AddressFinished
 //   connectivity               requestCheckInternetConnectionFinished
 //   reachable                  isServiceReachable(<bool>)
+//   clear-cache                cacheCleared() once the kept connections are dropped
 //   host-online MODE           isOnline(<bool>) (the connectivity probe, blocking)
 //   host-check [NAME]          lookedUp(<bool>) (the connectivity probe, not blocking)
 //
@@ -219,6 +222,10 @@ bool parse(int argc, char** argv, Options& options)
             ok = number(options.timing.retryDelay);
         else if (option == QLatin1String("--check-delay-ms"))
             ok = number(options.timing.connectivityCheckDelay);
+        else if (option == QLatin1String("--list-retry-ms"))
+            ok = number(options.timing.serverListRetryFirst);
+        else if (option == QLatin1String("--login-retry-ms"))
+            ok = number(options.timing.loginRetryFirst);
         else
             ok = false;
         if (!ok) {
@@ -443,6 +450,12 @@ private:
             m_api->requestIpv4Address();
         } else if (name == QLatin1String("ipv6") && args.isEmpty()) {
             m_api->requestIpv6Address();
+        } else if (name == QLatin1String("clear-cache") && args.isEmpty()) {
+            m_api->clearCache();
+            later([this] {
+                print("cacheCleared", {});
+                ended("clear-cache");
+            });
         } else if (name == QLatin1String("connectivity") && args.isEmpty()) {
             m_api->startConnectivityCheck();
         } else if (name == QLatin1String("reachable") && args.isEmpty()) {

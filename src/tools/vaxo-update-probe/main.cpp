@@ -2,7 +2,9 @@
 // answer as one line on standard output; the client's log goes to standard error
 // ("<ms> <message>").
 //
-//   vaxo-update-probe COMMAND [ARG] [then COMMAND [ARG]]...
+//   vaxo-update-probe [--timeout-ms MS] COMMAND [ARG] [then COMMAND [ARG]]...
+//
+// --timeout-ms: the updater's wait for the repository's answers (the program's own otherwise).
 //
 //   check        a check on the channel of the beta setting: fireVersion("<version>")
 //   beta on|off  changes the beta setting; switched on, a check follows at once, as in the
@@ -54,8 +56,14 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(logToStandardError);
     QCoreApplication application(argc, argv);
 
+    QStringList words = application.arguments().mid(1);
+    int timeoutMs = 0;
+    if (words.size() >= 2 && words.first() == QLatin1String("--timeout-ms")) {
+        timeoutMs = words.at(1).toInt();
+        words = words.mid(2);
+    }
     QList<QStringList> commands{ {} };
-    for (const QString& word : application.arguments().mid(1)) {
+    for (const QString& word : qAsConst(words)) {
         if (word == QLatin1String("then"))
             commands.append(QStringList());
         else
@@ -68,6 +76,8 @@ int main(int argc, char* argv[])
 
     Vaxon::Vaxo::Settings settings([] { return false; });
     Vaxon::Updater updater;
+    if (timeoutMs > 0)
+        updater.setTimeout(timeoutMs);
 
     std::function<void()> next;
     int index = 0;

@@ -59,6 +59,7 @@ FakeObject {
     function openUrl(url) { return record("openUrl", arguments, true) }
     function login(user, password) { return record("login", arguments) }
     function checkInternetConnection() { return record("checkInternetConnection", arguments) }
+    function loginServiceFault() { return record("loginServiceFault", arguments, false) }
     function userName() { return record("userName", arguments, "") }
     function password() { return record("password", arguments, "") }
     function logout() { return record("logout", arguments) }

@@ -208,11 +208,18 @@ Item {
                 { tag: "wrong password", code: 0, message: "Incorrect user credentials.", checks: 0 },
                 { tag: "network error", code: 99,
                   message: "No internet connection detected. VAXO will automatically try again when it detects an internet connection.",
-                  checks: 1 }
+                  checks: 1 },
+                // The service answered but could not serve the login (a server error, too many
+                // requests, a body it did not finish): its trouble, not the user's internet.
+                { tag: "service error", code: 403, fault: true,
+                  message: "example.invalid is experiencing issues. Limited functionality in client.", checks: 1 },
+                { tag: "service cut its answer", code: 0, fault: true,
+                  message: "example.invalid is experiencing issues. Limited functionality in client.", checks: 1 }
             ]
         }
 
         function test_failedLogin(data) {
+            qmlApp.answers = { loginServiceFault: !!data.fault }
             var page = createPage()
             var spy = spyOn(page, "loginAccepted")
             part(page, "editUsername").text = "anna"
@@ -243,6 +250,26 @@ Item {
             qmlApp.internetConnectionStatus(true)
             compare(qmlApp.callsOf("login").length, 2)
             compare(qmlApp.callsOf("login")[1].args, ["anna", "pw"])
+        }
+
+        // Signed in again on its own, the page keeps saying what went wrong until the answer.
+        function test_anAutomaticSignInKeepsTheServiceMessage() {
+            qmlApp.answers = { loginServiceFault: true }
+            var page = createPage()
+            part(page, "editUsername").text = "anna"
+            part(page, "editPassword").text = "pw"
+            mouseClick(part(page, "btnSignIn"))
+            qmlApp.loginFinished(false, 403)
+            var message = "example.invalid is experiencing issues. Limited functionality in client."
+            compare(shownError(page), message)
+            qmlApp.internetConnectionStatus(true)
+            compare(qmlApp.callsOf("login").length, 2)
+            compare(part(page, "btnSignIn").text, "Verifying...")
+            compare(shownError(page), message)
+            // A press of the user's own starts afresh.
+            qmlApp.loginFinished(false, 403)
+            mouseClick(part(page, "btnSignIn"))
+            compare(shownError(page), "")
         }
 
         function test_backInMaintenanceModeEntersOnBuiltInData() {

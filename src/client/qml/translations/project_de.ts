@@ -176,6 +176,10 @@
         <source>Reset password</source>
         <translation>Passwort zurücksetzen</translation>
     </message>
+    <message>
+        <source>%1 is experiencing issues. Limited functionality in client.</source>
+        <translation>%1 hat zurzeit Probleme. Der Client ist nur eingeschränkt nutzbar.</translation>
+    </message>
 </context>
 <context>
     <name>LoginPage</name>

@@ -176,6 +176,10 @@
         <source>Reset password</source>
         <translation>Tilbakestill passord</translation>
     </message>
+    <message>
+        <source>%1 is experiencing issues. Limited functionality in client.</source>
+        <translation>%1 har problemer for øyeblikket. Klienten fungerer bare delvis.</translation>
+    </message>
 </context>
 <context>
     <name>LoginPage</name>

@@ -176,6 +176,10 @@
         <source>Reset password</source>
         <translation>Återställ lösenord</translation>
     </message>
+    <message>
+        <source>%1 is experiencing issues. Limited functionality in client.</source>
+        <translation>%1 har problem just nu. Klienten fungerar bara delvis.</translation>
+    </message>
 </context>
 <context>
     <name>LoginPage</name>

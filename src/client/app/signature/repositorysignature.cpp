@@ -1,4 +1,4 @@
-#include "repositorysignature.h"
+#include "app/signature/repositorysignature.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

@@ -1,0 +1,185 @@
+"""The desktop program against a web API that answers what it should not: markup, placeholders
+and a right-to-left override in the names of the server list and in the address reply show as
+the characters they are and fetch nothing; a server list that cannot be used at start leaves the
+window usable, is asked for again and a list held keeps serving; a login the service keeps
+failing is tried ever later while the page says the service has a problem. Under Xvfb in the lab
+with the real service; the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
+
+import copy
+import json
+import re
+from pathlib import Path
+from urllib.parse import urlsplit
+
+from conftest import (COMPLETED, CONNECT, CONNECT_PROBE, CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW,
+                      DISCONNECTED, LOCATION_BOX, LOCATION_ROW_Y, ROW_HEIGHT, SERVER_BOX, ink_width,
+                      start_pages, vpn_dot_is_green)
+from gui_session import GuiSession, wait_until
+
+RLO = "\u202e"
+ERROR_BOX_PINK = "#f1dfdf"
+# The left end of the login page's error box, clear of the text of every message.
+ERROR_BOX_EDGE = (53, 240)
+# The VPN page's footer: the server's name and the public address under it.
+VPN_SERVER_LINE = (80, 566, 260, 18)
+VPN_ADDRESS_LINE = (80, 604, 260, 18)
+DISCONNECT = (415, 573)
+# The open location list: automatic, the lab's five countries (the marked-up one first: "<"
+# sorts before letters), manual; the row under the pointer is highlighted. The open server list
+# shows the box's server (the first) in row 1, row r centred at 188 + 38 r.
+MANUAL_ROW = 6
+HIGHLIGHT_BLUE = "#4796fd"
+HIGHLIGHT_PROBE_X = 330
+SERVER_ROW_Y = 188
+
+
+def served_list(lab):
+    return json.loads(Path(lab["LAB_WEBAPI_DIR"], "servers.json").read_text())
+
+
+def outside_requests(lab, mark):
+    """Requests for the pictures the markup names, and anything asked over plain HTTP."""
+    return [(r["route"], r["path"]) for r in lab.requests(mark) if "pixel" in r["path"] or r["route"] == "plain-http"]
+
+
+def marked_up(lab):
+    """The lab's list with markup in the Amsterdam data centre's names: pictures over plain
+    HTTP and HTTPS from the double's own host, a link, bold text, placeholders and an override."""
+    host = urlsplit(lab["LAB_API_ADDRESS"]).hostname
+    body = served_list(lab)
+    [amsterdam] = [dc for dc in body["datacenters"] if dc["slug"] == "amsterdam"]
+    amsterdam["country_name"] = f'<b>Bold</b>land<img src="http://{host}/pixelcountry.png"> %1'
+    amsterdam["city"] = f'<a href="https://example.invalid/">Link</a><img src="https://{host}/pixelcity.png"> %2'
+    for server in amsterdam["servers"]:
+        server["name"] = f'<img src="http://{host}/pixelserver.png">%1{RLO}NL' + server["name"][2:]
+    ip = f'<img src="http://{host}/pixelip.png"><b>198.51.100.7</b> %1 {RLO}reversed'
+    return body, {"success": True, "ip": ip, "ptr": "client.lab.vaxo.test"}
+
+
+def test_markup_in_the_list_and_the_address_reply_shows_as_text_and_fetches_nothing(lab):
+    body, address = marked_up(lab)
+    lab.scenario({"entry": {"json": body}, "ptr": {"json": address}})
+    mark = len(lab.requests())
+    with GuiSession(lab=lab) as session:
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                          general={"connectOnStartup": "true", "shutWall": "false",
+                                   "verboseConnectionMessage": "false", "location": "nl"})
+        session.start_service()
+        vaxo, pages = start_pages(session)
+        vaxo.wait_log(COMPLETED, timeout=120)
+        wait_until(lambda: vpn_dot_is_green(pages.display, pages.window), 60, "the VPN dot is not green")
+        # The address line fills once the address reply is in (drawn as rich text, its picture
+        # would be asked for at once).
+        wait_until(lambda: lab.requests(mark, route="ptr"), 60, "no address request")
+        wait_until(lambda: outside_requests(lab, mark)
+                   or ink_width(pages.screenshot("hostile-markup-vpn-page"), VPN_ADDRESS_LINE) > 0, 60,
+                   "no address on the VPN page")
+        assert outside_requests(lab, mark) == []
+        shot = pages.screenshot("hostile-markup-vpn-page")
+        assert ink_width(shot, VPN_SERVER_LINE) > 0
+
+        # The location page: the chosen country's row in the closed box, then the lists open.
+        pages.click(DISCONNECT)
+        vaxo.wait_log(DISCONNECTED, timeout=60)
+        pages.wait_colour(CONNECT_PROBE, CONNECT_YELLOW)
+        pages.screenshot("hostile-markup-location")
+        pages.click(LOCATION_BOX)
+        pages.wait_colour((HIGHLIGHT_PROBE_X, LOCATION_ROW_Y - 7), HIGHLIGHT_BLUE)
+        pages.screenshot("hostile-markup-location-list")
+        pages.click((250, LOCATION_ROW_Y + ROW_HEIGHT * MANUAL_ROW))
+        pages.wait_colour(CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW)
+        pages.screenshot("hostile-markup-manual")
+        pages.click(SERVER_BOX)
+        pages.wait_colour((HIGHLIGHT_PROBE_X, SERVER_ROW_Y + ROW_HEIGHT - 7), HIGHLIGHT_BLUE)
+        pages.screenshot("hostile-markup-server-list")
+        pages.key("Escape")
+        pages.display.close()
+
+        # Every text was drawn (and had it been rich, its pictures asked for) before the steps
+        # that followed it.
+        assert outside_requests(lab, mark) == []
+        # The override went on the way in: the rows after the name read the right way.
+        assert not [m for m in vaxo.messages() if RLO in m]
+        assert "QmlApp: Selected server: <img src=" in "\n".join(vaxo.messages())
+
+
+def test_a_list_that_cannot_be_used_at_start_leaves_the_window_usable_and_a_held_list_keeps_serving(lab):
+    good = served_list(lab)
+    text = json.dumps(good)
+    as_object = copy.deepcopy(good)
+    as_object["datacenters"] = {dc["slug"]: dc for dc in as_object["datacenters"]}
+    # At start a list cut in half; the retry gets the lab's list; the refresh after the first
+    # connection a list whose data centres are an object.
+    lab.scenario({"entry": [{"raw": text[:len(text) // 2]}, {"default": True}, {"json": as_object}]})
+    mark = len(lab.requests())
+    with GuiSession(lab=lab) as session:
+        # The server chosen by hand is in none of the lists: the automatic choice stands in.
+        # The first disconnection asks for a vote, which asks for the list again.
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                          general={"connectOnStartup": "false", "shutWall": "false",
+                                   "verboseConnectionMessage": "false", "location": "manual",
+                                   "serverName": "GONE-LAB-009", "connectionFeedbackTimestamp": "10"})
+        session.start_service()
+        vaxo, pages = start_pages(session)
+        vaxo.wait_log("NetworkApi: Server list not used (the body is not JSON), asked again in 10 s", timeout=60)
+        vaxo.wait_log("NetworkApi: The built-in server list is used meanwhile")
+        vaxo.wait_log("QmlApp: The server 'GONE-LAB-009' does not exists, choosing the best server automatically",
+                      timeout=60)
+        # Not "Updating..." for ever: the built-in locations, and the box says what Connect uses.
+        pages.wait_colour(CONNECT_PROBE, CONNECT_YELLOW)
+        pages.screenshot("hostile-list-built-in")
+        # Automatic: "auto", or empty when the page had nothing to store it from.
+        assert re.search(r"^location=(auto)?$", session.settings_file.read_text(), re.M)
+
+        # The retry brings the lab's list (pinged, not the built-in one's addresses 192.0.2.1xx),
+        # and Connect connects to one of its servers.
+        start = len(vaxo.messages())
+        vaxo.wait_log(re.compile(r"^DataCenterListModel: Best datacenter in .*, ip: (?!192\.0\.2\.1\d\d$)"),
+                      timeout=90, start=start)
+        assert len(lab.requests(mark, route="entry")) == 2
+        pages.click(CONNECT)
+        vaxo.wait_log(COMPLETED, timeout=120, start=start)
+        assert re.search(r"^QmlApp: Start connection to VPN : 198\.18\.0\.\d+ ", "\n".join(vaxo.messages()[start:]),
+                         re.M)
+
+        # Disconnected, the list is asked for again: one that cannot be used leaves the lab's
+        # list held, and Connect connects on it again.
+        start = len(vaxo.messages())
+        pages.click(DISCONNECT)
+        vaxo.wait_log(DISCONNECTED, timeout=60, start=start)
+        vaxo.wait_log('NetworkApi: Server list not used ("datacenters" is not a list), asked again in 10 s',
+                      timeout=60, start=start)
+        pages.wait_popup()
+        pages.key("Escape")
+        pages.wait_no_popup()
+        pages.wait_colour(CONNECT_PROBE, CONNECT_YELLOW)
+        pages.screenshot("hostile-list-held")
+        start = len(vaxo.messages())
+        pages.click(CONNECT)
+        vaxo.wait_log(COMPLETED, timeout=120, start=start)
+        assert re.search(r"^QmlApp: Start connection to VPN : 198\.18\.0\.\d+ ", "\n".join(vaxo.messages()[start:]),
+                         re.M)
+        assert not [m for m in vaxo.messages() if "Critical error" in m]
+        pages.display.close()
+
+
+def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says_so(lab):
+    lab.scenario({"login": {"status": 503, "raw": "Service Unavailable"}})
+    mark = len(lab.requests())
+    with GuiSession(lab=lab) as session:
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                          general={"connectOnStartup": "false"})
+        session.start_service()
+        vaxo, pages = start_pages(session)
+        pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
+        pages.screenshot("hostile-login-service-failing")
+        # The waits between the logins double from 5 s, so no more than four go out in the
+        # first minute (they went every 1.5 to 3 s). The built-in account data may let the
+        # user in meanwhile (the service is in maintenance), which ends the sign-ins.
+        wait_until(lambda: len(lab.requests(mark, route="login")) >= 3, 120, "fewer than three logins")
+        times = [r["time"] for r in lab.requests(mark, route="login")]
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        # (The double stamps each request when its thread gets to it: a few ms either way.)
+        assert gaps[0] >= 4.9 and gaps[1] >= 9.9 and all(gap >= 19.9 for gap in gaps[2:]), gaps
+        pages.screenshot("hostile-login-service-failing-later")
+        pages.display.close()
