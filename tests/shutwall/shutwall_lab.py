@@ -220,12 +220,17 @@ class Monitor:
             self._markers += 1
             name = f"vaxo_marker{self._markers}"
             assert self._namespace.run(NFT, "add", "table", "inet", name).returncode == 0
+            seen = True
             try:
                 while (line := self._lines.get(timeout=1)) != f"add table inet {name}":
                     assert line is not None, "nft monitor ended"
             except queue.Empty:
-                continue
+                seen = False
+            # Every marker goes again, seen or not: a table left behind would be in the ruleset
+            # the test compares.
             assert self._namespace.run(NFT, "delete", "table", "inet", name).returncode == 0
+            if not seen:
+                continue
             while self._lines.get(timeout=30) != f"delete table inet {name}":
                 pass
             return
