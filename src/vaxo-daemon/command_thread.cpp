@@ -91,7 +91,7 @@ void CommandThread::run()
     std::lock_guard<std::mutex> lock(m_mutex);
     // A request may have woken the tick already; arming again could run two ticks at once.
     if (!m_armed)
-        arm();
+        arm(kTick);
 }
 
 void CommandThread::stop()
@@ -102,24 +102,17 @@ void CommandThread::stop()
 
 void CommandThread::wake()
 {
+    // A tick that is armed keeps its pace; only a resting one runs at once, since nothing
+    // queued is waiting behind what just came.
     if (m_armed || !m_running)
         return;
-    // The next point of the 10 ms grid, as if the tick had never rested.
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto next = (now / kTick + 1) * kTick;
-    m_armed = true;
-    m_timer.expires_at(std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(next)));
-    m_timer.async_wait([this](const boost::system::error_code& error) {
-        if (!error)
-            tick();
-    });
+    arm(std::chrono::milliseconds(0));
 }
 
-void CommandThread::arm()
+void CommandThread::arm(std::chrono::milliseconds delay)
 {
     m_armed = true;
-    m_timer.expires_after(kTick);
+    m_timer.expires_after(delay);
     m_timer.async_wait([this](const boost::system::error_code& error) {
         if (!error)
             tick();
@@ -183,12 +176,13 @@ void CommandThread::tick()
         // A command whose program runs is kept by the child-process list; otherwise it ends here.
     }
 
-    // Listed children are only added by a tick, so this cannot miss one; one that ends later
-    // queues its replies, which wakes the tick.
-    const bool childrenListed = ChildProcess::instance().hasEntries();
+    // Listed children are only added by a tick, so this cannot miss one. A child the scans
+    // have seen, and whose end is watched, needs no tick: its end queues its replies, which
+    // wakes the tick.
+    const bool childrenNeedScan = ChildProcess::instance().needsScan();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (childrenListed || !m_requests.empty() || !m_replies.empty())
-        arm();
+    if (childrenNeedScan || !m_requests.empty() || !m_replies.empty())
+        arm(kTick);
     else
         m_armed = false;
 }

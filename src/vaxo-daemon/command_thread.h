@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,8 +18,10 @@ class SessionList;
 
 // Turns requests into commands and replies into pipe messages on one 10 ms tick of the I/O
 // loop: each tick builds at most one command and sends at most one reply, in arrival order.
-// While there is nothing to do (no request, no reply, no listed child) the tick rests, and the
-// next request or reply wakes it on the same 10 ms grid, so an idle service costs nothing.
+// While there is nothing to do (no request, no reply, no listed child that only a scan would
+// see end) the tick rests, and the next request or reply wakes it at once: an idle service, or
+// one whose tunnel program runs, costs nothing, and a request that finds nothing ahead of it
+// does not wait. While work is queued the ticks keep 10 ms apart.
 class CommandThread {
 public:
     CommandThread(boost::asio::io_context& io, SessionList& sessions);
@@ -52,7 +55,7 @@ private:
     };
 
     void tick();
-    void arm();
+    void arm(std::chrono::milliseconds delay);
     void wake();
     bool hasRoom(); // under m_mutex; counts a refusal when there is none
 

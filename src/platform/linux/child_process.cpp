@@ -146,20 +146,22 @@ bool ChildHandle::running()
     return false;
 }
 
-void ChildHandle::watchExit(boost::asio::io_context& io, std::function<void()> onExit) const
+bool ChildHandle::watchExit(boost::asio::io_context& io, std::function<void()> onExit) const
 {
     if (!m_pidFd)
-        return; // no process descriptor: the periodic scans still see the end
+        return false;
     const int copy = ::fcntl(m_pidFd.get(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        return;
+        return false;
     auto watch = std::make_shared<boost::asio::posix::stream_descriptor>(io, copy);
     // A process descriptor becomes readable when the process has ended.
     watch->async_wait(boost::asio::posix::stream_descriptor::wait_read,
                       [watch, onExit = std::move(onExit)](const boost::system::error_code& error) {
-                          if (!error)
+                          // A failed wait says nothing of the process: a look finds out.
+                          if (error != boost::asio::error::operation_aborted)
                               onExit();
                       });
+    return true;
 }
 
 std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& arguments,
