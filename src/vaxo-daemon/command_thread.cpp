@@ -5,10 +5,6 @@
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/session.h"
 
-#include "platform/firewall_policy.h"
-
-#include <cstring>
-
 #include <chrono>
 
 namespace Vaxon::Daemon {
@@ -124,6 +120,7 @@ void CommandThread::tick()
     ChildProcess::instance().reap(false);
 
     std::shared_ptr<Command> command;
+    bool repliedTo = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_requests.empty()) {
@@ -151,6 +148,7 @@ void CommandThread::tick()
                 logInfo("CommandThread", "Wrong command, skipping");
         }
         if (!m_replies.empty()) {
+            repliedTo = true;
             const std::string reply = std::move(m_replies.front());
             m_replies.pop_front();
             logInfo("CommandThread", "New reply: '" + escapeForLog(reply) + "'");
@@ -159,14 +157,6 @@ void CommandThread::tick()
     }
 
     if (command) {
-        // The program, run by a user, may not read the packet filter: it learns who filters from
-        // what the service saw when the program's last request came (a connection starts with one).
-        const int factsError = platform::firewall::publishFacts();
-        if (factsError != m_factsError) {
-            m_factsError = factsError;
-            if (factsError != 0)
-                logError("CommandThread", std::string("Cannot publish the firewall facts: ") + std::strerror(factsError));
-        }
         logInfo("CommandThread", "Execute command: '" + command->keyword() + "'");
         try {
             runCommand(command);
@@ -174,6 +164,16 @@ void CommandThread::tick()
             logError("CommandThread", "Command failed: " + escapeForLog(error.what()));
         }
         // A command whose program runs is kept by the child-process list; otherwise it ends here.
+    }
+    // After the command's program has started, never before it: the program run by the user,
+    // which may not read the packet filter, learns who filters from these facts; they are read
+    // when a tunnel has started, whose STARTED reply leaves in a later tick. The GUI's first
+    // request lists them afresh in any case.
+    if (command || repliedTo) {
+        if (command && command->keyword() == "setup" && command->tokenCount() > 1 && command->token(1) == "init")
+            m_facts.publish();
+        else
+            m_facts.publishIfChanged();
     }
 
     // Listed children are only added by a tick, so this cannot miss one. A child the scans

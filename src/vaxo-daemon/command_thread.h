@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vaxo-daemon/firewall_facts_publisher.h"
+
 #include "platform/local_pipe.h"
 
 #include <boost/asio/io_context.hpp>
@@ -68,9 +70,9 @@ private:
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
     std::uint64_t m_refused = 0; // since the queue was last found full
-    int m_factsError = 0; // of the last publication of the firewall facts
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;
+    FirewallFactsPublisher m_facts; // used by the tick only
 };
 
 } // namespace Vaxon::Daemon
