@@ -2,7 +2,10 @@
 """Service benchmarks (run as root after scripts/build.sh):
 
   request latency: time from a client's send to the command thread taking the request
-                   ("CommandThread: New command" in the log), p50 and p99; the 10 ms tick bounds it.
+                   ("CommandThread: New command" in the log), p50 and p99, against the floor
+                   measured on the same requests: the send to the service's pipe thread having
+                   it ("SessionIPC[1]: Process message"). A resting tick takes it at once; the
+                   10 ms tick bounds it while work is queued.
   idle cost:       CPU seconds the service uses over a period with a client connected and idle.
   behind a flood:  one client sends N requests as fast as it can and leaves; the time from a
                    second client's request to the command thread taking it, and how many of the
@@ -71,19 +74,24 @@ def main():
         with Daemon(workspace) as daemon:
             daemon.wait_listening()
             with connect_probe(workspace, daemon) as probe:
-                latencies = []
+                latencies, arrivals = [], []
                 for n in range(1, args.requests + 1):
                     text = f"{n},bench"
                     start = len(daemon.output.snapshot())
-                    # Sample every phase of the 10 ms tick.
+                    # Sample every phase of a 10 ms period.
                     time.sleep(random.uniform(0, 0.02))
                     sent = time.time()
                     probe.send(text)
                     at = daemon.wait_message(f"CommandThread: New command: '{text}'", 5.0, start)
-                    latencies.append(stamp_of(daemon.output.snapshot()[at]) - sent)
-                ms = [v * 1000 for v in latencies]
-                print(f"request to command thread: n={len(ms)} p50={percentile(ms, 0.5):.2f} ms "
-                      f"p99={percentile(ms, 0.99):.2f} ms mean={statistics.mean(ms):.2f} ms")
+                    arrived = daemon.wait_message(f"SessionIPC[1]: Process message: '{text}'", 5.0, start)
+                    lines = daemon.output.snapshot()
+                    latencies.append((stamp_of(lines[at]) - sent) * 1000)
+                    arrivals.append((stamp_of(lines[arrived]) - sent) * 1000)
+                for name, ms in (("request to command thread", latencies),
+                                 ("request to pipe thread (floor, same requests)", arrivals)):
+                    print(f"{name}: n={len(ms)} p50={percentile(ms, 0.5):.2f} ms "
+                          f"p99={percentile(ms, 0.99):.2f} ms mean={statistics.mean(ms):.2f} ms")
+                print(f"ratio of the medians: {percentile(latencies, 0.5) / percentile(arrivals, 0.5):.2f}")
 
                 before = cpu_seconds(daemon.process.pid)
                 time.sleep(args.idle_seconds)
