@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include "platform/linux/pidfd.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,23 @@ ExecPlan makePlan(const std::vector<std::string>& arguments, const std::vector<H
     }
     return plan;
 }
+
+// The spawn objects, destroyed on every way out.
+struct SpawnActions {
+    SpawnActions() { ::posix_spawn_file_actions_init(&value); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&value); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t value;
+};
+
+struct SpawnAttributes {
+    SpawnAttributes() { ::posix_spawnattr_init(&value); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&value); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t value;
+};
 
 void writeInt(int fd, std::int32_t value)
 {
@@ -173,29 +191,45 @@ std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& argument
         return nullptr;
     }
     const ExecPlan plan = makePlan(arguments, handed);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error = errno;
-        return nullptr;
-    }
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        error = errno;
-        return nullptr;
-    }
-    if (pid == 0)
-        execInChild(plan, writeEnd.get(), false);
-
-    writeEnd.reset();
-    std::int32_t childError = 0;
-    if (readInt(readEnd.get(), childError)) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // Each handed descriptor is first lifted above every target, so that no dup2 in the child
+    // overwrites a descriptor still to be handed; dup2 then clears close-on-exec on the target.
+    std::vector<UniqueFd> lifted;
+    for (const auto& fd : plan.handed) {
+        lifted.emplace_back(::fcntl(fd.fd, F_DUPFD_CLOEXEC, plan.firstFree));
+        if (!lifted.back()) {
+            error = errno;
+            return nullptr;
         }
-        error = childError;
+    }
+
+    // posix_spawn shares the service's memory with the child until its exec instead of copying
+    // it as fork does, which costs the service far more on some machines than the program's
+    // own start. The child gets a clean signal state and exactly the handed descriptors.
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    for (std::size_t i = 0; i < lifted.size(); ++i) {
+        if (const int result = ::posix_spawn_file_actions_adddup2(&actions.value, lifted[i].get(),
+                                                                  plan.handed[i].childFd)) {
+            error = result;
+            return nullptr;
+        }
+    }
+    if (const int result = ::posix_spawn_file_actions_addclosefrom_np(&actions.value, plan.firstFree)) {
+        error = result;
+        return nullptr;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attributes.value, &all);
+    ::posix_spawnattr_setsigmask(&attributes.value, &none);
+    ::posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    if (const int result = ::posix_spawn(&pid, plan.argv[0], &actions.value, &attributes.value, plan.argv.data(),
+                                         environ)) {
+        error = result;
         return nullptr;
     }
     // The pid stays ours until we collect it, so opening its descriptor now cannot race.
