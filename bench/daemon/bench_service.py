@@ -6,7 +6,8 @@
                    measured on the same requests: the send to the service's pipe thread having
                    it ("SessionIPC[1]: Process message"). A resting tick takes it at once; the
                    10 ms tick bounds it while work is queued.
-  idle cost:       CPU seconds the service uses over a period with a client connected and idle.
+  idle cost:       CPU seconds the service uses over a period with a client connected and idle,
+                   and over the same period while a program it started runs (as a tunnel does).
   behind a flood:  one client sends N requests as fast as it can and leaves; the time from a
                    second client's request to the command thread taking it, and how many of the
                    flood were refused (the queue holds at most 256).
@@ -70,6 +71,7 @@ def main():
     args = parser.parse_args()
 
     workspace = Workspace()
+    workspace.add_script("vaxo-controller", f"#!/bin/sh\nexec sleep {args.idle_seconds + 5:.0f}\n")
     try:
         with Daemon(workspace) as daemon:
             daemon.wait_listening()
@@ -98,6 +100,17 @@ def main():
                 used = cpu_seconds(daemon.process.pid) - before
                 print(f"idle with a client connected: {used:.3f} CPU s in {args.idle_seconds:.0f} s "
                       f"= {100 * used / args.idle_seconds:.3f} % of one core")
+
+                # A program that runs the whole period, as OpenVPN does while connected.
+                number = args.requests + 1
+                probe.send(f"{number},setup init")
+                probe.wait_reply(f"{number},setup::STARTED::status::0")
+                before = cpu_seconds(daemon.process.pid)
+                time.sleep(args.idle_seconds)
+                used = cpu_seconds(daemon.process.pid) - before
+                print(f"idle while a program it started runs: {used:.3f} CPU s in {args.idle_seconds:.0f} s "
+                      f"= {100 * used / args.idle_seconds:.3f} % of one core")
+                probe.wait_reply(f"{number},setup::FINISHED::status::0", timeout=args.idle_seconds + 30)
             if args.flood:
                 flood(daemon, workspace, args.flood)
             daemon.stop()
