@@ -1,8 +1,10 @@
 """Runs the desktop program against the local lab for a person to watch and use: the lab, the
 real service in the lab's client namespace, and `Vaxo` in that namespace as the unprivileged user
 nobody, signed in with the lab's account (stored in a private, unlocked keyring) and connecting at
-start. Prints the connection's states; Enter or Ctrl-C ends it, and the program, the service, the
-displays and the lab are removed afterwards.
+start. The lab's client namespace resolves through the resolver file that the service's DNS tool
+keeps, so the DNS-leak guard sets the VPN's resolver and the leak test passes. Prints the
+connection's states, the guard's fixes and the leak test's answers; Enter or Ctrl-C ends it, and
+the program, the service, the displays and the lab are removed afterwards.
 
     lab_vaxo.py [--xvfb] [--vnc-port PORT] [--verbose]
 
@@ -18,6 +20,7 @@ import re
 import secrets
 import select
 import signal
+import socket
 import subprocess
 import sys
 from pathlib import Path
@@ -29,10 +32,34 @@ DEFAULT_VNC_PORT = 5950
 CONNECTED = "CONNECTION PROCESS COMPLETED"
 DISCONNECTED = "DISCONNECTION PROCESS COMPLETED"
 STATE = re.compile(r"^Application: VAXO state is '([^']*)'")
+# What the DNS-leak guard reports of its fixes, as a person reads it.
+GUARD = {"DnsKeeper: Setting up VAXO DNS addresses succeeded": "DNS guard: the VPN's resolver is set",
+         "DnsKeeper: Setting up VAXO DNS addresses failed": "DNS guard: setting the VPN's resolver failed",
+         "DnsKeeper: DNS is OK": "DNS guard: the VPN's resolver is in place"}
+# The leak test's check reply is logged as this line followed by its body.
+LEAK_CHECK = re.compile(r"^NetworkApi: Finished \S+/dnsleak\?identifiers=\S+, error code: (\d+)")
 
 
 class DisplayUnusable(Exception):
     pass
+
+
+class RunRefused(Exception):
+    """Something the run needs is taken or missing: said in one line, without a traceback."""
+
+
+def port_taken(port):
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return True
+    return False
+
+
+def check_vnc_port(port):
+    if port_taken(port):
+        raise RunRefused(f"127.0.0.1:{port} is in use (another run's VNC?): choose a free port with --vnc-port PORT")
 
 
 def user_display(lab):
@@ -96,11 +123,11 @@ class VncServer:
             self.output.wait_for(lambda line: line.startswith("PORT=") or "failed" in line.lower(), 30)
         except AssertionError:
             self.close()
-            raise RuntimeError("x11vnc did not start:\n" + "\n".join(self.output.snapshot()[-10:])) from None
+            raise RunRefused("x11vnc did not start: " + " / ".join(self.output.snapshot()[-3:])) from None
         if f"PORT={port}" not in self.output.snapshot():
             self.close()
-            raise RuntimeError(f"x11vnc could not serve 127.0.0.1:{port} (in use? pass --vnc-port):\n"
-                               + "\n".join(self.output.snapshot()[-10:]))
+            check_vnc_port(port)
+            raise RunRefused(f"x11vnc could not serve 127.0.0.1:{port}: " + " / ".join(self.output.snapshot()[-3:]))
 
     def close(self):
         if self.process.poll() is None:
@@ -122,27 +149,56 @@ def open_session(lab, use_user_display):
     return GuiSession(lab=lab, x_server=XServer)
 
 
+def leak_answer(code, body):
+    """The leak test's check reply as a person reads it, from its logged body (which the log
+    may cut short)."""
+    success = re.search(r'"success"\s*:\s*(true|false)', body)
+    if not success:
+        return f"DNS leak test: no answer (error {code})"
+    if success.group(1) == "true":
+        return "DNS leak test: no leak"
+    unallowed = body.split('"unallowed"', 1)[-1]
+    resolvers = re.findall(r'"ip"\s*:\s*"([^"\\]*)"', unallowed)
+    return "DNS leak test: leak through " + (", ".join(resolvers) or "resolvers it did not name")
+
+
+def summary(messages, index):
+    """What a person is shown of the program's log message `index`, or None."""
+    message = messages[index]
+    state = STATE.match(message)
+    if state:
+        return state.group(1)
+    if message in (CONNECTED, DISCONNECTED):
+        return message
+    if message in GUARD:
+        return GUARD[message]
+    check = LEAK_CHECK.match(message)
+    if check and index + 1 < len(messages):
+        return leak_answer(check.group(1), messages[index + 1])
+    return None
+
+
 def follow(vaxo, verbose):
-    """Prints the program's states (every log line with --verbose) until Enter, Ctrl-C or the
-    program's end."""
+    """Prints the program's states, the DNS guard's fixes and the leak test's answers (every log
+    line with --verbose) until Enter, Ctrl-C or the program's end."""
     shown = 0
     watch_input = True
     while vaxo.process.poll() is None:
-        lines = vaxo.log_lines()
-        for line in lines[shown:]:
-            match = LOG_LINE.match(line)
-            message = match.group("message") if match else line
-            state = STATE.match(message)
+        # Only the lines the program has ended.
+        lines = vaxo.log_file.read_text(errors="replace").split("\n")[:-1]
+        messages = [m.group("message") if m else line for line, m in zip(lines, map(LOG_LINE.match, lines))]
+        # A leak check's line is shown with its body, the line after it.
+        complete = len(lines) - 1 if lines and LEAK_CHECK.match(messages[-1]) else len(lines)
+        for index in range(shown, complete):
+            text = None if verbose else summary(messages, index)
             if verbose:
-                print(line, flush=True)
-            elif state:
-                print(f"Vaxo: {state.group(1)}", flush=True)
-            if message in (CONNECTED, DISCONNECTED):
-                print(f"Vaxo: {message}", flush=True)
-        shown = len(lines)
+                print(lines[index], flush=True)
+            elif text:
+                print(f"Vaxo: {text}", flush=True)
+        shown = max(shown, complete)
         if watch_input:
-            ready, _, _ = select.select([sys.stdin], [], [], 0.2)
-            if ready:
+            pending, _, _ = select.select([sys.stdin], [], [], 0.2)
+            if pending:
                 if sys.stdin.readline():
                     return "Enter"
                 watch_input = False  # no terminal to read: only a signal ends the run
@@ -159,17 +215,23 @@ def main():
     args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("lab_vaxo: run as root (the lab makes network namespaces)")
+    private_display = args.xvfb or not os.environ.get("DISPLAY")
+    if private_display:
+        try:
+            check_vnc_port(args.vnc_port)
+        except RunRefused as refusal:
+            sys.exit(str(refusal))
 
     def interrupted(number, frame):
         raise KeyboardInterrupt
     signal.signal(signal.SIGTERM, interrupted)
 
-    lab = session = vnc = vaxo = None
+    lab = session = vnc = vaxo = refused = None
     try:
         print("Bringing the lab up ...", flush=True)
         lab = LabNetwork("r")
         print(f"Lab: {lab['LAB_CLIENT_NS']} {lab['LAB_SERVER_NS']}", flush=True)
-        session = open_session(lab, bool(os.environ.get("DISPLAY")) and not args.xvfb)
+        session = open_session(lab, not private_display)
         if isinstance(session.xserver, XServer):
             vnc = VncServer(session, args.vnc_port)
             print(f"VNC: 127.0.0.1:{vnc.port} (this machine only), password {vnc.password}; "
@@ -178,6 +240,8 @@ def main():
             print(f"Display: {session.xserver.display}", flush=True)
         session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
                           general={"connectOnStartup": "true"})
+        # The DNS-leak guard keeps the namespace's resolver file, as in the tests.
+        session.share_namespace_resolver()
         session.start_service()
         vaxo = session.start_vaxo()
         wait_until(lambda: vaxo.log_file or vaxo.process.poll() is not None, 60, "Vaxo did not start")
@@ -186,6 +250,8 @@ def main():
         print(f"Ending: {reason}", flush=True)
     except KeyboardInterrupt:
         print("Ending: interrupted", flush=True)
+    except RunRefused as refusal:
+        refused = str(refusal)
     finally:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
@@ -201,6 +267,8 @@ def main():
             # Interrupted while coming up: the lab's name is this process's own.
             subprocess.run([str(LAB_SCRIPT), "down", f"r{os.getpid() % 100000}"], capture_output=True, timeout=120)
         print("Lab down.", flush=True)
+    if refused:
+        sys.exit(refused)
 
 
 if __name__ == "__main__":

@@ -58,9 +58,12 @@ def measure(shutwall, runs):
     median = {name: statistics.median(values) * 1000 for name, values in times.items()}
     for name, value in median.items():
         print(f"{name:19s} median {value:7.2f} ms  (min {min(times[name]) * 1000:.2f} ms, {runs} runs)")
-    print(f"enable / floor:    {median['shutwall enable'] / median['nft -f install']:.2f}")
-    print(f"re-enable / floor: {median['shutwall re-enable'] / median['nft -f replace']:.2f}")
-    print(f"removal / floor:   {median['shutwall removal'] / median['nft -f delete']:.2f}")
+    # Each ratio against the floor measured in this run, the runs of both interleaved.
+    for label, ours, floor in (("enable", "shutwall enable", "nft -f install"),
+                               ("re-enable", "shutwall re-enable", "nft -f replace"),
+                               ("removal", "shutwall removal", "nft -f delete")):
+        print(f"{label + ' / floor:':18s} {median[ours] / median[floor]:.2f}  "
+              f"({median[ours]:.2f} ms against {floor} {median[floor]:.2f} ms)")
 
 
 def main():

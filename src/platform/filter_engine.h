@@ -165,6 +165,8 @@ public:
     FilterResult holdChanges();
     HeldFilterChanges takeHeldChanges();
 
+    // The kernel object named at construction is the provider's, whatever it holds: one that
+    // names no provider or another one is replaced by the new provider in the same change.
     FilterResult addProvider(const FilterProviderInfo& provider);
     FilterResult addSublayer(const FilterSublayerInfo& sublayer);
     FilterResult addFilter(const FilterInfo& filter);
@@ -172,7 +174,8 @@ public:
     FilterResult deleteFilterByKey(const std::string& key);
     // Fails with kFilterInUse while filters remain in the sublayer.
     FilterResult deleteSublayerByKey(const std::string& key);
-    // Fails with kFilterInUse while its sublayer remains.
+    // Fails with kFilterInUse while its sublayer remains. A kernel object of the session's name
+    // that names no provider or another one is deleted whole.
     FilterResult deleteProviderByKey(const std::string& key);
 
 private:

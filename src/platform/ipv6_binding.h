@@ -9,10 +9,12 @@ namespace platform {
 
 // Resolves an adapter as callers name it (an interface name, or the adapter instance id of
 // network_adapters.h) to an existing link of the namespace. Texts that are not plain link names
-// ("/" in them, ".", "..", "all", "default") never resolve.
+// ("/" in them, ".", "..", "all", "default") and the loopback link never resolve.
 bool resolveAdapter(const std::string& adapter, std::string& interfaceName);
 
-// Binds or unbinds IPv6 on the link. 0 or an errno.
+// Binds or unbinds IPv6 on the link (EINVAL for the loopback link). Unbinding keeps what the link
+// had that the kernel does not make by itself (addresses, routes, multipath ones too, with their
+// lifetimes); binding again hands it back, less the time in between. 0 or an errno.
 int setIpv6Binding(const std::string& interfaceName, bool enable);
 // Whether IPv6 is bound to the link; false also when the link is unknown.
 bool ipv6Bound(const std::string& interfaceName);

@@ -43,8 +43,18 @@ struct PeerIdentity {
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     std::string image; // the peer's program file (/proc/<pid>/exe); empty when unknown
+    // The file the peer runs, wherever and under whatever name the peer sees it.
+    bool imageKnown = false;
+    dev_t imageDevice = 0;
+    ino_t imageInode = 0;
     std::uint64_t connection = 0; // which of the server's connections it came on, from 1
 };
+
+// Whether the peer runs a program of `folder`: its program file lies directly in that folder
+// and is the very file (device and inode) that this process finds under that name there. The
+// path alone proves nothing: in a mount namespace of its own a user can show any file under a
+// path of the folder.
+bool runsProgramIn(const PeerIdentity& peer, const std::string& folder);
 
 enum class PipeWait { Connected, Timeout, Failed };
 // Timeout also stands for "woken by the Interrupter": the caller checks why it was woken.
@@ -97,22 +107,28 @@ private:
 class PipeListener {
 public:
     // `path` is the socket file; it is created world-connectable (the service checks every
-    // client itself) and replaced when a stale one is found.
+    // client itself) and replaced when a stale one is found. The listener removes it when it
+    // goes away, unless another file has taken its place since.
     explicit PipeListener(std::string path);
     ~PipeListener();
 
     const std::string& path() const { return m_path; }
 
     bool create(int& error);
-    // Waits up to timeoutMs for a client. On success the listener is closed again and the
-    // connection is handed over.
+    // Waits up to timeoutMs for a client and hands its connection over. The listener stays open,
+    // with the clients queued behind it, until the owner closes it (to serve this one alone).
     PipeWait waitForClient(int timeoutMs, PipeConnection& connection, int& error,
                            const Interrupter* interrupter = nullptr);
     void close();
+    bool isOpen() const { return m_fd.valid(); }
 
 private:
     std::string m_path;
     UniqueFd m_fd;
+    // The socket file this listener made last, by device and inode.
+    bool m_madeFile = false;
+    dev_t m_fileDevice = 0;
+    ino_t m_fileInode = 0;
 };
 
 // The client end: connects to the socket file at `path`.

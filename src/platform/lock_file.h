@@ -14,9 +14,13 @@ public:
     // Waits for the lock on `path`, creating the file (0600) and its folder when missing.
     // Returns 0 or the errno of the step that failed.
     int acquire(const std::string& path);
+    // The same without waiting: EWOULDBLOCK when another holds the lock.
+    int tryAcquire(const std::string& path);
     bool held() const { return m_fd.valid(); }
 
 private:
+    int take(const std::string& path, bool wait);
+
     UniqueFd m_fd;
 };
 

@@ -18,6 +18,9 @@ struct ServiceDefinition {
     std::string description; // may be empty
     std::string programPath; // absolute path of the program the service runs
     std::vector<std::string> arguments;
+    // Limits of the service and everything it starts; 0 leaves the manager's default.
+    unsigned maxOpenFiles = 0; // descriptors per process
+    unsigned maxTasks = 0;     // processes and threads in all
 };
 
 // A name systemd accepts for a plain unit: letters, digits and ":-_.\", not starting with a dot,

@@ -15,6 +15,11 @@ namespace platform {
 // user may add files, nobody but root may list it, and nobody may remove another's file.
 bool prepareTunnelConfigDirectory(std::string& why);
 
+// Creates the shared log folder (and its parents) root-owned with mode 0750, or makes an
+// existing one so, and takes every permission of others (and the group's write) from the files
+// in it: logs hold every user's servers, resolvers and paths.
+bool prepareLogDirectory(std::string& why);
+
 // Reads `path`, which must name a regular file directly inside `folder`, no symlink, owned by
 // `owner`, at most `maxBytes` long. `why` says what was wrong.
 bool readOwnedFileIn(const std::string& folder, const std::string& path, uid_t owner, std::size_t maxBytes,

@@ -77,7 +77,16 @@ bool WfpSession::installConfiguration(bool allowLocalShares, platform::HeldFilte
 
 bool WfpSession::removeConfiguration()
 {
-    const bool ok = removeAll();
+    // The deletions reach the kernel together in one transaction, as an installation does. Without
+    // one (an engine that is not open, say) they go ahead one by one and report their own errors.
+    const bool transaction = m_engine.beginTransaction() == platform::kFilterOk;
+    bool ok = removeAll();
+    // What a failed group left out stays; what the groups before it deleted goes, as it would
+    // one by one.
+    if (transaction && m_engine.commitTransaction() != platform::kFilterOk) {
+        m_err << "WFP: Cannot start transaction\n";
+        ok = false;
+    }
     if (!ok)
         close();
     return ok;

@@ -27,6 +27,7 @@ public:
 
     // `earlier` (deletions a removal held back) go to the kernel in the installation's transaction.
     bool installConfiguration(bool allowLocalShares, platform::HeldFilterChanges earlier = {});
+    // Deletes the filters, the sublayer and the provider in one transaction.
     bool removeConfiguration();
     // The same removal, checked and printed alike, but its deletions are held back in `held` for an
     // installation to send: an enable then replaces the set without a moment in between.

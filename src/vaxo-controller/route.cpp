@@ -71,24 +71,39 @@ bool Route::add(const QString& gateway, int interfaceIndex)
 
 bool Route::remove(const QString& gateway, int interfaceIndex)
 {
-    const bool finished = execute(Action::Delete, gateway, interfaceIndex);
-    QFile::remove(settingsFilePath());
+    bool applied = false;
+    const bool finished = execute(Action::Delete, gateway, interfaceIndex, &applied);
+    // The file lives as long as the route it describes. A delete that failed, or that named
+    // another route, leaves the saved one in place: the file stays, so that the next add removes
+    // that route before adding its own (with its metric it would otherwise stay for good).
+    QString savedGateway;
+    int savedIndex = 0;
+    if (applied || !loadSettings(savedGateway, savedIndex)
+        || !platform::defaultRouteInPlace(savedGateway.toStdString(), savedIndex, kMetric))
+        QFile::remove(settingsFilePath());
     return finished;
 }
 
-bool Route::readSettings(QString& gateway, int& interfaceIndex)
+bool Route::loadSettings(QString& gateway, int& interfaceIndex)
 {
     gateway.clear();
     interfaceIndex = 0;
     const QString path = settingsFilePath();
-    if (!QFile::exists(path)) {
-        qDebug() << "Route: Settings file does not exists";
+    if (!QFile::exists(path))
         return false;
-    }
     QSettings settings(path, QSettings::IniFormat);
     gateway = settings.value(kGatewayKey).toString();
     interfaceIndex = settings.value(kInterfaceIndexKey).toInt();
-    qDebug().noquote() << QStringLiteral("DnsManager: Readed settings from: ") + path;
+    return true;
+}
+
+bool Route::readSettings(QString& gateway, int& interfaceIndex)
+{
+    if (!loadSettings(gateway, interfaceIndex)) {
+        qDebug() << "Route: Settings file does not exists";
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("DnsManager: Readed settings from: ") + settingsFilePath();
     return true;
 }
 

@@ -18,12 +18,15 @@ public:
     // Replaces the route this command added before (if any) with one via `gateway`; true only
     // when the kernel took the new route, which is then saved.
     bool add(const QString& gateway, int interfaceIndex);
-    // Removes the route via `gateway` and forgets the saved one; true when the change finished.
+    // Removes the route via `gateway`; forgets the saved route once that is no longer in place.
+    // True when the change finished.
     bool remove(const QString& gateway, int interfaceIndex);
 
     // True when the change finished in time; `applied` tells whether the kernel made it.
     bool execute(Action action, const QString& gateway, int interfaceIndex, bool* applied = nullptr);
     bool readSettings(QString& gateway, int& interfaceIndex);
+    // readSettings without its log lines.
+    bool loadSettings(QString& gateway, int& interfaceIndex);
     void saveSettings(const QString& gateway, int interfaceIndex);
 
     static QString settingsDirectory();

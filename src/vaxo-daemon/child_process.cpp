@@ -8,6 +8,7 @@
 #include "platform/process_records.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Vaxon::Daemon {
 
@@ -20,17 +21,41 @@ void reapWithMessage()
 
 } // namespace
 
+bool ChildProcess::hasRoom(const std::string& program)
+{
+    std::size_t running = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        running = m_entries.size();
+    }
+    if (running < kMaxRunning) {
+        if (const auto refused = m_refusals.takeSummary(true))
+            logError("ChildProcess", "Refused " + std::to_string(refused) + " more program start(s) while "
+                                         + std::to_string(kMaxRunning) + " programs ran");
+        return true;
+    }
+    if (m_refusals.admit())
+        logError("ChildProcess", std::to_string(kMaxRunning) + " programs run already, not starting '"
+                                     + escapeForLog(program) + "'");
+    return false;
+}
+
 bool ChildProcess::start(const std::vector<std::string>& arguments, std::shared_ptr<Command> command)
 {
     if (arguments.empty())
         return false;
     reapWithMessage();
+    // Only the tick starts listed programs, so the count cannot grow between here and the listing.
+    if (!hasRoom(arguments[0]))
+        return false;
     int error = 0;
     auto child = platform::startChild(arguments, command ? command->handedFiles() : std::vector<platform::HandedFd>(),
                                       error);
     reapWithMessage();
-    if (!child)
+    if (!child) {
+        logError("ChildProcess", "Cannot start '" + escapeForLog(arguments[0]) + "': " + std::strerror(error));
         return false;
+    }
     // Named before the child is listed: no scan can collect it first, so its pid is still its own.
     if (auto* record = command ? command->processRecord() : nullptr; record && !record->bind(child->pid()))
         logError("ChildProcess", "Cannot record process " + std::to_string(child->pid()) + " of '" + arguments[0]

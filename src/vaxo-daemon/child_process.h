@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vaxo-daemon/log_throttle.h"
+
 #include "common/singleton.h"
 #include "platform/child_process.h"
 
@@ -17,7 +19,12 @@ class Command;
 // STARTED once a scan has seen it, FINISHED with its exit code once it has ended.
 class ChildProcess : public singleton<ChildProcess> {
 public:
-    // Listed start for a command; false when the program cannot be started.
+    // Programs listed at once, beyond which a start is refused: every request may start a
+    // program, and each listed one holds two of the service's descriptors and its own tasks.
+    static constexpr std::size_t kMaxRunning = 32;
+
+    // Listed start for a command; false when the program cannot be started (logged) or
+    // kMaxRunning programs run already.
     bool start(const std::vector<std::string>& arguments, std::shared_ptr<Command> command);
     // Unlisted start: nobody watches the program and no reply is sent.
     bool startDetached(const std::vector<std::string>& arguments);
@@ -42,9 +49,11 @@ private:
     };
 
     void postStatus(Entry& entry);
+    bool hasRoom(const std::string& program);
 
     mutable std::mutex m_mutex;
     std::list<Entry> m_entries;
+    LogThrottle m_refusals;
 };
 
 } // namespace Vaxon::Daemon

@@ -83,7 +83,7 @@ void Command::logArguments(std::string_view channel, const std::vector<std::stri
     for (const auto& argument : arguments) {
         if (!joined.empty())
             joined += ',';
-        joined += '\'' + escapeForLog(argument) + '\'';
+        joined += '\'' + shortForLog(argument) + '\'';
     }
     logInfo(channel, "Start command with args: " + joined);
 }

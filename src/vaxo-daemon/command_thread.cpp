@@ -12,6 +12,8 @@ namespace Vaxon::Daemon {
 namespace {
 
 constexpr std::chrono::milliseconds kTick(10);
+// A message number has at most 20 digits; more is a malformed line, shown in part.
+constexpr std::size_t kMaxLoggedNumberBytes = 24;
 
 // The running instance, for the pipe thread's requests and the child list's replies.
 std::mutex g_runningMutex;
@@ -40,7 +42,7 @@ bool CommandThread::hasRoom()
     if (m_requests.size() < kMaxQueuedRequests)
         return true;
     // One line per refused request would flood the log in the queue's place.
-    if (m_refused++ == 0)
+    if (m_refusals.admit())
         logError("CommandThread", "Request queue is full (" + std::to_string(kMaxQueuedRequests)
                                       + " requests), refusing requests");
     return false;
@@ -126,12 +128,11 @@ void CommandThread::tick()
         if (!m_requests.empty()) {
             Request request = std::move(m_requests.front());
             m_requests.pop_front();
-            if (m_refused != 0) {
-                logInfo("CommandThread", "Request queue has room again after refusing "
-                                             + std::to_string(m_refused) + " requests");
-                m_refused = 0;
-            }
-            logInfo("CommandThread", "New command: '" + escapeForLog(request.line) + "'");
+            if (const auto refused = m_refusals.takeSummary(m_requests.empty()))
+                logInfo("CommandThread", "Request queue refused " + std::to_string(refused) + " more requests");
+            // Its text was logged as it came; its number ties what follows to it.
+            logInfo("CommandThread", "New command: '" + shortForLog(request.line.substr(0, request.line.find(',')),
+                                                                   kMaxLoggedNumberBytes) + "'");
             // A new client numbers from 1 again: a GUI restarted after sending only "1,setup init"
             // must not have its next "1,setup init" refused as a repeat.
             if (request.peer.connection != m_lastConnection) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vaxo-daemon/firewall_facts_publisher.h"
+#include "vaxo-daemon/log_throttle.h"
 
 #include "platform/local_pipe.h"
 
@@ -43,7 +44,8 @@ public:
     static void addReply(std::string line);
     static bool addRunningRequest(std::string line, platform::PeerIdentity peer);
     // Whether the running instance would queue a request now. A refusal is counted here: the
-    // first of a burst is logged at once, the count when the queue has room again.
+    // first of a burst is logged at once, the rest as one count per interval and when the
+    // queue has emptied.
     static bool admitRunningRequest();
 
     // Body of the start-up thread: arms the first tick.
@@ -69,7 +71,7 @@ private:
     bool m_running = true;
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
-    std::uint64_t m_refused = 0; // since the queue was last found full
+    LogThrottle m_refusals; // of requests that found the queue full
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;
     FirewallFactsPublisher m_facts; // used by the tick only

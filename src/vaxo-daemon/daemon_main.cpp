@@ -1,6 +1,7 @@
 #include "vaxo-daemon/daemon_main.h"
 
 #include "vaxo-daemon/child_process.h"
+#include "vaxo-daemon/ipc_win.h"
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/paths.h"
 #include "vaxo-daemon/vaxo_server.h"
@@ -8,12 +9,14 @@
 
 #include "build_info.h"
 #include "platform/allocator.h"
+#include "platform/lock_file.h"
 #include "platform/process_records.h"
 #include "platform/system_paths.h"
 #include "platform/user_files.h"
 
 #include <boost/version.hpp>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -51,23 +54,43 @@ int daemonMain(int argc, char* argv[])
         std::cerr << "boost::dll::program_location() failed" << std::endl;
         return 1;
     }
-    if (!setupLogging()) {
+    // Someone reading the options has changed nothing: the log goes to the console only, and
+    // the maintenance program is left as it is.
+    const bool helpOnly = asksOnlyForHelp(argc, argv);
+    if (!setupLogging(!helpOnly)) {
         std::cerr << "Cannot create the log folder '" << logDirectory() << "'" << std::endl;
         return 1;
     }
 
-    refreshUninstaller();
+    if (!helpOnly)
+        refreshUninstaller();
     logInfo(std::string("VAXO Daemon started, version '") + BuildInfo::version + "', git branch '"
             + BuildInfo::gitBranch + "', revision '" + BuildInfo::gitRevision + "', boost version '"
             + BOOST_LIB_VERSION + "'");
 
     if (argc == 2 && std::strcmp(argv[1], "--console") == 0) {
         logInfo("App started from path '" + escapeForLog(programDirectory()) + "'");
+        platform::LockFile instance;
+        if (!lockSingleInstance(instance))
+            return 1;
         VaxoServer server;
         return runServer(server);
     }
     runService(argc, argv);
     return 0;
+}
+
+bool lockSingleInstance(platform::LockFile& lock)
+{
+    const std::string path = IPCWin::pipeName() + ".lock";
+    const int error = lock.tryAcquire(path);
+    if (error == 0)
+        return true;
+    if (error == EWOULDBLOCK)
+        logError("Another vaxo-daemon serves '" + escapeForLog(IPCWin::pipeName()) + "', not starting");
+    else
+        logError("Cannot lock '" + escapeForLog(path) + "': " + std::strerror(error) + ", not starting");
+    return false;
 }
 
 void serviceWorker(VaxoServer& server)

@@ -5,7 +5,10 @@
 
 #include "platform/system_paths.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <utility>
 
 namespace Vaxon::Daemon {
 
@@ -14,6 +17,42 @@ namespace {
 // Read waits are sliced so a long-idle client keeps exactly one read pending and a stop is
 // noticed; a failing create or connect wait is retried after this pause, never in a busy loop.
 constexpr int kSliceMs = 1000;
+// A rejected connection is closed only after this hold: whoever connects again and again only
+// to be turned away waits that long for each end. The server goes on taking clients meanwhile,
+// so a client that passes the check is never kept waiting by them.
+constexpr auto kRejectionHold = std::chrono::milliseconds(100);
+// At most this many are held; beyond, the oldest is closed at once.
+constexpr std::size_t kMaxHeld = 16;
+
+// The rejected connections whose hold has not ended yet.
+class HeldConnections {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void hold(platform::PipeConnection connection, Clock::time_point now)
+    {
+        if (m_held.size() >= kMaxHeld)
+            m_held.pop_front();
+        m_held.emplace_back(now + kRejectionHold, std::move(connection));
+    }
+
+    // Closes those whose hold has ended; returns how long to wait for the next end, at most
+    // `limitMs`.
+    int release(Clock::time_point now, int limitMs)
+    {
+        while (!m_held.empty() && m_held.front().first <= now)
+            m_held.pop_front();
+        if (m_held.empty())
+            return limitMs;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_held.front().first - now).count() + 1;
+        return static_cast<int>(std::min<long long>(left, limitMs));
+    }
+
+    void releaseAll() { m_held.clear(); }
+
+private:
+    std::deque<std::pair<Clock::time_point, platform::PipeConnection>> m_held;
+};
 
 } // namespace
 
@@ -94,53 +133,68 @@ bool IPCWin::send(const std::string& text)
     return true;
 }
 
-void IPCWin::pause()
+void IPCWin::pause(int ms)
 {
-    m_interrupter.wait(kSliceMs);
+    m_interrupter.wait(ms);
 }
 
 void IPCWin::serve()
 {
     const std::string name = pipeName();
     platform::PipeListener listener(name);
+    HeldConnections held;
+    auto lastRejection = HeldConnections::Clock::time_point();
     while (!m_stopping) {
-        logInfo("Waiting for client connection on '" + escapeForLog(name) + "'");
         int error = 0;
-        if (!listener.create(error)) {
-            logInfo("CreateNamedPipe failed, GLE = '" + std::to_string(error) + "'");
-            pause();
-            continue;
+        // After a rejected client the listener is still open, with whoever is queued behind it.
+        if (!listener.isOpen()) {
+            logInfo("Waiting for client connection on '" + escapeForLog(name) + "'");
+            if (!listener.create(error)) {
+                logInfo("CreateNamedPipe failed, GLE = '" + std::to_string(error) + "'");
+                pause(kSliceMs);
+                continue;
+            }
         }
 
         platform::PipeConnection connection;
         platform::PipeWait waited = platform::PipeWait::Timeout;
-        while (!m_stopping && waited == platform::PipeWait::Timeout)
-            waited = listener.waitForClient(kSliceMs, connection, error, &m_interrupter);
+        while (!m_stopping && waited == platform::PipeWait::Timeout) {
+            const auto now = HeldConnections::Clock::now();
+            // A quiet second ends a burst of rejected clients.
+            if (now - lastRejection >= std::chrono::milliseconds(kSliceMs))
+                reportRejections(true);
+            waited = listener.waitForClient(held.release(now, kSliceMs), connection, error, &m_interrupter);
+        }
         if (m_stopping)
             break;
         if (waited == platform::PipeWait::Failed) {
             logError("The client could not connect, so close the pipe.");
             listener.close();
-            pause();
+            pause(kSliceMs);
             continue;
         }
 
-        logInfo("Client connected, starting processing.");
         auto peer = connection.peer();
         if (peer)
             peer->connection = ++m_connections;
         // Replies may leave at any moment, so only a checked client becomes the connection
         // they are sent to: a rejected one gets nothing.
-        if (peer && isClientAllowed(*peer)) {
-            {
-                std::lock_guard<std::mutex> lock(m_connectionMutex);
-                m_connection = std::move(connection);
-            }
-            readLoop(*peer);
-        } else {
-            logInfo("Client rejected: '" + escapeForLog(peer ? peer->image : std::string()) + "' pid "
-                    + std::to_string(peer ? peer->pid : -1) + " is not a program of this installation");
+        if (!peer || !isClientAllowed(*peer)) {
+            reject(peer);
+            lastRejection = HeldConnections::Clock::now();
+            held.hold(std::move(connection), lastRejection);
+            continue;
         }
+        // One client at a time: with the listener gone, further clients are refused (the pipe
+        // is busy) until this one leaves; the turned-away need not wait for that.
+        listener.close();
+        held.releaseAll();
+        logInfo("Client connected, starting processing.");
+        {
+            std::lock_guard<std::mutex> lock(m_connectionMutex);
+            m_connection = std::move(connection);
+        }
+        readLoop(*peer);
         {
             std::lock_guard<std::mutex> lock(m_connectionMutex);
             m_connection.close();
@@ -152,14 +206,25 @@ void IPCWin::serve()
     }
 }
 
+void IPCWin::reject(const std::optional<platform::PeerIdentity>& peer)
+{
+    reportRejections(false);
+    if (m_rejections.admit())
+        logInfo("Client rejected: '" + escapeForLog(peer ? peer->image : std::string()) + "' pid "
+                + std::to_string(peer ? peer->pid : -1) + " is not a program of this installation");
+}
+
+void IPCWin::reportRejections(bool burstOver)
+{
+    if (const auto rejected = m_rejections.takeSummary(burstOver))
+        logInfo("Rejected " + std::to_string(rejected) + " more clients that are not programs of this installation");
+}
+
 bool IPCWin::isClientAllowed(const platform::PeerIdentity& peer) const
 {
     // The service runs programs with its own rights on a client's word, so only the programs of
     // this installation may talk to it.
-    if (peer.image.empty())
-        return false;
-    const std::string folder = programDirectory();
-    return !folder.empty() && std::filesystem::path(peer.image).parent_path() == std::filesystem::path(folder);
+    return platform::runsProgramIn(peer, programDirectory());
 }
 
 void IPCWin::readLoop(const platform::PeerIdentity& peer)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "vaxo-daemon/ipc_base.h"
+#include "vaxo-daemon/log_throttle.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,7 +31,10 @@ private:
     void serve();
     void readLoop(const platform::PeerIdentity& peer);
     bool isClientAllowed(const platform::PeerIdentity& peer) const;
-    void pause();
+    void reject(const std::optional<platform::PeerIdentity>& peer);
+    // Writes the count of rejected clients not named yet, when one is due.
+    void reportRejections(bool burstOver);
+    void pause(int ms);
 
     std::thread m_thread;
     std::atomic<bool> m_stopping { false };
@@ -39,6 +44,7 @@ private:
     MessageCallback m_callback = nullptr;
     std::vector<std::uint8_t> m_readBuffer;
     std::uint64_t m_connections = 0;
+    LogThrottle m_rejections;
 
     // Guards the connection against being closed or replaced while a reply is sent, and the
     // readiness for sending.

@@ -2,6 +2,8 @@
 
 #include "vaxo-daemon/paths.h"
 
+#include "platform/user_files.h"
+
 #include <boost/core/null_deleter.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/log/core.hpp>
@@ -23,7 +25,6 @@ namespace logging = boost::log;
 namespace sinks = boost::log::sinks;
 namespace expr = boost::log::expressions;
 namespace keywords = boost::log::keywords;
-namespace fs = std::filesystem;
 
 namespace Vaxon::Daemon {
 
@@ -31,6 +32,8 @@ namespace {
 
 constexpr unsigned kRotationBytes = 1024 * 1024;
 constexpr unsigned kMaxRotatedFiles = 10;
+constexpr auto kLogFileMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+    | std::filesystem::perms::group_read;
 
 void write(logging::trivial::severity_level severity, std::string_view text)
 {
@@ -47,21 +50,50 @@ std::string channelMessage(std::string_view channel, std::string_view text)
     return message;
 }
 
+void addFileSink(const logging::formatter& format)
+{
+    using FileSink = sinks::synchronous_sink<sinks::text_file_backend>;
+    const std::string folder = logDirectory();
+    auto file = boost::make_shared<FileSink>(
+        keywords::file_name = folder + "/%Y-%m-%d--%H-%M-%S.%N.vaxo-daemon.log",
+        keywords::rotation_size = kRotationBytes,
+        keywords::auto_flush = true);
+    file->locked_backend()->set_file_collector(sinks::file::make_collector(
+        keywords::target = folder, keywords::max_files = kMaxRotatedFiles));
+    // The counter goes on from the highest file an earlier run left.
+    file->locked_backend()->scan_for_files(sinks::file::scan_matching);
+    // Each new file is made root-only as soon as it is open (the folder already hides it).
+    sinks::text_file_backend* backend = file->locked_backend().get();
+    backend->set_open_handler([backend](std::ostream&) {
+        std::error_code ignored;
+        std::filesystem::permissions(backend->get_current_file_name().string(), kLogFileMode, ignored);
+    });
+    file->set_formatter(format);
+    logging::core::get()->add_sink(file);
+}
+
 } // namespace
 
 bool ensureLogDirectory()
 {
-    std::error_code error;
-    const fs::path folder = logDirectory();
-    if (fs::is_directory(folder, error))
-        return true;
-    fs::create_directories(folder, error);
-    return !error;
+    std::string why;
+    return platform::prepareLogDirectory(why);
 }
 
-bool setupLogging()
+std::string shortForLog(std::string_view text, std::size_t maxBytes)
 {
-    if (!ensureLogDirectory())
+    if (text.size() <= maxBytes)
+        return escapeForLog(text);
+    // Cut before a character that would not fit whole, so its bytes are not shown as escapes.
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 && maxBytes - end < 3)
+        --end;
+    return escapeForLog(text.substr(0, end)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+bool setupLogging(bool withFiles)
+{
+    if (withFiles && !ensureLogDirectory())
         return false;
 
     const auto format = expr::stream
@@ -77,18 +109,8 @@ bool setupLogging()
     console->set_formatter(format);
     core->add_sink(console);
 
-    using FileSink = sinks::synchronous_sink<sinks::text_file_backend>;
-    const std::string folder = logDirectory();
-    auto file = boost::make_shared<FileSink>(
-        keywords::file_name = folder + "/%Y-%m-%d--%H-%M-%S.%N.vaxo-daemon.log",
-        keywords::rotation_size = kRotationBytes,
-        keywords::auto_flush = true);
-    file->locked_backend()->set_file_collector(sinks::file::make_collector(
-        keywords::target = folder, keywords::max_files = kMaxRotatedFiles));
-    // The counter goes on from the highest file an earlier run left.
-    file->locked_backend()->scan_for_files(sinks::file::scan_matching);
-    file->set_formatter(format);
-    core->add_sink(file);
+    if (withFiles)
+        addFileSink(format);
 
     logging::add_common_attributes();
     core->set_filter(logging::trivial::severity >= logging::trivial::info);

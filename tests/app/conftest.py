@@ -90,18 +90,35 @@ class Client:
         env.update(extra)
         return env
 
-    def probe(self, *command, options=(), resolv_conf=None, env=None, timeout=90):
-        """Runs the probe in the client namespace; `resolv_conf` puts another resolver list in
-        place for this run only."""
+    def probe_args(self, *command, options=(), resolv_conf=None):
         args = [str(PROBE), "--user", self.user, "--password-file", str(self.top / "password"), *options, *command]
         if resolv_conf is not None:
             path = self.top / "resolv.conf"
             path.write_text(resolv_conf)
             args = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/resolv.conf && exec "$@"', str(path), *args]
-        completed = subprocess.run(self.lab.in_client(*args), capture_output=True, text=True, timeout=timeout,
-                                   env=env or self.env())
+        return self.lab.in_client(*args)
+
+    def probe(self, *command, options=(), resolv_conf=None, env=None, timeout=90):
+        """Runs the probe in the client namespace; `resolv_conf` puts another resolver list in
+        place for this run only."""
+        completed = subprocess.run(self.probe_args(*command, options=options, resolv_conf=resolv_conf),
+                                   capture_output=True, text=True, timeout=timeout, env=env or self.env())
         run = Run(completed)
         assert run.returncode == 0, f"probe exited {run.returncode}\n{completed.stdout}\n{completed.stderr[-3000:]}"
+        return run
+
+    def start_probe(self, *command, options=(), resolv_conf=None):
+        """The probe started with its standard input open, for a command that reads it; `finish`
+        ends it."""
+        return subprocess.Popen(self.probe_args(*command, options=options, resolv_conf=resolv_conf),
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                env=self.env())
+
+    @staticmethod
+    def finish(process, timeout=90):
+        stdout, stderr = process.communicate(timeout=timeout)
+        run = Run(subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr))
+        assert run.returncode == 0, f"probe exited {run.returncode}\n{stdout}\n{stderr[-3000:]}"
         return run
 
     def close(self):

@@ -7,6 +7,8 @@ from pathlib import Path
 
 import pytest
 
+from gui_session import wait_until
+
 IDENTIFIER = re.compile(r"^[0-9a-f]{35}$")
 FAST_RETRY = ("--retry-delay-ms", "20")
 
@@ -86,14 +88,55 @@ def test_lookups_the_outer_resolver_sees_are_a_leak_after_ten_passes(lab, client
         assert sorted(looked_up) == sorted(asked)
 
 
-def test_asking_again_while_a_check_runs_neither_restarts_nor_doubles_it(lab, client, tunnel):
-    # The DNS-leak guard reports every fix it makes, and every report asks for a check: a check
-    # that keeps finding a leak still ends after its ten passes, with one result.
+def test_asking_again_while_a_check_runs_neither_doubles_nor_prolongs_it(lab, client, tunnel):
+    # The DNS-leak guard reports every fix it makes, and every report asks for a check: each
+    # request ends the pass that runs (a fresh one takes over, as one more of its ten attempts),
+    # so a check that keeps finding a leak still ends, with one result.
     mark = lab.mark()
     run = client.probe("dnscheck", "repeated", options=FAST_RETRY,
                        resolv_conf=f"nameserver {lab['LAB_OUTER_DNS']}\n", timeout=60)
     assert run.one("requestDnsCheckFinished") == [False, lab["LAB_OUTER_DNS"], 0]
-    assert len(passes(lab, mark)) == 10
+    assert 1 <= len(lab.requests(mark, route="dnsleak")) <= 10
+
+
+def leak_reply(*addresses):
+    return {"json": {"success": False, "unallowed": [{"ip": a, "isp": "x", "country": "y", "countryCode": "z"}
+                                                     for a in addresses]}}
+
+
+def test_asked_again_while_the_check_is_out_the_old_answer_no_longer_counts(lab, client, tunnel):
+    """A new connection's resolvers are set while the earlier tunnel's check is still out: that
+    check's (clean) answer is not the new connection's, whose own check finds the leak."""
+    lab.scenario({"dnsleak": [{"delay": 3, "json": {"success": True}}, leak_reply("192.0.2.53")]})
+    mark = lab.mark()
+    process = client.start_probe("dnscheck", "asked-again", options=FAST_RETRY,
+                                 resolv_conf=f"nameserver {lab['LAB_TUNNEL_DNS']}\n")
+    try:
+        wait_until(lambda: lab.requests(mark, route="dnsleak"), 30, "the first pass sent no check")
+        process.stdin.write("again\n")
+        process.stdin.flush()
+    finally:
+        run = client.finish(process)
+    assert run.one("requestDnsCheckFinished") == [False, "192.0.2.53", 0]
+    checks = lab.requests(mark, route="dnsleak")
+    # The first pass and then the fresh ones, which count on from it: ten attempts in all.
+    assert len(checks) == 10
+    identifiers = [set(c["query"][len("identifiers="):].split(",")) for c in checks]
+    assert all(not (a & b) for i, a in enumerate(identifiers) for b in identifiers[i + 1:])
+
+
+def test_a_check_asked_for_right_after_a_result_waits_the_retry_delay(lab, client, tunnel):
+    # Checks never run back to back: the next one's first lookup comes no sooner after the last
+    # one's answer than a retry would.
+    mark = lab.mark()
+    run = client.probe("dnscheck", "then", "dnscheck", options=("--retry-delay-ms", "700"),
+                       resolv_conf=f"nameserver {lab['LAB_TUNNEL_DNS']}\n")
+    assert run.of("requestDnsCheckFinished") == [[True, "", 0], [True, "", 0]]
+    requests = lab.requests(mark)
+    [first_check] = [i for i, r in enumerate(requests) if r["route"] == "dnsleak"][:1]
+    later_lookups = [r for r in requests[first_check + 1:] if r["route"] == "leak-lookup"]
+    assert len(later_lookups) == 5
+    assert min(r["time"] for r in later_lookups) - requests[first_check]["time"] >= 0.6
 
 
 def test_a_leak_while_the_check_is_inactive_reports_none(lab, client, tunnel):

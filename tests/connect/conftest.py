@@ -392,6 +392,21 @@ def colours_in(screenshot, box):
     return int(answer.stdout)
 
 
+def palette(screenshot, box):
+    """The colours of a part (x, y, width, height) of a screenshot: {(r, g, b): pixels}."""
+    x, y, width, height = box
+    answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                             "-depth", "8", "-format", "%c", "histogram:info:-"],
+                            capture_output=True, text=True, check=True, timeout=30)
+    colours = {}
+    for line in answer.stdout.splitlines():
+        match = re.match(r"\s*(\d+): \(\s*(\d+),\s*(\d+),\s*(\d+)", line)
+        if match:
+            count, *rgb = (int(v) for v in match.groups())
+            colours[tuple(rgb)] = colours.get(tuple(rgb), 0) + count
+    return colours
+
+
 def ink_width(screenshot, box):
     """The width of what is drawn on the plain background of a part of a screenshot (a line
     of text: its length in pixels), 0 when there is nothing."""
@@ -483,23 +498,15 @@ def wait_menu(session, entries):
 
 @contextlib.contextmanager
 def namespace_resolver(session, lab, content):
-    """The client namespace's resolver file, the one its programs resolve names with, holding
-    `content` and standing (bind-mounted) at the session's system root, where the service's DNS
-    tool and the program's DNS-leak guard find the machine's resolver file. The tool rewrites the
-    file in place, so what it writes is what the namespace resolves with. Mount before the
-    service and `Vaxo` start: they take the mounts of their start. The lab's own file afterwards."""
+    """The client namespace's resolver file holding `content` and shared with the session's
+    system root (`GuiSession.share_namespace_resolver`): call before the service and `Vaxo`
+    start. The lab's own file afterwards."""
     lab_file = Path(lab["LAB_CLIENT_RESOLV_CONF"])
     before = lab_file.read_bytes()
     lab_file.write_bytes(content)
-    target = session.workspace.root / "etc" / "resolv.conf"
-    target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
-    target.touch()
-    subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
-                   timeout=10)
     try:
-        yield lab_file
+        yield session.share_namespace_resolver()
     finally:
-        subprocess.run(["/usr/bin/umount", "--lazy", str(target)], capture_output=True, timeout=10)
         lab_file.write_bytes(before)
 
 

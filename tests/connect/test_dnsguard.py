@@ -8,6 +8,8 @@ sees the lookups and the page says so."""
 import re
 from pathlib import Path
 
+import pytest
+
 from conftest import DISCONNECTED, end_openvpn, main_window, namespace_resolver, nameservers, start_connected
 from gui_session import GuiSession, wait_until
 
@@ -99,28 +101,39 @@ def test_guard_keeps_the_tunnel_resolver_and_the_leak_test_finds_no_leak(lab, pi
         assert not saved_settings(session).exists()
 
 
-def test_without_a_working_guard_or_kill_switch_the_outer_resolver_sees_the_lookups(lab, pings):
+@pytest.mark.parametrize("tool_exit", [1, 0], ids=["tool-fails", "tool-claims-success"])
+def test_without_a_working_guard_or_kill_switch_the_page_reports_the_dns_unprotected(lab, pings, tool_exit):
+    """A DNS tool that changes nothing cannot set the VPN's resolver. When it says so, the page
+    says so at once and no leak test runs against a resolver that was never set; when it claims
+    success, the leak test finds the outer resolver seeing the lookups."""
     pings({})
     original = user_resolver(lab)
     mark = len(lab.requests())
     with GuiSession(lab=lab, tray=True) as session, namespace_resolver(session, lab, original) as resolver:
-        # A DNS tool that changes nothing and fails: the guard cannot set the VPN's resolver.
         tool = session.workspace.program / "dnskeeper"
         tool.unlink()
-        session.workspace.add_script("dnskeeper", "#!/bin/sh\nexit 1\n")
+        session.workspace.add_script("dnskeeper", f"#!/bin/sh\nexit {tool_exit}\n")
         vaxo = start_connected(session, lab, shutWall="false")
-        vaxo.wait_log("DnsKeeper: Setting up VAXO DNS addresses failed", timeout=30)
+        if tool_exit:
+            vaxo.wait_log("DnsKeeper: Setting up VAXO DNS addresses failed", timeout=30)
+            vaxo.wait_log("VpnConnectionInfo: Send signal dns_set_fail", timeout=30)
+        else:
+            vaxo.wait_log("DnsKeeper: Setting up VAXO DNS addresses succeeded", timeout=30)
 
         with session.display() as display:
             window = main_window(session, display)
             wait_until(lambda: dns_dot(display, window) == "unprotected", 120,
-                       "the page does not report the leak")
-            session.screenshot("dnsguard-leak-reported")
+                       "the page does not report the DNS unprotected")
+            session.screenshot(f"dnsguard-unprotected-{'tool-fails' if tool_exit else 'tool-claims-success'}")
         assert resolver.read_bytes() == original
         checks = leak_checks(lab, mark)
-        assert checks
-        # The outer resolver answered every lookup of the last check, and is named as the leak.
-        assert asked_by(lab["LAB_DNS_LOG_OUTER"], checks[-1]) == checks[-1]
+        if tool_exit:
+            assert checks == []
+            assert "VpnConnectionInfo: Send signal dns_set_ok" not in vaxo.messages()
+        else:
+            assert checks
+            # The outer resolver answered every lookup of the last check, and is named as the leak.
+            assert asked_by(lab["LAB_DNS_LOG_OUTER"], checks[-1]) == checks[-1]
 
 
 def test_vaxo_killed_while_connected_is_undone_by_the_next_service_start(lab, pings):

@@ -10,7 +10,7 @@ from conftest import (CANCEL_ATTEMPT, CANCEL_ATTEMPT_PROBE, COMPLETED, CONNECT_P
                       CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW, SIGN_IN_PROBE, DISCONNECTED,
                       FLAG_X, HEADER_BLUE, LOCATION_BOX, LOCATION_ROW_Y, LOGIN_ERROR_BOX, LOGIN_ERROR_BOX_AREA,
                       PASSWORD_FIELD, ROW_HEIGHT, SERVER_BOX, SIGN_IN, USERNAME_FIELD, buttons, centre, client_run,
-                      colours_in, ink_width, start_pages, vpn_dot_is_green)
+                      colours_in, ink_width, palette, start_pages, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 
 # The drawn length of each login message in the error box (one line of 13 pixel Roboto), so
@@ -27,10 +27,10 @@ COUNTRY_ROWS = range(1, 6)
 SERVER_ROW_Y = 188
 AMSTERDAM_SERVER_ROW = 4
 HEADING_ROWS = (3, 5, 7, 10)
-AMSTERDAM_SERVER = "NL-LAB-001 (198.18.0.3)"
-AMSTERDAM_SERVER_IP = "198.18.0.3"
-# The lab's two servers at that address (ports 1194 and 443) give out their own subnets.
-AMSTERDAM_SUBNETS = ("10.10.0.", "10.12.0.")
+AMSTERDAM_SERVER = "NL-LAB-001 (198.18.0.41)"
+AMSTERDAM_SERVER_IP = "198.18.0.41"
+# The lab's two servers behind that address (ports 1194 and 443) give out their own subnets.
+AMSTERDAM_SUBNETS = ("10.8.0.", "10.11.0.")
 # The row under the pointer (the one just opened from) is highlighted; a spot right of its text.
 HIGHLIGHT_BLUE = "#4796fd"
 HIGHLIGHT_PROBE_X = 330
@@ -38,6 +38,14 @@ PROGRESS_LOGO_BOTTOM = 215
 # The VPN page's footer: its flag, and "Disconnect" above "Reconnect" at the right.
 VPN_FLAG = (10, 565, 60, 60)
 DISCONNECT = (415, 573)
+
+
+def is_dutch_flag(colours):
+    """Red, white and blue stripes; Sweden's flag (of the lab's first data centre) is blue with
+    a yellow cross."""
+    red = sum(n for (r, g, b), n in colours.items() if r > 140 and g < 90 and b < 90)
+    yellow = sum(n for (r, g, b), n in colours.items() if r > 180 and g > 150 and b < 100)
+    return red > 300 and yellow == 0
 
 
 def login_forms(lab, mark):
@@ -98,14 +106,15 @@ def test_login_page_checks_the_fields_and_signs_in_with_what_was_typed(lab):
 
 class HeldServer:
     """The lab's server at one address answers nothing while held: a connection attempt to it
-    stays on its first step until it is let go."""
+    stays on its first step until it is let go. Held before the server side's address
+    translation, which hands the data centres' addresses to the servers behind them."""
 
     def __init__(self, lab, address):
         self.lab = lab
         self.table = f"pagehold{lab.name}"
         self.nft(f"add table inet {self.table}\n"
-                 f"add chain inet {self.table} input {{ type filter hook input priority -10; }}\n"
-                 f"add rule inet {self.table} input ip daddr {address} udp dport {{ 1194, 443 }} drop\n")
+                 f"add chain inet {self.table} held {{ type filter hook prerouting priority raw; }}\n"
+                 f"add rule inet {self.table} held ip daddr {address} udp dport {{ 1194, 443 }} drop\n")
 
     def nft(self, script):
         subprocess.run(["/usr/sbin/ip", "netns", "exec", self.lab["LAB_SERVER_NS"], "nft", "-f", "-"], input=script,
@@ -176,8 +185,9 @@ def test_location_lists_show_the_data_centres_and_a_chosen_server_is_connected_t
 
         # The VPN page: its footer with the server's flag and the two buttons.
         wait_until(lambda: vpn_dot_is_green(pages.display, pages.window), 60, "the VPN dot is not green")
-        # The flag's picture may come a moment after the page.
+        # The flag's picture may come a moment after the page; it is the server's country's.
         wait_until(lambda: colours_in(pages.screenshot("pages-vpn"), VPN_FLAG) > 8, 60, "no flag on the VPN page")
+        assert is_dutch_flag(palette(pages.screenshot("pages-vpn"), VPN_FLAG))
         assert vpn_dot_is_green(pages.display, pages.window)
         mark = len(vaxo.messages())
         pages.click(DISCONNECT)

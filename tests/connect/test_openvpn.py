@@ -1,7 +1,10 @@
 """With the lab's account stored and connect-on-start, `Vaxo` logs in at the web-API double,
 picks the data centre with the best ping and its least-loaded server, connects over OpenVPN
 through the real service and carries traffic while the kill switch is in place; the kill switch
-fires when OpenVPN dies under it and the tray menu lifts it; clean mode lifts one left behind."""
+fires when OpenVPN dies under it and the tray menu lifts it; clean mode lifts one left behind; the
+tunnel files the program leaves for the service go once used, or at the next start after a crash."""
+
+import stat
 
 from conftest import (DEACTIVATED, DISCONNECTED, FIRED, MENU_CONNECTED, MENU_FIRED, MENU_STOPPED, connect_probe,
                       end_openvpn, has_shutwall_table, kill_openvpn, link_counter, main_window, route_device,
@@ -103,3 +106,28 @@ def test_clean_mode_lifts_a_kill_switch_left_behind(lab, pings):
             < messages.index("Application: Clean finished")
         assert "Application: Created main window" not in messages
         assert connect_probe(lab, lab["LAB_WEB_IP"], 443) == "open"
+
+
+def test_the_tunnel_files_go_once_used_and_after_a_crash_with_the_next_start(lab, pings):
+    """The service makes the tunnel config folder root's with mode 1733: the program's user adds
+    files to it but cannot list it. The management password goes once the service has started
+    OpenVPN with it; what a crashed run left goes when the same user starts the program again."""
+    pings({})
+    with GuiSession(lab=lab) as session:
+        vaxo = start_connected(session, lab, shutWall="false")
+        folder = session.workspace.root / "var/lib/VAXO/config"
+        made = folder.stat()
+        assert (made.st_uid, stat.S_IMODE(made.st_mode)) == (0, 0o1733)
+        # Connected: only the attempt's configuration is left, the user's.
+        files = list(folder.iterdir())
+        assert [(f.stat().st_uid, f.read_text().split("\n", 1)[0]) for f in files] == [(session.uid, "client")]
+
+        # The program dies with its file in place (and its tunnel with it).
+        vaxo.kill()
+        end_openvpn(lab)
+        assert list(folder.iterdir()) == files
+
+        session.configure(general={"connectOnStartup": "false"})
+        again = session.start_vaxo()
+        again.wait_log("Application: Created main window", timeout=60)
+        assert list(folder.iterdir()) == []

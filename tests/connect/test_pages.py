@@ -279,7 +279,8 @@ def test_support_with_logs_sends_the_archive_without_secrets_and_removes_it(lab,
         assert "Vaxo-Software" in headers and "Accept" in headers
 
         # The archive: comment, bare entry names, deflated; the client folder's ten newest
-        # files without the big one, and the service's log.
+        # files without the big one. The service's log is root's alone: the program's user
+        # cannot read it, so it is not packed.
         with zipfile.ZipFile(io.BytesIO(archive)) as packed:
             assert packed.comment == b"VAXO logs"
             entries = packed.infolist()
@@ -290,7 +291,7 @@ def test_support_with_logs_sends_the_archive_without_secrets_and_removes_it(lab,
             assert vaxo.log_file.name in entry_names
             assert big not in entry_names
             assert [name for name in small if name in entry_names] == small[:6], entry_names
-            assert [name for name in entry_names if name.endswith(".vaxo-daemon.log")], entry_names
+            assert not [name for name in entry_names if name.endswith(".vaxo-daemon.log")], entry_names
             netif = packed.read("netif.txt").decode()
             assert "ip address show" in netif and "ip route show" in netif and "tun0" in netif
             for entry in entries:

@@ -1,6 +1,9 @@
 """The README's run command: `scripts/run.sh` brings up a lab of its own and `Vaxo` connects in
 it, on a machine without a display on a private display that x11vnc serves to this machine only,
-on a desktop on the user's display; Enter or Ctrl-C ends it all with nothing of the run left."""
+on a desktop on the user's display; the DNS-leak guard sets the VPN's resolver and the leak test
+finds no leak; a second run on the same VNC port is refused in one line. The headless road
+(`--driver`) prints the connection's states. Enter or Ctrl-C ends it all with nothing of the run
+left."""
 
 import os
 import shutil
@@ -18,6 +21,10 @@ from vaxo_testing import LineReader
 from x11 import Display
 
 RUN = Path(__file__).resolve().parents[2] / "scripts" / "run.sh"
+
+
+# The DNS-leak guard's report of the VPN's resolver set, as the run prints it.
+GUARD_SET = ("Vaxo: DNS guard: the VPN's resolver is set", "Vaxo: DNS guard: the VPN's resolver is in place")
 
 
 def free_port():
@@ -50,6 +57,14 @@ def rfb_session(port, password):
         return greeting, types, reader.read(4) == b"\0\0\0\0"
 
 
+# The driver's report of its connection, as the headless road prints it: "<ms> <kind> <text>".
+DRIVER_CONNECTED = re.compile(r"^\d+ state connected$")
+DRIVER_REPORT = re.compile(r"^\d+ (connect|state|server-ip|internal-ip|dns|disconnect|traffic|exit) ")
+# The headless road's own lines around the report.
+DRIVER_ROAD = re.compile(r"^(Bringing the lab up \.\.\.|Lab: \S+ \S+|Connecting to .*; press Enter to disconnect\."
+                         r"|vaxo-connect exited with 0|Ending: interrupted|Lab down\.)$")
+
+
 def listeners(port):
     out = subprocess.run(["ss", "-Hltn", f"sport = :{port}"], capture_output=True, text=True, timeout=10).stdout
     return sorted(line.split()[3] for line in out.splitlines())
@@ -67,21 +82,30 @@ def processes_naming(text):
     return found
 
 
+def run_command_env(display=None):
+    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "XAUTHORITY")}
+    env.update(display or {})
+    env["VAXO_RUN_NO_SETUP"] = "1"
+    return env
+
+
 class RunCommand:
-    """scripts/run.sh in a session of its own (as from a terminal), until Vaxo is connected."""
+    """scripts/run.sh in a session of its own (as from a terminal), until it is connected:
+    `Vaxo`, or the driver with --driver."""
 
     def __init__(self, *args, display=None):
-        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "XAUTHORITY")}
-        env.update(display or {})
-        env["VAXO_RUN_NO_SETUP"] = "1"
-        self.process = subprocess.Popen([str(RUN), *args], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+        self.driver = "--driver" in args
+        self.process = subprocess.Popen([str(RUN), *args], env=run_command_env(display), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
         self.output = LineReader(self.process.stdout)
         try:
-            self.output.wait_for(lambda line: line == "Vaxo: CONNECTION PROCESS COMPLETED", timeout=180)
+            self.connected = self.output.wait_for(DRIVER_CONNECTED.match if self.driver else
+                                                  (lambda line: line == "Vaxo: CONNECTION PROCESS COMPLETED"),
+                                                  timeout=180)
             self.lines = self.output.snapshot()
             self.namespaces = self.line("Lab: ").split()[1:]
-            self.folder = re.search(r"\(log: (/tmp/vaxo-test-[^/]+)/", "\n".join(self.lines)).group(1)
+            log = re.search(r"\(log: (/tmp/vaxo-test-[^/]+)/", "\n".join(self.lines))
+            self.folder = log.group(1) if log else None
         except Exception:
             self.kill()
             raise
@@ -101,12 +125,18 @@ class RunCommand:
         self.output.finish()
         lines = self.output.snapshot()
         assert lines[-1] == "Lab down.", lines
-        assert f"Ending: {'Enter' if ending == 'Enter' else 'interrupted'}" in lines
+        if self.driver:
+            # Enter reaches the driver itself.
+            assert [line for line in lines if line.endswith(f" disconnect {'input' if ending == 'Enter' else 'signal'}")]
+        else:
+            assert f"Ending: {'Enter' if ending == 'Enter' else 'interrupted'}" in lines
 
         netns = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True, timeout=10).stdout
         assert not [name for name in self.namespaces if re.search(rf"^{re.escape(name)}\b", netns, re.M)], netns
-        assert not Path(self.folder).exists()
-        assert not processes_naming(self.folder)
+        if self.folder:
+            assert not Path(self.folder).exists()
+            assert not processes_naming(self.folder)
+        return lines
 
     def kill(self):
         if self.process.poll() is None:
@@ -134,10 +164,37 @@ def test_without_a_display_vaxo_connects_on_a_private_one_served_over_vnc(ending
         assert listeners(port) == [f"127.0.0.1:{port}"]
         assert processes_naming(run.folder)
 
+        # The DNS-leak guard sets the VPN's resolver in the lab's namespace, and the leak test
+        # that follows finds no other resolver asking.
+        guard = run.output.wait_for(lambda line: line in GUARD_SET, timeout=60, start=run.connected)
+        clean = run.output.wait_for(lambda line: line == "Vaxo: DNS leak test: no leak", timeout=60, start=guard)
+        assert not [line for line in run.output.snapshot()[run.connected:clean]
+                    if "failed" in line or "leak through" in line]
+
+        # A second run on the same port says so in one line, before it brings anything up.
+        second = subprocess.run([str(RUN), "--vnc-port", str(port)], env=run_command_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=120)
+        assert second.returncode == 1
+        assert second.stdout == ""
+        assert re.fullmatch(rf"127\.0\.0\.1:{port} is in use .*--vnc-port PORT\n", second.stderr), second.stderr
+
         run.end(ending)
         assert listeners(port) == []
     finally:
         run.kill()
+
+
+@pytest.mark.parametrize("ending", ["Enter", "Ctrl-C"])
+def test_the_headless_road_prints_the_connections_states(ending):
+    run = RunCommand("--driver")
+    try:
+        lines = run.end(ending)
+    finally:
+        run.kill()
+    # The states and their facts only: the adapter lists that discovery prints are for --verbose.
+    assert [line for line in lines if not DRIVER_REPORT.match(line) and not DRIVER_ROAD.match(line)] == []
+    states = [line.split()[2] for line in lines if DRIVER_REPORT.match(line) and line.split()[1] == "state"]
+    assert states[:3] == ["prepare", "started", "connected"] and states[-1] == "stopped", states
 
 
 def test_on_the_users_display_vaxo_shows_there():

@@ -1,5 +1,6 @@
 """With WireGuard chosen and no key yet, `Vaxo` registers a key at the web-API double (which
-makes it a peer of the lab's WireGuard server) and connects through wg-pilot."""
+makes it a peer of the lab's WireGuard server) and connects through wg-pilot; the configuration
+with the key does not outlive a crash beyond the next start."""
 
 import json
 import subprocess
@@ -39,6 +40,17 @@ def test_wireguard_without_a_key_registers_one_and_connects(lab, pings):
             vaxo.wait_log(DISCONNECTED, timeout=30)
             wait_until(lambda: client_run(lab, "ip", "link", "show", "wg-vaxo").returncode != 0, 30,
                        "wg-vaxo is still there")
+
+            # The attempt's configuration, with the private key, waits for the next attempt; a
+            # crash leaves it to the next start, which runs as the same user and removes it.
+            folder = session.workspace.root / "var/lib/VAXO/config"
+            [config] = list(folder.iterdir())
+            assert "PrivateKey = " in config.read_text()
+            vaxo.kill()
+            session.configure(general={"connectOnStartup": "false"})
+            again = session.start_vaxo()
+            again.wait_log("Application: Created main window", timeout=60)
+            assert list(folder.iterdir()) == []
     finally:
         # A tunnel left by a failed test goes with its link.
         client_run(lab, "ip", "link", "del", "wg-vaxo")

@@ -81,9 +81,11 @@ def test_two_programs_ending_together_each_get_both_replies_in_order(recorder, p
 
 def test_many_starts_leave_no_zombie_and_no_open_descriptor(workspace, recorder, daemon, probe):
     count = 40
-    for number in range(1, count + 1):
-        probe.send(f"{number},setup init")
-    probe.output.wait_for(lambda _: sum("::FINISHED::" in r for r in probe.replies()) == count, timeout=30)
+    # In two waves: the service runs at most 32 programs at once.
+    for wave in (range(1, count // 2 + 1), range(count // 2 + 1, count + 1)):
+        for number in wave:
+            probe.send(f"{number},setup init")
+        probe.output.wait_for(lambda _: sum("::FINISHED::" in r for r in probe.replies()) == wave[-1], timeout=30)
     assert [s for _, s in children_of(daemon.process.pid)] == []
     # Every program sees only its standard descriptors: no socket, log or pipe of the service.
     for entry in recorder.entries():
@@ -136,7 +138,7 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
     recorder.control("vaxo-controller", sleep=0.3)
     for number in range(1, count + 1):
         probe.send(f"{number},setup init")
-    daemon.wait_message(f"SessionIPC[1]: Process message: '{count},setup init'")
+    daemon.wait_message(f"SessionIPC[1]: New request: '{count},setup init'")
     probe.close()
 
     received = []

@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from vaxo_testing import WG_PRIVATE_KEY as PRIVATE_KEY, WG_PUBLIC_KEY as PUBLIC_KEY
+from vaxo_testing import WG_PRIVATE_KEY as PRIVATE_KEY, WG_PUBLIC_KEY as PUBLIC_KEY, wait_until
 
 
 def config_file(workspace, name, text=f"[Interface]\nPrivateKey = {PRIVATE_KEY}\n", uid=0):
@@ -139,10 +139,10 @@ def test_one_at_a_time_kinds_are_refused_while_running(workspace, recorder, daem
     openvpn_conf = config_file(workspace, "vpn.ovpn", "client\n")
     password = config_file(workspace, "pw", "secret\n")
     try:
-        # WireGuard has no refusal of its own: two controllers run side by side.
+        # One tunnel program at a time: a second WireGuard controller is refused like OpenVPN.
         probe.send(f"1,startvaxo wireguard {source} x x")
+        probe.wait_reply("1,openvpn::STARTED::status::0")
         probe.send(f"2,startvaxo wireguard {source} x x")
-        recorder.wait_entries(2, "wg-pilot")
         # OpenVPN is refused while any tunnel program of the service runs.
         probe.send(f"3,startvaxo openvpn {openvpn_conf} {password} {workspace.top}/ovpn.log")
         probe.send("4,logoff")
@@ -153,10 +153,10 @@ def test_one_at_a_time_kinds_are_refused_while_running(workspace, recorder, daem
         recorder.wait_entries(1, "taskkill")
         probe.send("8,setup init")
         probe.wait_reply("8,setup::FINISHED::status::0")
-        assert len(recorder.entries("wg-pilot")) == 2
+        assert len(recorder.entries("wg-pilot")) == 1
         assert len(recorder.entries("logoff.sh")) == 1
         assert len(recorder.entries("taskkill")) == 1
-        assert not any(r.startswith(("3,", "5,", "7,")) for r in probe.replies())
+        assert not any(r.startswith(("2,", "3,", "5,", "7,")) for r in probe.replies())
         assert "4,logoff::STARTED::status::0" in probe.replies()
     finally:
         for entry in recorder.entries():
@@ -164,3 +164,78 @@ def test_one_at_a_time_kinds_are_refused_while_running(workspace, recorder, daem
                 os.kill(entry["pid"], 9)
             except ProcessLookupError:
                 pass
+
+
+def test_a_tunnel_program_may_start_again_once_the_last_has_ended(workspace, recorder, daemon, probe):
+    source = config_file(workspace, "wg.conf")
+    recorder.control("wg-pilot", sleep=30)
+    probe.send(f"1,startvaxo wireguard {source} x x")
+    (first,) = recorder.wait_entries(1, "wg-pilot")
+    probe.send(f"2,startvaxo wireguard {source} x x")
+    probe.send("3,setup init")
+    probe.wait_reply("3,setup::FINISHED::status::0")
+    os.kill(first["pid"], 9)
+    probe.wait_reply("1,openvpn::FINISHED::status::137")
+    recorder.control("wg-pilot", exit=0)
+    probe.send(f"4,startvaxo wireguard {source} x x")
+    probe.wait_reply("4,openvpn::FINISHED::status::0")
+    assert len(recorder.entries("wg-pilot")) == 2
+    assert not any(r.startswith("2,") for r in probe.replies())
+
+
+HOLDER = """#!/bin/sh
+echo $$ >> {pids}
+exec sleep 60
+"""
+
+
+def test_no_more_than_32_programs_run_at_once(workspace, recorder, daemon, probe):
+    """Every request may start a program; a client that starts ones that never end must not make
+    the service run them without bound (each holds service descriptors and tasks)."""
+    pids = workspace.top / "holders"
+    workspace.add_script("vaxo-controller", HOLDER.format(pids=pids))
+    try:
+        for number in range(1, 41):
+            probe.send(f"{number},setup init")
+        first = daemon.wait_message("ChildProcess: 32 programs run already, not starting "
+                                    f"'{workspace.program}/vaxo-controller'")
+        probe.send("41,setup init")
+        # Requests are taken one per tick, in order: once this one is, all before it have run.
+        probe.send("99,nothing")
+        daemon.wait_message("CommandThread: Wrong command, skipping",
+                            start=daemon.wait_message("SessionIPC[1]: New request: '99,nothing'", start=first))
+        probe.wait_reply("32,setup::STARTED::status::0")
+        wait_until(lambda: pids.exists() and len(pids.read_text().split()) == 32)
+        running = [int(p) for p in pids.read_text().split()]
+        # The refusals went on, counted, not one line each.
+        assert sum("programs run already" in m for m in daemon.messages()) == 1
+        replies = probe.replies()
+        assert sorted(int(r.split(",")[0]) for r in replies if r.endswith("STARTED::status::0")) == list(range(1, 33))
+        # Once they have ended there is room again, and the refusals are counted in one line.
+        for pid in running:
+            os.kill(pid, 9)
+        for number in range(1, 33):
+            probe.wait_reply(f"{number},setup::FINISHED::status::137")
+        workspace.add_script("vaxo-controller", "#!/bin/sh\nexit 0\n")
+        probe.send("42,setup init")
+        probe.wait_reply("42,setup::FINISHED::status::0")
+        daemon.wait_message("ChildProcess: Refused 8 more program start(s) while 32 programs ran", start=first)
+    finally:
+        for pid in (pids.read_text().split() if pids.exists() else []):
+            try:
+                os.kill(int(pid), 9)
+            except ProcessLookupError:
+                pass
+
+
+def test_a_program_that_cannot_be_started_is_logged_and_unanswered(workspace, recorder, daemon, probe):
+    # An executable file the system cannot run: its interpreter is missing.
+    workspace.add_script("vaxo-controller", "#!/nonexistent/interpreter\n")
+    start = len(daemon.output.snapshot())
+    probe.send("1,setup init")
+    daemon.wait_message(f"ChildProcess: Cannot start '{workspace.program}/vaxo-controller': No such file or directory",
+                        start=start)
+    workspace.add_script("vaxo-controller", "#!/bin/sh\nexit 0\n")
+    probe.send("2,setup init")
+    probe.wait_reply("2,setup::FINISHED::status::0")
+    assert probe.replies() == ["2,setup::STARTED::status::0", "2,setup::FINISHED::status::0"]

@@ -9,6 +9,7 @@ import subprocess
 
 import pytest
 
+from conftest import client_config
 from recording_stand_ins import Recorder
 from vaxo_netns import Namespace
 from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe
@@ -101,10 +102,11 @@ def test_facts_follow_the_ruleset_and_are_listed_only_when_it_changed(workspace,
                               capture_output=True).returncode != 0, "the kill switch was not lifted"
 
 
-def test_a_changed_ruleset_is_listed_after_the_tunnel_program_has_started(workspace, daemon, namespace, recorder):
+def test_a_changed_ruleset_is_listed_after_the_tunnel_program_has_started(workspace, daemon, namespace, recorder,
+                                                                          ca_pem):
     config_folder = workspace.root / "var/lib/VAXO/config"
     config = config_folder / "vpn.ovpn"
-    config.write_text("client\ndev tun\nproto udp\nremote 192.0.2.1 1194\nnobind\nauth-user-pass\n")
+    config.write_text(client_config(ca_pem))
     password = config_folder / "management.pw"
     password.write_text("management-secret\n")
     for path in (config, password):
@@ -119,8 +121,7 @@ def test_a_changed_ruleset_is_listed_after_the_tunnel_program_has_started(worksp
         assert recorder.wait_entries(1, "openvpn")
 
         messages = daemon.messages()[mark:]
-        taken = messages.index(f"CommandThread: New command: '2,startvaxo openvpn \"{config}\" \"{password}\" "
-                               f"\"{log}\"'")
+        taken = messages.index("CommandThread: New command: '2'")
         started = next(i for i, m in enumerate(messages)
                        if m.startswith(f"ChildProcess: Start command with arg[0]: '{workspace.program}/openvpn/"))
         replied = messages.index("CommandThread: New reply: '2,openvpn::STARTED::status::0'")

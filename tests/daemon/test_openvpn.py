@@ -13,6 +13,7 @@ from pathlib import Path
 
 import pytest
 
+from conftest import client_config
 from recording_stand_ins import Recorder, serving_daemon
 from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe, process_alive, process_records, wait_until
 
@@ -38,16 +39,6 @@ sys.stdin.readline()
 client.close()
 print("closed", flush=True)
 '''
-
-
-@pytest.fixture(scope="module")
-def ca_pem(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("ca")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                    "-keyout", str(folder / "ca.key"), "-out", str(folder / "ca.crt"), "-days", "2",
-                    "-subj", "/CN=vaxo-test-ca", "-addext", "basicConstraints=critical,CA:TRUE"],
-                   check=True, capture_output=True, timeout=30)
-    return (folder / "ca.crt").read_text()
 
 
 @pytest.fixture
@@ -138,11 +129,6 @@ def user_file(workspace, name, text, uid=0):
     os.chown(path, uid, uid)
     path.chmod(0o600)
     return path
-
-
-def client_config(ca_pem, extra=""):
-    return ("client\ndev tun\nproto udp\nremote 192.0.2.1 1194\nnobind\nauth-user-pass\n"
-            "remote-cert-tls server\ndhcp-renew\nblock-outside-dns\n" + extra + "<ca>\n" + ca_pem + "</ca>\n")
 
 
 def recorded_openvpn(workspace):
@@ -311,7 +297,7 @@ def hidden_folder(workspace):
         holder.wait()
 
 
-def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, daemon, hidden_folder):
+def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, daemon, hidden_folder, ca_pem):
     stand_in = recorder.add("openvpn/x64/bin/openvpn", "openvpn")
     (workspace.program / "openvpn/x86/bin/openvpn").unlink()
     recorder.add("openvpn/x86/bin/openvpn", "openvpn")
@@ -320,7 +306,7 @@ def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, d
     theirs = workspace.top / "home"
     theirs.mkdir()
     os.chown(theirs, NOBODY, NOBODY)
-    config = user_file(workspace, "vpn.ovpn", "client\n", NOBODY)
+    config = user_file(workspace, "vpn.ovpn", client_config(ca_pem), NOBODY)
     password = user_file(workspace, "pw", "x\n", NOBODY)
     rootfile = workspace.top / "root-only.log"
     rootfile.write_text("")
@@ -343,7 +329,7 @@ def test_another_user_gets_a_log_opened_with_their_rights(workspace, recorder, d
             probe.send(f"{number},startvaxo openvpn {config} {password} {log}")
             daemon.wait_message(starts_with("Startvaxo: File check failed, skipping: "), start=start)
         # A root requester's file is not theirs either.
-        root_config = user_file(workspace, "root.ovpn", "client\n")
+        root_config = user_file(workspace, "root.ovpn", client_config(ca_pem))
         start = len(daemon.output.snapshot())
         probe.send(f"20,startvaxo openvpn {root_config} {password} {theirs}/openvpn.log")
         daemon.wait_message(starts_with("Startvaxo: File check failed, skipping: "), start=start)

@@ -1,7 +1,8 @@
 """The OpenVPN configuration check of `startvaxo openvpn` against a corpus of files, and the corpus
 against Debian's OpenVPN 2.6 itself. Each refused shape is one that OpenVPN reads differently from
-a plain reading: the test shows that OpenVPN, started as the service starts it, would load a
-user's code from it (or send a file's lines to a proxy). Each accepted file, the client's own
+a plain reading, or one that is no client of the service at all: the test shows that OpenVPN,
+started as the service starts it, would load a user's code from it, send a file's lines to a
+proxy, or serve anyone on a port of all addresses without encryption. Each accepted file, the client's own
 configurations above all, is started by the service and read by OpenVPN up to its management
 link, with nothing loaded. Everything runs in a network namespace of the test's own."""
 
@@ -15,7 +16,7 @@ import pytest
 
 from recording_stand_ins import Recorder, serving_daemon
 from vaxo_netns import Namespace
-from vaxo_testing import BIN_DIR, TEST_BIN_DIR, Workspace, connect_probe, message_of
+from vaxo_testing import BIN_DIR, TEST_BIN_DIR, LineReader, Workspace, connect_probe, message_of
 
 PLUGIN = TEST_BIN_DIR / "openvpn-marker-plugin.so"
 BOM = b"\xef\xbb\xbf"
@@ -25,10 +26,10 @@ PROXY_SECRET = b"proxyuser\nproxysecret\n"
 # Plays the GUI's end of the management link. "hold": answers nothing, so OpenVPN stays at its
 # password prompt, after the configuration was read and any plugin loaded. "release": gives the
 # password, releases the hold and answers the user name and password request, so OpenVPN goes on
-# to connect.
+# to connect. "open": gives the password and releases the hold, and asks nothing more.
 MANAGEMENT_PEER = r'''
 import socket, sys
-release = sys.argv[1] == "release"
+release = sys.argv[1] in ("release", "open")
 server = socket.socket(socket.AF_INET6)
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(("::1", 7505))
@@ -53,7 +54,9 @@ if wait_for(b"ENTER PASSWORD:"):
         client.sendall(b"management-secret\n")
         wait_for(b">HOLD:")
         client.sendall(b"hold release\n")
-        if wait_for(b">PASSWORD:Need 'Auth'"):
+        if sys.argv[1] == "open":
+            print("released", flush=True)
+        elif wait_for(b">PASSWORD:Need 'Auth'"):
             client.sendall(b'username "Auth" user\npassword "Auth" pass\n')
             print("credentials sent", flush=True)
 sys.stdin.readline()
@@ -160,6 +163,10 @@ def refused_corpus(provider, folder):
         ("proxy credentials from a file",
          tcp + b"http-proxy-user-pass " + bytes(secret) + b"\nhttp-proxy 127.0.0.1 8080 auto\n",
          "holds the directive 'http-proxy-user-pass', which is not allowed", "sends the file"),
+        # Every line is allowed, but nothing makes it a client of the service: OpenVPN serves
+        # anyone who sends to its port, in clear text.
+        ("a device alone", b"dev tun\n",
+         "lacks 'client', 'auth-user-pass', the block <ca>, the block <tls-auth> or <tls-crypt>", "listens"),
     ]
 
 
@@ -285,6 +292,28 @@ def test_openvpn_would_run_a_users_code_from_each_refused_shape(workspace, names
             output, _ = openvpn.communicate(timeout=30)
             assert marker.exists(), f"{case}: OpenVPN did not load the plugin:\n{output}"
             assert "PLUGIN" in output, f"{case}:\n{output}"
+        elif effect == "listens":
+            peer = Helper(namespace, MANAGEMENT_PEER, "open")
+            openvpn = subprocess.Popen(namespace.exec_args(workspace.program / "openvpn/x64/bin/openvpn", "--config",
+                                                           config, "--management", "::1", "7505", password,
+                                                           "--management-query-passwords", "--management-client",
+                                                           "--management-hold"),
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            output = LineReader(openvpn.stdout)
+            try:
+                assert peer.line() == "asked for the password", case
+                assert peer.line() == "released", case
+                output.wait_for(lambda line: line.endswith("UDPv4 link local (bound): [AF_INET][undef]:1194"), 30)
+                assert any("All encryption and authentication features disabled" in line
+                           for line in output.snapshot()), case
+                udp = subprocess.run(namespace.exec_args("cat", "/proc/net/udp"), capture_output=True, text=True,
+                                     timeout=10).stdout
+                # 0.0.0.0:1194, owned by root.
+                assert any(f.split()[1] == "00000000:04AA" and f.split()[7] == "0" for f in udp.splitlines()[1:]), udp
+            finally:
+                openvpn.kill()
+                openvpn.wait(timeout=10)
+                peer.close()
         else:
             proxy = Helper(namespace, PROXY)
             peer = Helper(namespace, MANAGEMENT_PEER, "release")

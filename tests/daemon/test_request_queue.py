@@ -1,6 +1,6 @@
 """One client cannot starve the others: the request queue holds a bounded number of requests,
-a flood beyond it is refused (and logged once per burst with its count), and a real request
-sent after the flood waits behind no more than the queue holds."""
+a flood beyond it is refused (the first refusal logged, the rest counted in a summary line), and
+a real request sent after the flood waits behind no more than the queue holds."""
 
 import re
 
@@ -11,13 +11,13 @@ from vaxo_testing import connect_probe
 LIMIT = 256
 FLOOD = 3000
 FULL = f"CommandThread: Request queue is full ({LIMIT} requests), refusing requests"
-ROOM = re.compile(r"^CommandThread: Request queue has room again after refusing (\d+) requests$")
+MORE = re.compile(r"^CommandThread: Request queue refused (\d+) more requests$")
 NEW_REQUEST = "SessionIPC[1]: New request: '"
 NEW_COMMAND = "CommandThread: New command: '"
 
 
 def refused_so_far(messages):
-    return sum(int(m.group(1)) for m in (ROOM.match(x) for x in messages) if m)
+    return messages.count(FULL) + sum(int(m.group(1)) for m in (MORE.match(x) for x in messages) if m)
 
 
 def accepted_so_far(messages):
@@ -65,18 +65,19 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
 
     messages = daemon.messages()[start:]
     flood_requests = [m for m in messages if re.match(r"^SessionIPC\[1\]: New request: '\d+,flood \d+'$", m)]
-    flood_commands = [m for m in messages if re.match(r"^CommandThread: New command: '\d+,flood \d+'$", m)]
+    flood_commands = [m for m in messages if re.match(r"^CommandThread: New command: '\d+'$", m)
+                      and m != NEW_COMMAND + "9999'"]
     refused = refused_so_far(messages)
 
     # Every flood request was either queued (and then executed) or refused and counted.
     assert refused > 0
     assert len(flood_requests) + refused == FLOOD
     assert len(flood_commands) == len(flood_requests)
-    # Refusals are logged once per burst: a first line, and a count when the queue has room again.
-    assert messages.count(FULL) == sum(1 for m in messages if ROOM.match(m)) >= 1
-    # A refused request leaves nothing else in the log: the log is not flooded in its place.
-    arrivals = [m for m in messages if re.match(r"^SessionIPC\[1\]: Process message: '\d+,flood \d+'$", m)]
-    assert len(arrivals) == len(flood_requests)
+    # Refusals do not flood the log in the queue's place: one line for the first, the rest counted.
+    assert messages.count(FULL) == 1
+    assert 1 <= sum(1 for m in messages if MORE.match(m)) < refused
+    # A request's text is logged once, as it comes; a refused one leaves nothing.
+    assert sum(",flood " in m for m in messages) == len(flood_requests)
 
     # The queue never held more than the limit: requests logged in minus requests taken out.
     held = 0
@@ -86,6 +87,6 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
         assert held <= LIMIT
     # The real request waited behind fewer than the limit.
     queued = messages.index(NEW_REQUEST + "9999,setup init'")
-    taken = messages.index(NEW_COMMAND + "9999,setup init'")
+    taken = messages.index(NEW_COMMAND + "9999'")
     ahead = [m for m in messages[queued:taken] if m.startswith(NEW_COMMAND)]
     assert len(ahead) < LIMIT

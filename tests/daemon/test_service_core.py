@@ -1,8 +1,11 @@
 """The service in console mode: banner, log files, the pipe and the request parsing."""
 
+import os
 import re
 import signal
 import socket
+import stat
+import sys
 import time
 from datetime import datetime
 
@@ -54,9 +57,8 @@ def test_banner_goes_to_console_and_to_a_new_log_file(workspace, daemon):
 def test_request_from_a_program_of_the_installation_reaches_the_command_thread(workspace, daemon):
     with connect_probe(workspace, daemon) as probe:
         probe.send("1,foo")
-        wait_messages(daemon, ["SessionIPC[1]: Process message: '1,foo'",
-                               "SessionIPC[1]: New request: '1,foo'",
-                               "CommandThread: New command: '1,foo'",
+        wait_messages(daemon, ["SessionIPC[1]: New request: '1,foo'",
+                               "CommandThread: New command: '1'",
                                "CommandThread: Wrong command, skipping"])
 
 
@@ -67,29 +69,97 @@ def test_client_outside_the_program_folder_is_disconnected_unread(workspace, dae
     with Probe(workspace, program=stranger) as probe:
         probe.send("1,setup init")
         probe.wait_line("closed")
-    start = daemon.wait_message("Client connected, starting processing.")
-    daemon.wait_message("Pipe processing exiting.", start=start)
-    daemon.wait_listening(start=start)
-    assert not any("Process message" in m for m in daemon.messages())
+    daemon.wait_message(f"Client rejected: '{stranger}' pid {probe.process.pid} is not a program of this "
+                        "installation")
+    # A rejected client was never served: no session began or ended for it.
+    assert "Client connected, starting processing." not in daemon.messages()
+    assert "Pipe processing exiting." not in daemon.messages()
+    assert not any("New request" in m for m in daemon.messages())
+    # The server listens on: a program of the installation is served.
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("2,setup init")
+        daemon.wait_message("SessionIPC[1]: New request: '2,setup init'")
+
+
+def stranger_connection(workspace, timeout=10.0):
+    """A connection from this test (no program of the installation), made as soon as the service
+    listens: it says it waits for a client just before it makes its socket."""
+    deadline = time.monotonic() + timeout
+    while True:
+        stranger = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        stranger.settimeout(timeout)
+        try:
+            stranger.connect(str(workspace.socket))
+            return stranger
+        except (FileNotFoundError, ConnectionRefusedError):
+            stranger.close()
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.01)
+
+
+def test_a_burst_of_rejected_clients_leaves_two_lines(workspace, daemon):
+    """Anyone may connect; the log must not grow with every try, and the server goes on serving."""
+    count = 30
+    start = len(daemon.output.snapshot())
+    waiting = daemon.messages().count(f"Waiting for client connection on '{workspace.socket}'")
+    for _ in range(count):
+        stranger = stranger_connection(workspace)
+        # Closed by the server unread.
+        assert stranger.recv(16) == b""
+        stranger.close()
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("1,foo")
+        daemon.wait_message("SessionIPC[1]: New request: '1,foo'")
+        # Listening on after a rejection is no news.
+        assert daemon.messages().count(f"Waiting for client connection on '{workspace.socket}'") == waiting
+    # The rest are counted in one line, written once the burst is over (a quiet second).
+    daemon.wait_message(f"Rejected {count - 1} more clients that are not programs of this installation", start=start)
+    messages = [message_of(line) for line in daemon.output.snapshot()[start:]]
+    rejected = [m for m in messages if m.startswith(("Client rejected: ", "Rejected "))]
+    assert rejected == [f"Client rejected: '{os.path.realpath(sys.executable)}' pid {os.getpid()} is not a "
+                        "program of this installation",
+                        f"Rejected {count - 1} more clients that are not programs of this installation"]
+
+
+def test_another_file_shown_under_a_program_folder_path_is_rejected(workspace, daemon, tmp_path):
+    """In a user and mount namespace of its own, anyone can bind another program over a path of
+    the program folder; the program it runs is then named by that path, but is not our file."""
+    stranger = tmp_path / "stranger"
+    stranger.write_bytes((workspace.program / "pipe-probe").read_bytes())
+    stranger.chmod(0o755)
+    mounted = ("unshare", "--user", "--map-root-user", "--mount", "--propagation", "private",
+               "sh", "-c", 'mount --bind "$0" "$1" && exec "$1" "$2"', str(stranger))
+    start = len(daemon.output.snapshot())
+    with Probe(workspace, prefix=mounted) as probe:
+        probe.send("1,setup init")
+        probe.wait_line("closed")
+    daemon.wait_message(f"Client rejected: '{workspace.program}/pipe-probe' pid "
+                        f"{probe.process.pid} is not a program of this installation", start=start)
+    assert not any("'1,setup init'" in m for m in daemon.messages())
+    # The same program file run from the folder as the service sees it is served.
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("2,setup init")
+        daemon.wait_message("SessionIPC[1]: New request: '2,setup init'")
 
 
 def test_message_framing(workspace, daemon):
     with connect_probe(workspace, daemon) as probe:
         # The largest text: 4095 bytes, 8192 bytes on the wire.
         probe.command("fill 4095 a")
-        daemon.wait_message("SessionIPC[1]: Process message: '" + "a" * 4095 + "'")
+        daemon.wait_message("SessionIPC[1]: New request: '" + "a" * 1024 + "... (4095 bytes)'")
         # A unit above 0xFF cannot be carried: the message reads as empty and is ignored.
         probe.command("unit 0x100")
         probe.send("2,marker")
-        daemon.wait_message("SessionIPC[1]: Process message: '2,marker'")
-        assert not any(m.startswith("SessionIPC[1]: Process message: 'x") for m in daemon.messages())
+        daemon.wait_message("SessionIPC[1]: New request: '2,marker'")
+        assert not any(m.startswith("SessionIPC[1]: New request: 'x") for m in daemon.messages())
         # A byte above 0x7F travels as its own unit and comes back as that byte: a valid UTF-8
         # sequence is logged as it is, a byte that is none as an escape.
         probe.command("hex 3300 2c00 c300 a400 e400 0000")
-        daemon.wait_message(re.compile(r"^SessionIPC\[1\]: Process message: '3,"))
+        daemon.wait_message(re.compile(r"^SessionIPC\[1\]: New request: '3,"))
         # The file sink writes right after the console sink: wait for it.
         deadline = time.monotonic() + 5
-        while b"SessionIPC[1]: Process message: '3,\xc3\xa4\\xe4'\n" not in log_files(workspace)[0].read_bytes():
+        while b"SessionIPC[1]: New request: '3,\xc3\xa4\\xe4'\n" not in log_files(workspace)[0].read_bytes():
             assert time.monotonic() < deadline
             time.sleep(0.02)
         # Over 8192 bytes the read fails and the connection ends.
@@ -114,7 +184,7 @@ def test_one_client_at_a_time(workspace, daemon):
     # Once the first has left, a new client gets in.
     with connect_probe(workspace, daemon) as third:
         third.send("4,hello")
-        daemon.wait_message("SessionIPC[1]: Process message: '4,hello'")
+        daemon.wait_message("SessionIPC[1]: New request: '4,hello'")
 
 
 REQUEST_TABLE = [
@@ -136,7 +206,8 @@ def test_request_table(workspace, daemon):
             start = len(daemon.output.snapshot())
             probe.send(line)
             shown = line.replace("\t", "\\t")  # a tab is logged as an escape
-            at = wait_messages(daemon, [f"CommandThread: New command: '{shown}'", *expected,
+            at = wait_messages(daemon, [f"SessionIPC[1]: New request: '{shown}'",
+                                        f"CommandThread: New command: '{shown.split(',')[0]}'", *expected,
                                         "CommandThread: Wrong command, skipping"], start)
             between = [message_of(l) for l in daemon.output.snapshot()[start:at]]
             assert [m for m in between if m and m.startswith("Commands:")] == expected, line
@@ -165,13 +236,18 @@ def test_log_rotation_keeps_counting_and_keeps_ten_files(workspace):
         assert [LOG_NAME.match(p.name).group(1) for p in newest] == ["12"]
 
         with connect_probe(workspace, daemon) as probe:
-            # Each message is logged twice on arrival: about 8 KiB; 1 MiB needs ~130.
-            for _ in range(160):
-                probe.command("fill 4000 z")
-            deadline = time.monotonic() + 20
+            # A request is logged once, its first 1024 bytes shown; control characters read four
+            # times as long: about 4.4 KiB a request, so 1 MiB needs about 240. They go in
+            # batches the request queue holds, each taken before the next is sent.
+            at = len(daemon.output.snapshot())
+            sent = 0
             while len([p for p in log_files(workspace) if not p.name.startswith("2020")]) < 2:
-                assert time.monotonic() < deadline, "no rotation"
-                time.sleep(0.1)
+                assert sent < 2000, "no rotation"
+                for _ in range(200):
+                    probe.command("hex " + "0100" * 4000 + "0000")
+                sent += 200
+                for _ in range(200):
+                    at = daemon.wait_message("CommandThread: Wrong command, skipping", timeout=30, start=at) + 1
         assert daemon.stop() == 0
 
     files = log_files(workspace)
@@ -207,3 +283,58 @@ def test_a_signal_while_the_server_starts_is_a_clean_stop(workspace):
         daemon.wait_message("VaxoServer: Run session")
         assert daemon.stop(signal.SIGINT, timeout=2.0) == 0
         wait_messages(daemon, ["VaxoServer: Catch SIGINT/SIGTERM signal", "VaxoServer: Bye..."])
+
+
+def test_the_socket_goes_with_the_service(workspace, daemon):
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("1,setup init")
+        daemon.wait_message("SessionIPC[1]: New request: '1,setup init'")
+    daemon.wait_listening(start=daemon.wait_message("Pipe processing exiting."))
+    stranger_connection(workspace).close()
+    assert workspace.socket.is_socket()
+    assert daemon.stop() == 0
+    assert not workspace.socket.exists()
+
+
+def test_a_second_service_on_the_same_root_refuses_to_start(workspace, daemon):
+    # Once the service has turned this test away, it listens on a socket file that stays.
+    with stranger_connection(workspace) as stranger:
+        assert stranger.recv(16) == b""
+    served = os.stat(workspace.socket)
+    with Daemon(workspace) as second:
+        assert second.wait(timeout=10) != 0
+    assert f"Another vaxo-daemon serves '{workspace.socket}', not starting" in second.messages()
+    # It did nothing a service does at start: no recovery, no pipe.
+    assert not any(m.startswith(("Waiting for client connection", "Shutwall reset", "VaxoServer:"))
+                   for m in second.messages())
+    now = os.stat(workspace.socket)
+    assert (now.st_dev, now.st_ino) == (served.st_dev, served.st_ino)
+    # The first still serves.
+    with connect_probe(workspace, daemon) as probe:
+        probe.send("1,foo")
+        daemon.wait_message("SessionIPC[1]: New request: '1,foo'")
+    # Once it has ended, a service may start on that root again.
+    assert daemon.stop() == 0
+    with Daemon(workspace) as third:
+        third.wait_listening()
+        assert third.stop() == 0
+
+
+def test_the_log_folder_and_files_are_root_only(workspace):
+    """The records name every user's servers, resolvers and paths."""
+    # An earlier build left the folder and its files open to all.
+    workspace.log_dir.mkdir(parents=True)
+    workspace.log_dir.chmod(0o755)
+    left = {"2020-01-01--00-00-00.0.vaxo-daemon.log": 0o644, "wg-vaxo-controller.log": 0o666,
+            "tap-driver-installation.log": 0o600}
+    for name, mode in left.items():
+        (workspace.log_dir / name).write_text("old\n")
+        (workspace.log_dir / name).chmod(mode)
+    with Daemon(workspace) as daemon:
+        daemon.wait_listening()
+        assert stat.S_IMODE(workspace.log_dir.stat().st_mode) == 0o750
+        assert (workspace.log_dir.stat().st_uid, workspace.log_dir.stat().st_gid) == (0, 0)
+        modes = {p.name: stat.S_IMODE(p.stat().st_mode) for p in workspace.log_dir.iterdir()}
+        (new,) = [p.name for p in log_files(workspace) if not p.name.startswith("2020")]
+        assert modes == {**{name: 0o640 for name in left}, "tap-driver-installation.log": 0o600, new: 0o640}
+        assert daemon.stop() == 0

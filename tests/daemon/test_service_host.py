@@ -116,6 +116,18 @@ def test_help_prints_the_service_options_and_ends_normally(ws):
     assert not ws.units.exists()
 
 
+@pytest.mark.parametrize("args", [("--help",), ("--hel",), ("-i", "--help"), ("--help", "--name", "other")])
+def test_reading_the_help_writes_nothing_to_disk(ws, args):
+    # With the maintenance program's source in place, a start would refresh its copy.
+    (ws.program / "uninstaller").write_text("maintenance\n")
+    before = sorted(p.name for p in ws.program.iterdir())
+    status, _, output = ws.run(*args)
+    assert status == 0
+    assert HELP in output
+    assert list(ws.root.iterdir()) == []
+    assert sorted(p.name for p in ws.program.iterdir()) == before
+
+
 @pytest.mark.parametrize("args", [("--bogus",), ("--name",), ("-i", "extra")])
 def test_a_bad_option_ends_with_an_error_and_changes_nothing(ws, args):
     status, messages, _ = ws.run(*args)
@@ -147,6 +159,9 @@ def test_install_then_uninstall_writes_and_removes_unit_enable_link_and_app_path
     assert "Description=vaxo-daemon\n" in text
     assert "Type=notify\n" in text
     assert "KillMode=process\n" in text
+    # Room for the service's own descriptors and tasks and those of the 32 programs it runs at most.
+    assert "LimitNOFILE=1024\n" in text
+    assert "TasksMax=1088\n" in text
     assert "WantedBy=multi-user.target\n" in text
     assert exec_start(text) == f'"{ws.daemon}"'
     assert os.readlink(ws.enable_link()) == "../vaxo-daemon.service"

@@ -26,13 +26,30 @@ std::string staticKey()
 }
 
 // The UDP template as the client fills it (default cipher, one port, no extra lines).
-std::string udpConfig(const std::string& extra = "", const std::string& keyTag = "tls-auth")
+std::string udpConfig(const std::string& extra = "", const std::string& keyTag = "tls-auth",
+                      const std::string& certificates = kCertificate)
 {
     return "client\ndev tun\n\nmanagement ::1 7505\n\nproto udp\nremote 192.0.2.10 1194\n\nremote-random\n"
            "remote-cert-tls server\ndata-ciphers CHACHA20-POLY1305\n\npull\n\nnobind\nmute-replay-warnings\n"
            "replay-window 256\nauth-user-pass\nkey-direction 1\nreneg-sec 0\nresolv-retry infinite\n\ncompress\n"
            "verb 3\n\npersist-key\npersist-tun\n\ndhcp-renew\n\nblock-outside-dns\n\nsndbuf 524288\nrcvbuf 524288\n\n"
-        + extra + "\n<ca>\n" + kCertificate + "</ca>\n<" + keyTag + ">\n" + staticKey() + "</" + keyTag + ">\n";
+        + extra + "\n<ca>\n" + certificates + "</ca>\n<" + keyTag + ">\n" + staticKey() + "</" + keyTag + ">\n";
+}
+
+// `text` with the first `from` replaced by `to` (which must be there).
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string withCrLf(const std::string& text)
+{
+    std::string result;
+    for (const char c : text)
+        result += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return result;
 }
 
 // The TCP template filled for the special server in maintenance mode with the wintun driver.
@@ -98,18 +115,19 @@ INSTANTIATE_TEST_SUITE_P(Corpus, AcceptedOpenVpnConfigs, ::testing::Values(
     Accepted { "the UDP template", udpConfig() },
     Accepted { "the TCP template for the special server", tcpSpecialConfig() },
     Accepted { "each cipher and a list of them",
-               "data-ciphers AES-128-GCM\ndata-ciphers AES-256-GCM\ndata-ciphers CHACHA20-POLY1305\n"
-               "data-ciphers AES-256-GCM:AES-128-GCM:CHACHA20-POLY1305\n" },
-    Accepted { "pull filters bare and quoted", "pull-filter ignore route-ipv6\npull-filter ignore \"dhcp-option\"\n" },
+               udpConfig("data-ciphers AES-128-GCM\ndata-ciphers AES-256-GCM\ndata-ciphers CHACHA20-POLY1305\n"
+                         "data-ciphers AES-256-GCM:AES-128-GCM:CHACHA20-POLY1305\n") },
+    Accepted { "pull filters bare and quoted", udpConfig("pull-filter ignore route-ipv6\npull-filter ignore \"dhcp-option\"\n") },
     Accepted { "a byte-order mark before the first directive", "\xEF\xBB\xBF" + udpConfig() },
-    Accepted { "carriage return and line feed", "client\r\ndev tun\r\n<ca>\r\n" + kCertificate + "</ca>\r\n" },
-    Accepted { "comments and blank lines", "# a comment\n; another\n\t \nclient\n#\xC3\xBC ber UDP\n" },
-    Accepted { "blanks around words", "  remote \t192.0.2.1   1194 \t\nverb\t4\n" },
-    Accepted { "a line of 255 bytes with its line feed", "#" + std::string(253, 'x') + "\n" },
-    Accepted { "a line of 255 bytes at the end without a line feed", "client\n#" + std::string(253, 'x') },
-    Accepted { "two certificates in the block", "<ca>\n" + kCertificate + kCertificate + "</ca>\n" },
-    Accepted { "blanks around a tag", "  <ca>\t\n" + kCertificate + " </ca> \n" },
-    Accepted { "nothing at all", "" }));
+    Accepted { "carriage return and line feed", withCrLf(udpConfig()) },
+    Accepted { "comments and blank lines", "# a comment\n; another\n\t \n" + udpConfig("#\xC3\xBC ber UDP\n") },
+    Accepted { "blanks around words", udpConfig("  remote \t192.0.2.1   1194 \t\nverb\t4\n") },
+    Accepted { "a line of 255 bytes with its line feed", udpConfig("#" + std::string(253, 'x') + "\n") },
+    Accepted { "a line of 255 bytes at the end without a line feed", udpConfig() + "#" + std::string(253, 'x') },
+    Accepted { "two certificates in the block", udpConfig("", "tls-auth", kCertificate + kCertificate) },
+    Accepted { "blanks around a tag", replaced(replaced(udpConfig(), "\n<ca>\n", "\n  <ca>\t\n"), "</ca>\n", " </ca> \n") },
+    Accepted { "the required lines in any order, and nothing else",
+               "<tls-crypt>\n" + staticKey() + "</tls-crypt>\nauth-user-pass\n<ca>\n" + kCertificate + "</ca>\nclient\n" }));
 
 TEST_P(RefusedOpenVpnConfigs, AreRefusedWithTheReason)
 {
@@ -197,6 +215,23 @@ INSTANTIATE_TEST_SUITE_P(NotTheTemplates, RefusedOpenVpnConfigs, ::testing::Valu
     Refused { "key direction 2", "key-direction 2\n", "arguments of 'key-direction'" },
     Refused { "an argument to client", "client server\n", "arguments of 'client'" },
     Refused { "another driver", "windows-driver tap-windows6\n", "arguments of 'windows-driver'" }));
+
+// A file OpenVPN would run without a server to trust, an account to sign in with or the
+// static key would make root's OpenVPN a peer that anyone may talk to.
+INSTANTIATE_TEST_SUITE_P(LacksTheTemplatesLines, RefusedOpenVpnConfigs, ::testing::Values(
+    Refused { "nothing at all", "",
+              "lacks 'client', 'auth-user-pass', the block <ca>, the block <tls-auth> or <tls-crypt>" },
+    Refused { "a device alone", "dev tun\n",
+              "lacks 'client', 'auth-user-pass', the block <ca>, the block <tls-auth> or <tls-crypt>" },
+    Refused { "no client line", replaced(udpConfig(), "client\n", ""), "lacks 'client'" },
+    Refused { "the client line in a comment", replaced(udpConfig(), "client\n", "# client\n"), "lacks 'client'" },
+    Refused { "no credentials line", replaced(udpConfig(), "auth-user-pass\n", ""), "lacks 'auth-user-pass'" },
+    Refused { "no certificate authority", replaced(udpConfig(), "<ca>\n" + kCertificate + "</ca>\n", ""),
+              "lacks the block <ca>" },
+    Refused { "no static key", replaced(udpConfig(), "<tls-auth>\n" + staticKey() + "</tls-auth>\n", ""),
+              "lacks the block <tls-auth> or <tls-crypt>" },
+    Refused { "the template's lines but the first and the last", replaced(replaced(udpConfig(), "client\n", ""),
+              "<tls-auth>\n" + staticKey() + "</tls-auth>\n", ""), "lacks 'client', the block <tls-auth> or <tls-crypt>" }));
 
 INSTANTIATE_TEST_SUITE_P(InlineBlocks, RefusedOpenVpnConfigs, ::testing::Values(
     Refused { "a connection block", "<connection>\nremote 192.0.2.1 1194\n</connection>\n", "the block 'connection'" },
@@ -323,6 +358,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedWireGuardValues, ::testing::Values(
     WireGuardRefused { "an MTU below 576", "MTU = 100", false },
     WireGuardRefused { "an MTU in hex", "MTU = 0x500", false },
     WireGuardRefused { "a listen port over 65535", "ListenPort = 65536", false },
+    WireGuardRefused { "the listen port of a name server", "ListenPort = 53", false },
+    WireGuardRefused { "the last privileged listen port", "ListenPort = 1023", false },
+    WireGuardRefused { "listen port 1", "ListenPort = 1", false },
+    WireGuardRefused { "a listen port with a leading zero", "ListenPort = 01024", false },
     WireGuardRefused { "a public key with a blank", "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg= x", true },
     WireGuardRefused { "an endpoint host name", "Endpoint = vpn.example.net:9929", true },
     WireGuardRefused { "an endpoint without a port", "Endpoint = 192.0.2.1", true },
@@ -330,6 +369,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedWireGuardValues, ::testing::Values(
     WireGuardRefused { "an IPv6 endpoint without brackets", "Endpoint = 2001:db8::1:9929", true },
     WireGuardRefused { "allowed IPs with a host name", "AllowedIPs = 0.0.0.0/0, example.net", true },
     WireGuardRefused { "a negative keepalive", "PersistentKeepalive = -1", true }));
+
+TEST(WireGuardConfig, TakesZeroOrAnUnprivilegedListenPort)
+{
+    for (const char* port : { "0", "1024", "51820", "65535" }) {
+        const auto checked = tunnelOnlyWireGuardConfig(wireGuardConfig(std::string("ListenPort = ") + port));
+        EXPECT_EQ(checked.refusal, "") << port;
+        EXPECT_NE(checked.config.find(std::string("\nListenPort = ") + port + "\n"), std::string::npos) << port;
+    }
+}
+
+namespace {
+
+// `count` distinct networks as one AllowedIPs line.
+std::string allowedIps(int first, int count)
+{
+    std::string line = "AllowedIPs = ";
+    for (int i = first; i < first + count; ++i)
+        line += (i == first ? "" : ",") + std::string("10.") + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".0/24";
+    return line;
+}
+
+} // namespace
+
+TEST(WireGuardConfig, AllowsAtMost256NetworksInAll)
+{
+    struct Case {
+        const char* name;
+        std::string config;
+        bool accepted;
+    };
+    const std::string secondPeer = "[Peer]\nPublicKey = " + kPublicKey + "\n";
+    const Case cases[] = {
+        { "256 on one line", wireGuardConfig("", allowedIps(0, 256)), true },
+        { "256 over two lines of two peers", wireGuardConfig("", allowedIps(0, 200)) + secondPeer + allowedIps(200, 56) + "\n",
+          true },
+        { "257 on one line", wireGuardConfig("", allowedIps(0, 257)), false },
+        { "257 over two lines of one peer", wireGuardConfig("", allowedIps(0, 128) + "\n" + allowedIps(128, 129)), false },
+        { "257 over two peers", wireGuardConfig("", allowedIps(0, 256)) + secondPeer + allowedIps(256, 1) + "\n", false },
+        { "5000 on one line", wireGuardConfig("", allowedIps(0, 5000)), false },
+    };
+    for (const Case& item : cases) {
+        const auto checked = tunnelOnlyWireGuardConfig(item.config);
+        if (item.accepted) {
+            EXPECT_EQ(checked.refusal, "") << item.name;
+        } else {
+            EXPECT_NE(checked.refusal.find("brings the AllowedIPs over 256 networks"), std::string::npos)
+                << item.name << ": " << checked.refusal;
+            EXPECT_EQ(checked.config, "") << item.name;
+        }
+    }
+}
 
 TEST(KillProcessByName, NamesTheImageAndTheForceSwitch)
 {

@@ -395,9 +395,14 @@ TEST(QmlApp, TheGuardsResultStartsTheLeakTestAndItsAnswerReachesThePage)
     EXPECT_EQ(app.dnsCheckState(), 0);
     EXPECT_EQ(states.count(), 0);
 
-    // A failed fix starts the test too: the test, not the tool, tells whether DNS leaks.
+    // A failed fix is shown at once: no leak test runs against resolvers that were never set.
     info.setConnected(true);
     info.onDnsProcessFinished(false);
+    EXPECT_EQ(app.dnsCheckState(), 4);
+    EXPECT_EQ(app.dnsLeakIps(), "");
+
+    // A fix that took starts the test, whose answer the page shows.
+    info.onDnsProcessFinished(true);
     EXPECT_EQ(app.dnsCheckState(), 2);
     emit app.networkApi()->requestDnsCheckFinished(false, QStringLiteral("203.0.113.53"), 0);
     EXPECT_EQ(app.dnsCheckState(), 4);

@@ -61,12 +61,13 @@ TEST(VpnConnectionInfo, RelaysTheDnsResultOnlyForAParsedConnection)
         bool connectedBefore;
         VaxoProcess::State stateBefore;
         bool result;
-        bool relayed;
+        const char* relayed; // nullptr: nothing
     } cases[] = {
-        { "after a parsed push reply", true, VaxoProcess::Connected, true, true },
-        { "a failed result is relayed as set too", true, VaxoProcess::Connected, false, true },
-        { "after stopped, before the next push reply", true, VaxoProcess::Stopped, true, false },
-        { "never connected", false, VaxoProcess::Prepare, true, false },
+        { "after a parsed push reply", true, VaxoProcess::Connected, true, "dns_set_ok" },
+        { "a failed fix is relayed as failed", true, VaxoProcess::Connected, false, "dns_set_fail" },
+        { "after stopped, before the next push reply", true, VaxoProcess::Stopped, true, nullptr },
+        { "a failure after stopped", true, VaxoProcess::Stopped, false, nullptr },
+        { "never connected", false, VaxoProcess::Prepare, true, nullptr },
     };
     for (const auto& c : cases) {
         VpnConnectionInfo info;
@@ -84,7 +85,7 @@ TEST(VpnConnectionInfo, RelaysTheDnsResultOnlyForAParsedConnection)
                 << c.name;
         ASSERT_EQ(states.count(), c.relayed ? 1 : 0) << c.name;
         if (c.relayed) {
-            EXPECT_EQ(states.first().first().toString(), "dns_set_ok") << c.name;
+            EXPECT_EQ(states.first().first().toString().toStdString(), c.relayed) << c.name;
             EXPECT_FALSE(info.isReconnecting()) << c.name;
         }
         EXPECT_TRUE(info.isDnsProcessFinished());

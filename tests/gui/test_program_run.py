@@ -8,19 +8,40 @@ import pytest
 from gui_session import GuiSession, wait_until
 
 
-@pytest.mark.parametrize("args,code,output", [
+HELP_AND_VERSION = [
     (["--version"], 0, re.compile(r"^VAXO 2\.0\.0\.4203$", re.M)),
     (["--help"], 0, re.compile(r"VAXO desktop client(.|\n)*-c, --clean +Clean ShutWall and DnsKeeper\.")),
+    (["-h", "--clean"], 0, re.compile(r"VAXO desktop client(.|\n)*-c, --clean +Clean ShutWall and DnsKeeper\.")),
+]
+
+
+def output_of(vaxo):
+    return vaxo.stdout_text() + "\n" + "\n".join(vaxo.stderr.snapshot())
+
+
+@pytest.mark.parametrize("args,code,output", [
+    *HELP_AND_VERSION,
     (["--no-such-option"], 1, re.compile(r"Unknown option 'no-such-option'")),
 ])
 def test_the_command_line(session, args, code, output):
     session.configure()
     vaxo = session.start_vaxo(*args, capture_output=True)
     assert vaxo.wait(timeout=30) == code
-    text = vaxo.stdout_text() + "\n" + "\n".join(vaxo.stderr.snapshot())
-    assert output.search(text), text
+    assert output.search(output_of(vaxo)), output_of(vaxo)
     with session.display() as display:
         assert display.find("VAXO") == []
+
+
+@pytest.mark.parametrize("args,code,output", HELP_AND_VERSION)
+def test_help_and_version_need_no_display_and_start_nothing(session, args, code, output):
+    # As an administrator asks over ssh: no display at all.
+    session.configure()
+    vaxo = session.start_vaxo(*args, capture_output=True, DISPLAY=None, XAUTHORITY=None)
+    assert vaxo.wait(timeout=30) == code
+    assert output.search(output_of(vaxo)), output_of(vaxo)
+    # Nothing of a run: no log, no crash report.
+    program_data = session.home / ".local" / "share" / "VAXO"
+    assert not program_data.exists(), sorted(program_data.rglob("*"))
 
 
 @pytest.mark.parametrize("option", ["-c", "--clean"])

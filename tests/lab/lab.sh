@@ -8,8 +8,10 @@
 # Two network namespaces joined by a veth pair: "<NAME>-cli", where the service and the GUI run,
 # and "<NAME>-srv", the internet side, holding OpenVPN 2.6 servers (UDP 1194 and TCP 443 on the
 # server address, UDP 1194 with tls-crypt on the special-server address; UDP 443 on both, the lab
-# account's second port). The test PKI is made at
-# start; user name and password are checked by a script against the lab's user list.
+# account's second port). The data centres' other servers have addresses of their own on the
+# server side, which lead to the servers on the server address (see "Data-centre addresses").
+# The test PKI is made at start; user name and password are checked by a script against the
+# lab's user list.
 # The server side also holds the lab's internet (see the block below): an HTTPS double of the
 # web API (also serving the signed update repositories and the crash-report collector), an
 # outer ("ISP") resolver and a resolver reachable only through the tunnels, and delayed echoes
@@ -244,16 +246,18 @@ start_wireguard() {
   ip -n "$server_ns" link set "$wg_if" up
 }
 
-# The served server list names the lab's WireGuard key for the servers on the server address.
+# The served server list names the lab's WireGuard key for the servers on the server address
+# and on the data-centre addresses that lead there.
 wireguard_server_list() {
-  python3 - "$state/webapi/servers.json" "$server_ip" "$(cat "$state/wg/server.pub")" <<'PY'
+  # shellcheck disable=SC2046 # one argument per address
+  python3 - "$state/webapi/servers.json" "$(cat "$state/wg/server.pub")" "$server_ip" $(datacentre_ips) <<'PY'
 import json, sys
-path, address, key = sys.argv[1:4]
+path, key, *addresses = sys.argv[1:]
 with open(path) as f:
     servers = json.load(f)
 for datacenter in servers.get("datacenters", []):
     for server in datacenter.get("servers", []):
-        if server.get("ip") == address:
+        if server.get("ip") in addresses:
             server["public_key"] = key
 with open(path, "w") as f:
     json.dump(servers, f, indent=1)
@@ -270,6 +274,45 @@ LAB_WG_DNS=$wg_dns_ips
 FACTS
 }
 # ---- end of the lab's WireGuard server -----------------------------------------------------------
+
+# ---- Data-centre addresses ----------------------------------------------------------------------
+# Every server of servers.json has its own address, as in the real service (a connected server's
+# country, and so its flag, is found by its address). Those beyond the server and special-server
+# addresses stand on the server link too and lead to the servers on the server address (OpenVPN
+# and WireGuard), through a destination NAT in the server namespace.
+datacentre_ips() {
+  python3 - "$lab_dir/servers.json" "$server_ip" "$special_ip" <<'PY'
+import json, sys
+path, *taken = sys.argv[1:]
+with open(path) as f:
+    servers = json.load(f)
+found = []
+for datacenter in servers.get("datacenters", []):
+    for server in datacenter.get("servers", []):
+        address = server.get("ip")
+        if address and address not in taken and address not in found:
+            found.append(address)
+print(" ".join(found))
+PY
+}
+
+start_datacentre_addresses() {
+  local addresses
+  addresses=$(datacentre_ips)
+  [ -n "$addresses" ] || return 0
+  for address in $addresses; do
+    ip -n "$server_ns" addr add "$address/32" dev "$server_if"
+  done
+  in_server nft -f - <<NFT
+table ip vaxolab_datacentres {
+  chain prerouting {
+    type nat hook prerouting priority dstnat; policy accept;
+    ip daddr { ${addresses// /, } } dnat to $server_ip
+  }
+}
+NFT
+}
+# ---- end of the data-centre addresses ------------------------------------------------------------
 
 down() {
   if [ -d "$state" ]; then
@@ -382,6 +425,7 @@ up() {
   ip -n "$server_ns" addr add "$server_ip/24" dev "$server_if"
   ip -n "$server_ns" addr add "$special_ip/24" dev "$server_if"
   ip -n "$server_ns" addr add "$server_ip6/64" dev "$server_if" nodad
+  start_datacentre_addresses
   ip -n "$client_ns" link set "$client_if" up
   ip -n "$server_ns" link set "$server_if" up
   # The GUI, an ordinary user's program, sends its ICMP echoes through unprivileged ICMP sockets.
@@ -415,6 +459,7 @@ LAB_SERVER_NS=$server_ns
 LAB_CLIENT_IF=$client_if
 LAB_SERVER_IP=$server_ip
 LAB_SPECIAL_SERVER_IP=$special_ip
+LAB_DATACENTRE_IPS=$(datacentre_ips | tr ' ' ,)
 LAB_CLIENT_IP=$client_ip
 LAB_UDP_PORT=1194
 LAB_TCP_PORT=443

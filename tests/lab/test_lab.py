@@ -39,9 +39,13 @@ def lab():
     ("udp", "LAB_TCP_PORT", "LAB_SERVER_IP", "tls-auth", "LAB_PASSWORD", True),
     ("udp", "LAB_TCP_PORT", "LAB_SPECIAL_SERVER_IP", "tls-crypt", "LAB_PASSWORD", True),
     ("udp", "LAB_UDP_PORT", "LAB_SERVER_IP", "tls-auth", None, False),
+    # The data centres' own addresses lead to the servers on the server address.
+    ("udp", "LAB_UDP_PORT", "LAB_DATACENTRE_IPS", "tls-auth", "LAB_PASSWORD", True),
+    ("tcp", "LAB_TCP_PORT", "LAB_DATACENTRE_IPS", "tls-auth", "LAB_PASSWORD", True),
 ])
 def test_openvpn_client_connects(lab, tmp_path, proto, port, server, key_block, password, completes):
-    (tmp_path / "client.conf").write_text(client_config(lab, proto, lab[server], lab[port], key_block))
+    address = lab[server].split(",")[-1]  # the last of a list
+    (tmp_path / "client.conf").write_text(client_config(lab, proto, address, lab[port], key_block))
     auth = tmp_path / "auth.txt"
     auth.write_text(f"{lab['LAB_USER']}\n{lab[password] if password else 'wrong'}\n")
     auth.chmod(0o600)

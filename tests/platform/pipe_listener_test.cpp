@@ -64,3 +64,30 @@ TEST(PipeListener, CreatesAConnectableSocketWithoutTouchingTheProcessMask)
     ::rmdir(folder);
     ::umask(previous);
 }
+
+// A service that ends leaves no socket file behind; but a file that another has put in its
+// place since is not its own and stays.
+TEST(PipeListener, RemovesItsSocketFileWhenItGoesAway)
+{
+    char folder[] = "/tmp/pipe-listener-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/test.sock";
+    for (const bool replaced : { false, true }) {
+        {
+            platform::PipeListener listener(path);
+            int error = 0;
+            ASSERT_TRUE(listener.create(error)) << error;
+            // Between two clients the listener is closed, and its file stays for the next.
+            listener.close();
+            ASSERT_EQ(::access(path.c_str(), F_OK), 0);
+            ASSERT_TRUE(listener.create(error)) << error;
+            if (replaced) {
+                ::unlink(path.c_str());
+                std::ofstream(path) << "another's\n";
+            }
+        }
+        EXPECT_EQ(::access(path.c_str(), F_OK) == 0, replaced) << (replaced ? "replaced" : "own");
+        ::unlink(path.c_str());
+    }
+    ::rmdir(folder);
+}

@@ -7,10 +7,13 @@ failure."""
 
 import json
 import os
+import queue
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 from vaxo_netns import Namespace
@@ -35,6 +38,21 @@ ROUTED_HOST = "172.30.9.2"
 ROUTED_HOST6 = "fd30::2"
 
 ENABLE = ["all", "enable", "shutwall", VPN_SERVER, "0.0.0.0", "-1"]
+
+# The display names of the 23 filters, in the order the removal prints them.
+ROWS = [
+    "VAXO: disable networks (IPv4)", "VAXO: disable networks (IPv4)",
+    "VAXO: disable networks (IPv6)", "VAXO: disable networks (IPv6)",
+    "VAXO: allow loopback (IPv4)", "VAXO: allow loopback (IPv4)",
+    "VAXO: allow loopback (IPv6)", "VAXO: allow loopback (IPv6)",
+    "VAXO: allow VPN tunnel (IPv4)", "VAXO: allow VPN tunnel (IPv4)",
+    "VAXO: allow VPN tunnel (IPv6)", "VAXO: allow VPN tunnel (IPv6)",
+    "VAXO: allow VPN relay (IPv4)", "VAXO: allow LAN traffic (IPv4)", "VAXO: allow LAN multicast (IPv4)",
+    "VAXO: allow hosting services in a LAN (IPv4)", "VAXO: allow LAN traffic (IPv6)",
+    "VAXO: allow LAN multicast (IPv6)", "VAXO: allow hosting services in a LAN (IPv6)",
+    "VAXO filter: allow inbound DHCP request (IPv4)", "VAXO filter: allow outbound DHCP request (IPv4)",
+    "VAXO filter: allow inbound DHCP response (IPv4)", "VAXO filter: allow outbound DHCP response (IPv4)",
+]
 
 
 class Lab:
@@ -165,6 +183,72 @@ class Lab:
         self.client.close()
         self.server.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Monitor:
+    """`nft monitor` in a namespace, its lines read by a thread into a queue."""
+
+    def __init__(self, namespace):
+        self._namespace = namespace
+        self._lines = queue.Queue()
+        self._process = subprocess.Popen(namespace.exec_args(NFT, "monitor"), stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self._markers = 0
+
+    def _read(self):
+        for line in self._process.stdout:
+            self._lines.put(line.rstrip("\n"))
+        self._lines.put(None)
+
+    def mark(self):
+        """Adds and deletes a table of its own, and returns every line up to its deletion."""
+        self._markers += 1
+        name = f"vaxo_marker{self._markers}"
+        for verb in ("add", "delete"):
+            assert self._namespace.run(NFT, verb, "table", "inet", name).returncode == 0
+        lines = []
+        while (line := self._lines.get(timeout=30)) != f"delete table inet {name}":
+            assert line is not None, "nft monitor ended"
+            lines.append(line)
+        return lines
+
+    def listening(self):
+        """Returns once the monitor reports changes: it says nothing about having subscribed, so
+        markers are made until one of them is seen."""
+        for attempt in range(1, 31):
+            self._markers += 1
+            name = f"vaxo_marker{self._markers}"
+            assert self._namespace.run(NFT, "add", "table", "inet", name).returncode == 0
+            try:
+                while (line := self._lines.get(timeout=1)) != f"add table inet {name}":
+                    assert line is not None, "nft monitor ended"
+            except queue.Empty:
+                continue
+            assert self._namespace.run(NFT, "delete", "table", "inet", name).returncode == 0
+            while self._lines.get(timeout=30) != f"delete table inet {name}":
+                pass
+            return
+        raise AssertionError("nft monitor reported nothing")
+
+    def close(self):
+        self._process.kill()
+        self._process.wait()
+
+
+def run_watched(lab, *args):
+    """Runs shutwall with `nft monitor` watching: its result, and every line the monitor saw."""
+    monitor = Monitor(lab.client)
+    try:
+        monitor.listening()
+        result = lab.shutwall(*args)
+        return result, monitor.mark()
+    finally:
+        monitor.close()
+
+
+def generations_by(lines, program):
+    return [line for line in lines if re.match(rf"# new generation \d+ by process \d+ \({program}\)$", line)]
 
 
 def outbound(kind, dst):

@@ -2,15 +2,13 @@
 set in one kernel transaction: no packet leaves between the old set and the new one."""
 
 import json
-import queue
 import re
 import subprocess
 import sys
-import threading
 
 import pytest
 
-from shutwall_lab import ENABLE, HERE, INTERNET, INTERNET6, NFT, PORT, Lab, outbound
+from shutwall_lab import ENABLE, HERE, INTERNET, INTERNET6, NFT, PORT, Lab, generations_by, outbound, run_watched
 
 RUNS = 5
 
@@ -22,72 +20,11 @@ def lab():
     lab.close()
 
 
-class Monitor:
-    """`nft monitor` in a namespace, its lines read by a thread into a queue."""
-
-    def __init__(self, namespace):
-        self._namespace = namespace
-        self._lines = queue.Queue()
-        self._process = subprocess.Popen(namespace.exec_args(NFT, "monitor"), stdout=subprocess.PIPE,
-                                         stderr=subprocess.DEVNULL, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
-        self._markers = 0
-
-    def _read(self):
-        for line in self._process.stdout:
-            self._lines.put(line.rstrip("\n"))
-        self._lines.put(None)
-
-    def mark(self):
-        """Adds and deletes a table of its own, and returns every line up to its deletion."""
-        self._markers += 1
-        name = f"vaxo_marker{self._markers}"
-        for verb in ("add", "delete"):
-            assert self._namespace.run(NFT, verb, "table", "inet", name).returncode == 0
-        lines = []
-        while (line := self._lines.get(timeout=30)) != f"delete table inet {name}":
-            assert line is not None, "nft monitor ended"
-            lines.append(line)
-        return lines
-
-    def listening(self):
-        """Returns once the monitor reports changes: it says nothing about having subscribed, so
-        markers are made until one of them is seen."""
-        for attempt in range(1, 31):
-            self._markers += 1
-            name = f"vaxo_marker{self._markers}"
-            assert self._namespace.run(NFT, "add", "table", "inet", name).returncode == 0
-            try:
-                while (line := self._lines.get(timeout=1)) != f"add table inet {name}":
-                    assert line is not None, "nft monitor ended"
-            except queue.Empty:
-                continue
-            assert self._namespace.run(NFT, "delete", "table", "inet", name).returncode == 0
-            while self._lines.get(timeout=30) != f"delete table inet {name}":
-                pass
-            return
-        raise AssertionError("nft monitor reported nothing")
-
-    def close(self):
-        self._process.kill()
-        self._process.wait()
-
-
-def generations_by(lines, program):
-    return [line for line in lines if re.match(rf"# new generation \d+ by process \d+ \({program}\)$", line)]
-
-
 def test_enabling_again_is_one_kernel_transaction(clean):
     lab = clean
     first = lab.shutwall(*ENABLE)
     assert first.returncode == 0, first.stdout + first.stderr
-    monitor = Monitor(lab.client)
-    try:
-        monitor.listening()
-        again = lab.shutwall(*ENABLE)
-        lines = monitor.mark()
-    finally:
-        monitor.close()
+    again, lines = run_watched(lab, *ENABLE)
     assert again.returncode == 0, again.stdout + again.stderr
     assert len(generations_by(lines, "shutwall")) == 1, "\n".join(lines)
     # That one transaction takes the old table away and builds the new one.

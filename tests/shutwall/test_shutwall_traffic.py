@@ -6,22 +6,9 @@ import re
 
 import pytest
 
-from shutwall_lab import (CLIENT_MATRIX, ENABLE, INTERNET, SERVER_MATRIX, TUNNEL_MATRIX, Lab, mismatches,
+from shutwall_lab import (CLIENT_MATRIX, ENABLE, INTERNET, ROWS, SERVER_MATRIX, TUNNEL_MATRIX, Lab, mismatches,
                           run_matrix)
 
-ROWS = [
-    "VAXO: disable networks (IPv4)", "VAXO: disable networks (IPv4)",
-    "VAXO: disable networks (IPv6)", "VAXO: disable networks (IPv6)",
-    "VAXO: allow loopback (IPv4)", "VAXO: allow loopback (IPv4)",
-    "VAXO: allow loopback (IPv6)", "VAXO: allow loopback (IPv6)",
-    "VAXO: allow VPN tunnel (IPv4)", "VAXO: allow VPN tunnel (IPv4)",
-    "VAXO: allow VPN tunnel (IPv6)", "VAXO: allow VPN tunnel (IPv6)",
-    "VAXO: allow VPN relay (IPv4)", "VAXO: allow LAN traffic (IPv4)", "VAXO: allow LAN multicast (IPv4)",
-    "VAXO: allow hosting services in a LAN (IPv4)", "VAXO: allow LAN traffic (IPv6)",
-    "VAXO: allow LAN multicast (IPv6)", "VAXO: allow hosting services in a LAN (IPv6)",
-    "VAXO filter: allow inbound DHCP request (IPv4)", "VAXO filter: allow outbound DHCP request (IPv4)",
-    "VAXO filter: allow inbound DHCP response (IPv4)", "VAXO filter: allow outbound DHCP response (IPv4)",
-]
 ALL_ROWS = CLIENT_MATRIX + TUNNEL_MATRIX + SERVER_MATRIX
 
 

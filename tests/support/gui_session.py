@@ -35,8 +35,12 @@ from x11 import Display
 LAB_SCRIPT = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
 SCREENSHOT_DIR = BUILD_DIR / "test-screenshots"
 SETPRIV = "/usr/bin/setpriv"
-FAKE_TRAY_HOST = Path(__file__).resolve().parent / "fake_tray_host.py"
-FAKE_LOGIND = Path(__file__).resolve().parent / "fake_logind.py"
+SUPPORT_DIR = Path(__file__).resolve().parent
+FAKE_LOGIND = SUPPORT_DIR / "fake_logind.py"
+# What the test user runs of this folder (the fake tray host; the tray menu reader and what it
+# imports): copied into the session's workspace, because the checkout may be closed to others
+# (a clone under /root, a folder made by mktemp -d).
+USER_HELPERS = ("fake_tray_host.py", "tray_menu.py", "tray_testing.py", "vaxo_testing.py")
 # A system bus of the test's own: anyone may talk to anyone, as on a bus with only our programs.
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -52,7 +56,6 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
   </policy>
 </busconfig>
 """
-TRAY_MENU = Path(__file__).resolve().parent / "tray_menu.py"
 # The test user: nobody. It owns nothing on the machine, so every file it can reach was made
 # reachable on purpose.
 TEST_UID = 65534
@@ -286,9 +289,11 @@ class GuiSession:
         self.daemon = None
         self.bus = self.keyring = self.xserver = self.tray = None
         self.system_bus = self.logind = None
+        self.resolver_mount = None
         self.workspace = Workspace(programs=(), test_programs=())
         try:
             self._stage_program_folder()
+            self.helpers = self._stage_user_helpers()
             self.home = self._user_folder(self.workspace.top / "home", 0o700)
             self.runtime = self._user_folder(self.workspace.top / "run", 0o700)
             self._user_folder(self.home / ".config" / "Vaxo Labs", 0o700)
@@ -324,6 +329,14 @@ class GuiSession:
             self.workspace.add_script("wg-pilot", "#!/bin/sh\nexit 0\n")
         for folder in (self.workspace.top, self.workspace.root, self.workspace.program):
             folder.chmod(0o755)
+
+    def _stage_user_helpers(self):
+        folder = self.workspace.top / "support"
+        folder.mkdir(mode=0o755)
+        for name in USER_HELPERS:
+            shutil.copyfile(SUPPORT_DIR / name, folder / name)
+            (folder / name).chmod(0o644)
+        return folder
 
     def _user_folder(self, path, mode):
         path.mkdir(parents=True, exist_ok=True)
@@ -374,7 +387,7 @@ class GuiSession:
     def _start_tray(self):
         # Its standard input stays open for its whole life: it ends when the session lets go.
         self.tray = subprocess.Popen(
-            self.as_user("/usr/bin/python3", FAKE_TRAY_HOST, "--address", self.bus_address),
+            self.as_user("/usr/bin/python3", self.helpers / "fake_tray_host.py", "--address", self.bus_address),
             env=self.user_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             start_new_session=True)
         self.tray_events = LineReader(self.tray.stdout)
@@ -438,9 +451,9 @@ class GuiSession:
     def _tray_menu(self, *command):
         item = self.wait_tray_event("item-registered")
         answer = subprocess.run(
-            self.as_user("/usr/bin/python3", TRAY_MENU, "--address", self.bus_address, "--service", item["service"],
-                         "--path", item["path"], *command),
-            env=dict(self.user_env, PYTHONPATH=str(TRAY_MENU.parent)), capture_output=True, text=True, timeout=30)
+            self.as_user("/usr/bin/python3", self.helpers / "tray_menu.py", "--address", self.bus_address,
+                         "--service", item["service"], "--path", item["path"], *command),
+            env=dict(self.user_env, PYTHONPATH=str(self.helpers)), capture_output=True, text=True, timeout=30)
         if answer.returncode != 0:
             raise AssertionError(f"tray menu {command}: {answer.stderr}")
         return answer.stdout
@@ -514,6 +527,22 @@ class GuiSession:
     @property
     def log_dir(self):
         return self.home / ".local" / "share" / "VAXO" / "logs"
+
+    def share_namespace_resolver(self):
+        """Binds the lab client namespace's resolver file (the one its programs resolve names
+        with) at the session's system root, where the service's DNS tool and the program's
+        DNS-leak guard find the machine's resolver file. The tool rewrites the file in place, so
+        what it writes is what the namespace resolves with. Call before the service and `Vaxo`
+        start: they take the mounts of their start. `close()` takes it away again. Returns the
+        lab's file."""
+        lab_file = Path(self.lab["LAB_CLIENT_RESOLV_CONF"])
+        target = self.workspace.root / "etc" / "resolv.conf"
+        target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
+        target.touch()
+        subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
+                       timeout=10)
+        self.resolver_mount = target
+        return lab_file
 
     # --- programs --------------------------------------------------------------------------
 
@@ -591,6 +620,9 @@ class GuiSession:
                     process.wait()
         if self.xserver is not None:
             self.xserver.close()
+        if self.resolver_mount is not None:
+            subprocess.run(["/usr/bin/umount", "--lazy", str(self.resolver_mount)], capture_output=True, timeout=10)
+            self.resolver_mount = None
         if keep_logs:
             self._keep_logs()
         self.workspace.cleanup()

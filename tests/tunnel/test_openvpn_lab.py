@@ -110,7 +110,9 @@ def test_connect_carries_traffic_and_disconnect_stops(lab, client, kind, server,
 
         config_folder = client.workspace.root / "var/lib/VAXO/config"
         written = [p for p in config_folder.iterdir() if p.is_file()]
-        assert len(written) >= 2  # the configuration and the management password file
+        # The configuration; the management password file went once the service had read it.
+        assert len(written) == 1
+        assert written[0].read_text().startswith("client\n")
         assert all(stat.S_IMODE(p.stat().st_mode) == 0o600 for p in written)
 
         driver.disconnect()

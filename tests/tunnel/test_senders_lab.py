@@ -225,7 +225,7 @@ def test_default_route_through_the_tunnel_while_connected_and_gone_after(lab, cl
                                                  text=True, timeout=10).stdout)[0]["ifindex"]
         # The request names the gateway OpenVPN found before the tunnel and the tunnel's index.
         gateway = lab.facts["LAB_SERVER_IP"]
-        requests = [m for m in client.daemon.messages() if m.startswith("CommandThread: New command: ")]
+        requests = [m for m in client.daemon.messages() if m.startswith("SessionIPC[1]: New request: ")]
         assert any(m.endswith(f",route add {gateway} {tunnel_index}'") for m in requests), requests
         # That gateway lies outside the tunnel's network; the tunnel has no link layer, so the
         # route is made on the link all the same.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using Vaxon::Utils::DaemonProxyIPC;
@@ -162,6 +163,41 @@ TEST_F(VaxoProcessTest, DisconnectAfterTheStartRequestTakesItBack)
     answerKill("FINISHED::status::0");
     answerTunnel("FINISHED::status::143");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+}
+
+// The management password file serves until the service has read it: it answers the start once
+// it has copied it for OpenVPN, or the attempt ends before.
+TEST_F(VaxoProcessTest, TheManagementPasswordFileGoesOnceTheServiceHasReadIt)
+{
+    const struct {
+        const char* name;
+        std::function<void()> answer;
+        VaxoProcess::State state;
+        std::function<void()> end;
+    } cases[] = {
+        { "started", [this] { answerTunnel("STARTED::status::0"); }, VaxoProcess::Started,
+          [this] { m_process.stop(); } },
+        { "refused", [this] { answerTunnel("STARTED::status::2"); }, VaxoProcess::Error, [] {} },
+        { "taken back", [this] { m_process.stop(); }, VaxoProcess::Disconnecting,
+          [this] { answerKill("FINISHED::status::0"); } },
+    };
+    const QRegularExpression request("^startvaxo openvpn \"([^\"]+)\" \"([^\"]+)\" \"[^\"]+\"$");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(startOpenVpn()) << c.name;
+        answerKill("FINISHED::status::0");
+        const QRegularExpressionMatch match = request.match(lastSent());
+        ASSERT_TRUE(match.hasMatch()) << lastSent().toStdString();
+        const QString passwordFile = match.captured(2);
+        EXPECT_TRUE(QFile::exists(passwordFile)) << c.name;
+        c.answer();
+        EXPECT_EQ(m_process.nativeState(), c.state) << c.name;
+        EXPECT_FALSE(QFile::exists(passwordFile)) << c.name;
+        // The configuration stays for the attempt, as a new one replaces it.
+        EXPECT_TRUE(QFile::exists(match.captured(1))) << c.name;
+        c.end();
+        ASSERT_TRUE(m_process.nativeState() == VaxoProcess::Stopped || m_process.nativeState() == VaxoProcess::Error)
+                << c.name;
+    }
 }
 
 TEST_F(VaxoProcessTest, ABadServerEntryEndsTheStartInError)

@@ -224,6 +224,82 @@ TEST_F(DriverTest, WithWireGuardChosenTheDriverIsReadyOnlyWithAKey)
     m_settings.setWireguardUse(false);
 }
 
+// A disconnect while the next connection is being prepared ends in "stopped" and starts nothing,
+// whichever tunnel ran before in the run (WireGuard's manager cannot end a tunnel on its own) and
+// also when the service never answers the start it was sent.
+struct CancelWhilePreparing {
+    const char* name;
+    bool wireGuardSessionBefore;
+    bool nextIsWireGuard;
+    // The kill was answered and the start went out; the service never answers it.
+    bool afterTheStartRequest;
+};
+
+void PrintTo(const CancelWhilePreparing& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PreparationCancelled : public DriverTest, public ::testing::WithParamInterface<CancelWhilePreparing> {
+protected:
+    int starts() const { return m_service->requests().filter(QRegularExpression("^startvaxo ")).size(); }
+};
+
+TEST_P(PreparationCancelled, EndsStoppedAndStartsNothing)
+{
+    const CancelWhilePreparing& c = GetParam();
+    if (c.wireGuardSessionBefore) {
+        ASSERT_TRUE(startWireGuard());
+        answerKill("FINISHED::status::0");
+        answerTunnel("STARTED::status::0");
+        ASSERT_TRUE(sendStatus(">CONNECTED:", VpnManagerBase::TunnelUp));
+        ASSERT_TRUE(m_process.stop());
+        answerKill("FINISHED::status::0");
+        answerTunnel("FINISHED::status::0");
+        ASSERT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    }
+    ASSERT_TRUE(c.nextIsWireGuard ? startWireGuard() : startOpenVpn("198.18.0.1"));
+    if (c.afterTheStartRequest) {
+        answerKill("FINISHED::status::0");
+        ASSERT_TRUE(lastSent().startsWith("startvaxo")) << lastSent().toStdString();
+    }
+    const int startsBefore = starts();
+    m_words.clear();
+
+    EXPECT_TRUE(m_process.stop());
+    if (c.afterTheStartRequest) {
+        // Taken back: the kill of the program that may have started closes the attempt.
+        EXPECT_EQ(m_process.nativeState(), VaxoProcess::Disconnecting);
+        EXPECT_EQ(lastSent(), c.nextIsWireGuard ? "killvaxo wireguard" : "killvaxo openvpn");
+        answerKill("STARTED::status::0");
+        answerKill("FINISHED::status::0");
+    } else {
+        EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+        // The kill sent for the start comes back late.
+        answerKill("STARTED::status::0");
+        answerKill("FINISHED::status::0");
+    }
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    EXPECT_EQ(text(m_words), "disconnecting stopped");
+    EXPECT_EQ(starts(), startsBefore);
+    EXPECT_FALSE(m_process.stop());
+
+    // The next connection goes as ever.
+    ASSERT_TRUE(startOpenVpn("198.18.0.1"));
+    answerKill("FINISHED::status::0");
+    EXPECT_TRUE(lastSent().startsWith("startvaxo openvpn")) << lastSent().toStdString();
+    EXPECT_EQ(starts(), startsBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        VaxoProcess, PreparationCancelled,
+        ::testing::Values(CancelWhilePreparing { "OpenVpnAfterAWireGuardSession", true, false, false },
+                          CancelWhilePreparing { "WireGuardAfterAWireGuardSession", true, true, false },
+                          CancelWhilePreparing { "WireGuardStartNeverAnswered", false, true, true },
+                          CancelWhilePreparing { "WireGuardStartNeverAnsweredAfterASession", true, true, true },
+                          CancelWhilePreparing { "OpenVpnStartNeverAnswered", false, false, true }),
+        [](const ::testing::TestParamInfo<CancelWhilePreparing>& info) { return info.param.name; });
+
 // ---- the reconnect watch ----
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "log_capture.h"
 #include "platform/private_file.h"
+#include "platform/user_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 using Vaxon::TemporaryFile;
 
@@ -27,8 +31,14 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         ::setenv("VAXO_SYSTEM_ROOT", m_root.path().toLocal8Bit().constData(), 1);
+        // The user's record of the files made goes to a scratch data folder.
+        ::setenv("XDG_DATA_HOME", (m_root.path() + "/home/.local/share").toLocal8Bit().constData(), 1);
     }
-    void TearDown() override { ::unsetenv("VAXO_SYSTEM_ROOT"); }
+    void TearDown() override
+    {
+        ::unsetenv("VAXO_SYSTEM_ROOT");
+        ::unsetenv("XDG_DATA_HOME");
+    }
 
     QString configDir() const { return m_root.path() + "/var/lib/VAXO/config"; }
     static void touch(const QString& path)
@@ -126,6 +136,69 @@ TEST_F(TemporaryFileTest, RemoveAllDeletesOnlyDottedFilesOfTheFolder)
     for (const char* name : {"/nodot", "/.hidden", "/sub.dir/inner.txt"})
         EXPECT_TRUE(QFileInfo::exists(d + name)) << name;
     EXPECT_TRUE(QFileInfo::exists(m_root.path() + "/var/lib/VAXO/outside.txt"));
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a child process that has become the unprivileged user nobody; its exit code.
+int asNobody(const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+            || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(90);
+        ::_exit(work());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// In the folder as the service makes it (root's, mode 1733) a user may add files but not list
+// them: the start-up clean-up still finds what the same user's earlier run left.
+TEST_F(TemporaryFileTest, TheUserWhoMadeTheFilesCleansThemUpInTheServicesFolder)
+{
+    std::string why;
+    ASSERT_TRUE(platform::prepareTunnelConfigDirectory(why)) << why;
+    for (const QString& folder : { m_root.path(), m_root.path() + "/var", m_root.path() + "/var/lib",
+                                   m_root.path() + "/var/lib/VAXO" })
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
+    const QString home = m_root.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(home.toLocal8Bit().constData(), kNobody, kNobody), 0);
+    const QString d = configDir();
+    // Another user's file, which nobody's clean-up must leave alone.
+    touch(d + "/VAXO-another-user.txt");
+    ASSERT_EQ(::chown((d + "/VAXO-another-user.txt").toLocal8Bit().constData(), 1234, 1234), 0);
+
+    // A run keeps one file beyond its object, removes another with it, and crashes while a
+    // third is still in use.
+    ASSERT_EQ(asNobody([] {
+        TemporaryFile kept;
+        kept.setAutoRemove(false);
+        TemporaryFile removed;
+        auto* inUse = new TemporaryFile;
+        if (!kept.open() || !removed.open() || !inUse->open())
+            return 1;
+        // Nobody may look into the folder: this is what the clean-up is up against.
+        return QDir(TemporaryFile::configDir()).entryList(QDir::Files).isEmpty() ? 0 : 2;
+    }), 0);
+    const QStringList left = QDir(d).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 3) << left.join(' ').toStdString();
+    // What it made is written down where only that user reads it.
+    struct stat record {};
+    ASSERT_EQ(::stat((home + "/.local/share/VAXO/tunnel-files").toLocal8Bit().constData(), &record), 0);
+    EXPECT_EQ(record.st_mode & 07777, 0600u);
+    EXPECT_EQ(record.st_uid, kNobody);
+
+    // The next start, as the same user, cleans up.
+    ASSERT_EQ(asNobody([] {
+        TemporaryFile::removeAll();
+        return 0;
+    }), 0);
+    EXPECT_EQ(QDir(d).entryList(QDir::Files), QStringList({ "VAXO-another-user.txt" }));
 }
 
 TEST_F(TemporaryFileTest, RelativeFolderIsNeverUsed)

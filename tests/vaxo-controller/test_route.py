@@ -82,6 +82,46 @@ def test_delete_leaves_other_default_routes_alone(folder, system_root, lan):
     assert [(r["gateway"], r["metric"]) for r in default_routes(lan)] == [("10.77.0.9", 100)]
 
 
+def test_a_default_route_of_others_with_our_metric_stays_beside_ours(folder, system_root, lan):
+    lan.sh("ip", "route", "add", "default", "via", "10.77.0.9", "dev", "d0", "metric", "999")
+    index = str(lan.index("d0"))
+    for gateway in ("10.77.0.2", "10.77.0.3"):
+        added = route(folder, system_root, lan, "add", gateway, index)
+        assert added.returncode == 0, added.stderr
+        assert sorted((r["gateway"], r["metric"]) for r in default_routes(lan)) == [(gateway, 999), ("10.77.0.9", 999)]
+        assert saved(system_root)["routegateway"] == gateway
+    removed = route(folder, system_root, lan, "delete", "10.77.0.3", index)
+    assert removed.returncode == 0, removed.stderr
+    assert [(r["gateway"], r["metric"]) for r in default_routes(lan)] == [("10.77.0.9", 999)]
+    assert saved(system_root) is None
+
+
+def test_a_failed_delete_keeps_what_describes_our_route(folder, system_root, lan):
+    index = str(lan.index("d0"))
+    assert route(folder, system_root, lan, "add", "10.77.0.2", index).returncode == 0
+    # The delete names a route that is not there: ours stays, and so does the file that says so.
+    missed = route(folder, system_root, lan, "delete", "10.77.0.4", index)
+    assert missed.returncode == 0, missed.stderr
+    assert "Route: Output : 'No such route', status: true" in missed.stderr
+    assert saved(system_root) == {"routegateway": "10.77.0.2", "interfaceindex": index}
+    # So the next add takes it away before adding its own.
+    added = route(folder, system_root, lan, "add", "10.77.0.3", index)
+    assert added.returncode == 0, added.stderr
+    assert "Route: Found old settings" in added.stderr
+    assert [(r["gateway"], r["metric"]) for r in default_routes(lan)] == [("10.77.0.3", 999)]
+
+
+def test_a_route_gone_with_its_link_is_forgotten_by_the_delete(folder, system_root, lan):
+    index = str(lan.index("d0"))
+    assert route(folder, system_root, lan, "add", "10.77.0.2", index).returncode == 0
+    # As when the tunnel's link goes before the delete arrives: the kernel took the route along.
+    lan.sh("ip", "link", "del", "d0")
+    removed = route(folder, system_root, lan, "delete", "10.77.0.2", index)
+    assert removed.returncode == 0, removed.stderr
+    assert "Output : ''" not in removed.stderr
+    assert saved(system_root) is None
+
+
 def test_refused_route_exits_1_and_saves_nothing(folder, system_root, lan):
     assert route(folder, system_root, lan, "add", "10.77.0.2", str(lan.index("d0"))).returncode == 0
     # No such interface: the kernel refuses; the earlier route was already taken away.

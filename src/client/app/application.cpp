@@ -295,6 +295,12 @@ void Application::onVaxoStateChanged(Vaxo::VaxoProcess::State state)
 {
     qDebug().noquote() << "Application:" << Vaxo::VaxoProcess::stateText(state) << "shutwall state: "
                        << word(m_fireWall && m_fireWall->isFired());
+    // A connection begun meanwhile (the user's, or the wake-up's own) is what the reconnection
+    // after the sleep waited to make: a later stop must not bring the tunnel back.
+    if (state == Vaxo::VaxoProcess::Prepare && m_restartPendingAfterSleep) {
+        m_restartPendingAfterSleep = false;
+        qDebug() << "Application: A connection began, no reconnection after the wake-up is pending";
+    }
     if (m_sleepWaitsForTunnel && (state == Vaxo::VaxoProcess::Stopped || state == Vaxo::VaxoProcess::Error)) {
         m_sleepWaitsForTunnel = false;
         if (m_powerEvents)
@@ -395,9 +401,11 @@ void Application::onShutwallState(QString state)
 
 void Application::notify(const QString& title, const QString& text)
 {
-    if (!m_settings.enableNotifications() || !m_trayIcon || (m_mainWindow && m_mainWindow->isActiveWindow()))
+    if (!m_settings.enableNotifications() || (m_mainWindow && m_mainWindow->isActiveWindow()))
         return;
-    m_trayIcon->showMessage(title, text);
+    qDebug().noquote() << "Application: Notification:" << title;
+    if (m_trayIcon)
+        m_trayIcon->showMessage(title, text);
 }
 
 void Application::onReachabilityChanged(bool, bool routeChanged)
@@ -437,21 +445,25 @@ void Application::updateToolTip(int download, int upload, bool fromSpeed)
         s_downloadSpeed = download;
         s_uploadSpeed = upload;
     }
-    QString text;
-    const QDateTime since = m_vaxo.connectionTime();
-    if (since.isValid()) {
-        const qint64 seconds = std::max<qint64>(since.secsTo(QDateTime::currentDateTime()), 0);
-        QString duration;
-        if (seconds >= 86400)
-            duration = QString::number(seconds / 86400) + QLatin1Char(' ') + tr("day(s)") + QLatin1Char(' ');
-        duration += QTime(0, 0).addSecs(int(seconds % 86400)).toString(QStringLiteral("hh:mm:ss"));
-        const auto kilobits = [](int bytesPerSecond) { return double(quint32(bytesPerSecond) * 8u / 1024u); };
-        text = tr("Connected for") + QStringLiteral(": ") + duration + QLatin1Char('\n') + tr("Download speed")
-               + QStringLiteral(": ") + formatSpeed(kilobits(s_downloadSpeed)) + QLatin1Char('\n') + tr("Upload speed")
-               + QStringLiteral(": ") + formatSpeed(kilobits(s_uploadSpeed));
-    }
+    const QString text = toolTipText(m_vaxo.connectionTime(), QDateTime::currentDateTime(), s_downloadSpeed,
+                                     s_uploadSpeed);
     if (m_trayIcon)
         m_trayIcon->setToolTip(text);
+}
+
+QString Application::toolTipText(const QDateTime& connectedSince, const QDateTime& now, int download, int upload)
+{
+    if (!connectedSince.isValid())
+        return QString();
+    const qint64 seconds = std::max<qint64>(connectedSince.secsTo(now), 0);
+    QString duration;
+    if (seconds >= 86400)
+        duration = QString::number(seconds / 86400) + QLatin1Char(' ') + tr("day(s)") + QLatin1Char(' ');
+    duration += QTime(0, 0).addSecs(int(seconds % 86400)).toString(QStringLiteral("hh:mm:ss"));
+    const auto kilobits = [](int bytesPerSecond) { return double(quint32(bytesPerSecond) * 8u / 1024u); };
+    return tr("Connected for") + QStringLiteral(": ") + duration + QLatin1Char('\n') + tr("Download speed")
+           + QStringLiteral(": ") + formatSpeed(kilobits(download)) + QLatin1Char('\n') + tr("Upload speed")
+           + QStringLiteral(": ") + formatSpeed(kilobits(upload));
 }
 
 QString formatSpeed(double kilobits)
@@ -667,13 +679,18 @@ void Application::restartAfterSleepTimerEvent()
         ++m_reconnectionCounter;
         if (m_reconnectionCounter >= m_maxReconnectionAttempts)
             return;
-        const bool online = internetConnectionTest();
+        const bool online = m_internetTest ? m_internetTest() : internetConnectionTest();
         qDebug().noquote() << "Application: Network is available:" << word(online);
+        // The test turns the event loop: the user may have connected, or asked to quit, meanwhile.
+        if (!m_restartPendingAfterSleep || m_quitState != 0) {
+            qDebug() << "Application: The reconnection after the wake-up was overtaken";
+            return;
+        }
         if (online) {
             qDebug() << "Application: Send signal to connect";
+            m_restartPendingAfterSleep = false;
             if (QmlApp* qml = qmlApp())
                 qml->connectNow();
-            m_restartPendingAfterSleep = false;
             return;
         }
         qDebug() << "Application::restartAfterSleepTimerEvent: Waiting for network..";

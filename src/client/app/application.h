@@ -8,9 +8,11 @@
 #include "vaxo/vaxoprocess.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -64,6 +66,13 @@ public:
     static QString processorName();
     // Lifts what an earlier run may have left in place, for `--clean`.
     void clean();
+    // For tests: what answers whether the internet is there after a wake-up (the blocking
+    // connectivity test otherwise).
+    void setInternetTest(std::function<bool()> test) { m_internetTest = std::move(test); }
+
+    // The tray's tool tip for a connection made at `connectedSince` (none when invalid), with
+    // the speeds in bytes per second.
+    static QString toolTipText(const QDateTime& connectedSince, const QDateTime& now, int download, int upload);
 
 signals:
     void released();
@@ -135,6 +144,7 @@ private:
     int m_maxReconnectionAttempts = 5;
     int m_reconnectionIntervalMs = 3000;
     int m_reconnectionCounter = 0;
+    std::function<bool()> m_internetTest;
     QPointer<Vaxo::Route> m_route;
     std::unique_ptr<Vaxo::Ipv6BindingControl> m_remoteTapController;
     QTimer m_toolTipTimer;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineOption>
+#include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QEventLoop>
@@ -39,10 +40,61 @@ std::unique_ptr<QTranslator> installTranslation()
     return translator;
 }
 
+// The program's command line: its description, help, version and clean mode.
+class CommandLine {
+public:
+    CommandLine()
+        : m_help(m_parser.addHelpOption())
+        , m_version(m_parser.addVersionOption())
+        , m_clean(QStringList { QStringLiteral("c"), QStringLiteral("clean") },
+                  QCoreApplication::translate("main", "Clean ShutWall and DnsKeeper."))
+    {
+        m_parser.setApplicationDescription(QStringLiteral("VAXO desktop client"));
+        m_parser.addOption(m_clean);
+    }
+
+    // Prints help or version and ends the process when asked to, as the toolkit's parser does.
+    void process(const QCoreApplication& application) { m_parser.process(application); }
+    bool cleanSet() const { return m_parser.isSet(m_clean); }
+
+    // Whether a well-formed command line asks only for help or the version.
+    bool asksHelpOrVersion(const QStringList& arguments)
+    {
+        return m_parser.parse(arguments)
+               && (m_parser.isSet(m_help) || m_parser.isSet(QStringLiteral("help-all")) || m_parser.isSet(m_version));
+    }
+
+private:
+    QCommandLineParser m_parser;
+    const QCommandLineOption m_help;
+    const QCommandLineOption m_version;
+    const QCommandLineOption m_clean;
+};
+
+// Help and version need neither a display (the desktop application ends the process without
+// one) nor anything the program starts: they are answered by a core application before all else,
+// so that they also answer beside a running instance.
+void answerHelpOrVersion(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!CommandLine().asksHelpOrVersion(arguments))
+        return;
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VAXO"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VAXO_APP_VERSION));
+    Vaxon::initQmlResources();
+    const std::unique_ptr<QTranslator> translator = installTranslation();
+    CommandLine().process(application);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    answerHelpOrVersion(argc, argv);
+
     // Before any name is set, the data location is the user's data folder itself.
     const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                              + QStringLiteral("/VAXO/coredumps");
@@ -85,17 +137,10 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<QTranslator> translator = installTranslation();
 
-    auto parser = std::make_unique<QCommandLineParser>();
-    parser->setApplicationDescription(QStringLiteral("VAXO desktop client"));
-    parser->addHelpOption();
-    parser->addVersionOption();
-    auto cleanOption = std::make_unique<QCommandLineOption>(
-            QStringList { QStringLiteral("c"), QStringLiteral("clean") },
-            QCoreApplication::translate("main", "Clean ShutWall and DnsKeeper."));
-    parser->addOption(*cleanOption);
-    parser->process(*application);
+    auto commandLine = std::make_unique<CommandLine>();
+    commandLine->process(*application);
 
-    if (parser->isSet(*cleanOption)) {
+    if (commandLine->cleanSet()) {
         application->clean();
         return 0;
     }
@@ -118,8 +163,7 @@ int main(int argc, char* argv[])
     loop.reset();
     Vaxon::NetworkAnalyzer::publish(nullptr);
     analyzer.reset();
-    cleanOption.reset();
-    parser.reset();
+    commandLine.reset();
     translator.reset();
     application.reset();
     guard.reset();

@@ -216,10 +216,7 @@ void NetworkApi::onFinished(QNetworkReply* reply)
 
 void NetworkApi::timeoutEvent()
 {
-    if (m_dnsRetryPending) {
-        m_dnsRetryPending = false;
-        restartDnsCheck();
-    }
+    // The leak test's retry waits on a timer of its own: another call's retry must not hurry it.
     if (m_ipv4RetryPending) {
         m_ipv4RetryPending = false;
         ++m_ipv4Attempts;

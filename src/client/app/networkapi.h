@@ -4,9 +4,11 @@
 #include "app/webform.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,6 +19,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 
 namespace Vaxon {
 
@@ -122,11 +125,13 @@ private slots:
     void requestSetCompressionFinished();
     void requestSetIPv6Finished();
     void timeoutEvent();
+    void onDnsPassTimer();
 
 private:
     struct LeakEntry {
         QString identifier;
         bool seen = false;
+        QPointer<QNetworkReply> lookup;
     };
     enum class Headers { Standard, SupportOnly };
 
@@ -148,7 +153,14 @@ private:
     void onKeyResult(QNetworkReply* reply, const QByteArray& body);
     void onLeakLookupFinished(const QUrl& url);
 
+    // One leak-test pass at a time: a pass is started, ended (its answers then count no more)
+    // or waited for; passes start at least a retry delay apart.
+    bool isDnsPassRunning() const;
+    void startLeakPassSpaced();
     void startLeakPass();
+    void endDnsPass();
+    void endDnsCheck();
+    QTimer* dnsPassTimer();
     void sendDnsCheck();
     bool isDnsCheck(const QUrl& url) const;
     void sendIpv4Request();
@@ -178,8 +190,11 @@ private:
     int m_ipv4Attempts = 0;
     int m_ipv6Attempts = 0;
     bool m_dnsRetryPending = false;
-    // Leak checks sent whose replies are not in yet.
-    int m_dnsChecksOutstanding = 0;
+    // The running pass's check, once its lookups are done.
+    QPointer<QNetworkReply> m_dnsCheckReply;
+    // The next pass (a retry, or a fresh pass kept apart from the last) waits on it.
+    QTimer* m_dnsPassTimer = nullptr;
+    QElapsedTimer m_dnsPassClock;
     bool m_ipv4RetryPending = false;
     bool m_ipv6RetryPending = false;
     bool m_serviceReachable = false;

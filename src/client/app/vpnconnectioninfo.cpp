@@ -21,8 +21,9 @@ void VpnConnectionInfo::onDnsProcessFinished(bool ok)
     if (!m_connected)
         return;
     m_reconnecting = false;
-    // The DNS tool's result is only logged: the pages learn of a leak from the leak test.
-    const QString state = QStringLiteral("dns_set_ok");
+    // A fix that failed must not read as one that worked: the page says so at once, and no leak
+    // test runs against a resolver that was never set.
+    const QString state = ok ? QStringLiteral("dns_set_ok") : QStringLiteral("dns_set_fail");
     qDebug().noquote() << "VpnConnectionInfo: Send signal" << state;
     emit stateChanged(state);
 }

@@ -384,13 +384,18 @@ Item {
             }
 
             Row {
+                id: publicKeyRow
                 spacing: 5
                 VaxoLabel {
+                    id: publicKeyCaption
                     text: qsTr("Public key: ")
                     color: "#213853"
                 }
+                // The whole key, on a second line where a longer caption leaves no room for it.
                 VaxoLabel {
                     objectName: "publicKeyLabel"
+                    width: wireguardView.width - wireguardView.leftPadding - publicKeyCaption.width - publicKeyRow.spacing
+                    wrapMode: Text.WrapAnywhere
                     text: body.keyRegistered() ? clientSettings.wireguardPubKey : qsTr("Unregistered")
                     color: "#213853"
                 }

@@ -18,7 +18,7 @@ VaxoLabel {
 
     textFormat: Text.RichText
     text: !known ? " - "
-        : active ? (qmlApp.maintenanceMode ? qsTr("Subscription: Unknown") : qsTr("Subscription: %1 days").arg(daysLeft))
+        : active ? (qmlApp.maintenanceMode ? qsTr("Subscription: Unknown") : qsTr("Subscription: %n days", "", daysLeft))
         : qsTr("No active subscription") + " - <a href=\"pricing\" style=\"color: " + UI.linkColor
           + "; text-decoration: none\">" + qsTr("Buy subscription") + "</a>"
     onLinkActivated: qmlApp.openUrl(qmlApp.localizedUrl("pricing"))

@@ -7,7 +7,8 @@ Button {
     readonly property int minimumWidth: 140
     property alias textItem: label
 
-    width: minimumWidth
+    // Wider only for a text that would not fit (a translation longer than the usual button).
+    width: Math.max(minimumWidth, Math.ceil(label.implicitWidth) + leftPadding + rightPadding)
     height: UI.widgetHeight
     // A text wider than the usual button asks for more room; a layout reads it here.
     implicitWidth: label.implicitWidth < minimumWidth ? width : label.implicitWidth

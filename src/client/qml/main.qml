@@ -583,7 +583,7 @@ Item {
             if (daysLeft === 0 && preciseMinsLeft <= qmlApp.expireGapMins())
                 return
             if (!recurring && daysLeft <= 7) {
-                subscriptionPopup.description = qsTr("Your subscription expires in %1 days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.").arg(daysLeft)
+                subscriptionPopup.description = qsTr("Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.", "", daysLeft)
                 subscriptionPopup.open()
             }
         }

@@ -6,6 +6,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace Vaxon {
@@ -18,6 +22,80 @@ bool nameTaken(const QString& path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// The names of the files this user made in the tunnel config folder and has not removed yet,
+// kept in the user's own data folder. Only the service may list the folder, so without them
+// the start-up clean-up could not find what a crashed run (or a kept password file) left.
+class TunnelFileRecord {
+public:
+    static void add(const QString& name)
+    {
+        QMutexLocker lock(&mutex());
+        QStringList names = read();
+        if (!names.contains(name))
+            write(names << name);
+    }
+    static void drop(const QString& name)
+    {
+        QMutexLocker lock(&mutex());
+        QStringList names = read();
+        if (names.removeAll(name) > 0)
+            write(names);
+    }
+    // Every recorded name, forgotten at once.
+    static QStringList takeAll()
+    {
+        QMutexLocker lock(&mutex());
+        const QStringList names = read();
+        if (!names.isEmpty())
+            write({});
+        return names;
+    }
+
+private:
+    static QMutex& mutex()
+    {
+        static QMutex lock;
+        return lock;
+    }
+    // Not the application's data location: the clean-up runs before the program has its name.
+    static QString path()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+               + QStringLiteral("/VAXO/tunnel-files");
+    }
+    static QStringList read()
+    {
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList names;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString name = QString::fromUtf8(line).trimmed();
+            // Only plain names of the folder: the record cannot point anywhere else.
+            if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+                && name != QLatin1String(".."))
+                names << name;
+        }
+        return names;
+    }
+    static void write(const QStringList& names)
+    {
+        const QString target = path();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QSaveFile file(target);
+        bool saved = file.open(QIODevice::WriteOnly);
+        if (saved) {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            for (const QString& name : names)
+                file.write(name.toUtf8() + '\n');
+            saved = file.commit();
+        }
+        if (!saved)
+            qWarning().noquote() << QStringLiteral("TemporaryFile: Cannot record the tunnel files in %1: %2")
+                                            .arg(target, file.errorString());
+    }
+};
 
 } // namespace
 
@@ -33,8 +111,12 @@ TemporaryFile::~TemporaryFile()
     close();
     // Only a file this object created is removed: after a refused open the name may belong to
     // a file someone else put there.
-    if (m_autoRemove && m_created && !remove())
-        qDebug().noquote() << QStringLiteral("TemporaryFile: Can't remove file: %1").arg(fileName());
+    if (m_autoRemove && m_created) {
+        if (remove())
+            TunnelFileRecord::drop(QFileInfo(fileName()).fileName());
+        else
+            qDebug().noquote() << QStringLiteral("TemporaryFile: Can't remove file: %1").arg(fileName());
+    }
 }
 
 bool TemporaryFile::open()
@@ -49,6 +131,10 @@ bool TemporaryFile::open()
     qDebug().noquote() << QStringLiteral("TemporaryFile: Set filename: %1").arg(name);
     setFileName(name);
 
+    // Recorded before it exists: a crash at any point afterwards leaves nothing unrecorded.
+    const QString recorded = QFileInfo(name).fileName();
+    if (!dir.isEmpty())
+        TunnelFileRecord::add(recorded);
     // Never a file outside the folder: without a folder the name would land in "/". The file
     // is created private and new first; the toolkit then opens that same file by name.
     int error = 0;
@@ -61,6 +147,9 @@ bool TemporaryFile::open()
     }
     if (!opened) {
         qCritical().noquote() << QStringLiteral("TemporaryFile: Can't open filename: %1").arg(name);
+        // A file made but not opened stays recorded for the next clean-up.
+        if (!dir.isEmpty() && !created)
+            TunnelFileRecord::drop(recorded);
         return false;
     }
     m_created = true;
@@ -109,7 +198,14 @@ void TemporaryFile::removeAll()
     if (dir.isEmpty())
         return;
     QDir folder(dir);
-    const QStringList files = folder.entryList({QStringLiteral("*.*")}, QDir::Files);
+    // Only the service's user can list the folder; everyone else finds their files by the
+    // names recorded when they were made.
+    QStringList files = folder.entryList({QStringLiteral("*.*")}, QDir::Files);
+    for (const QString& name : TunnelFileRecord::takeAll()) {
+        const QFileInfo info(folder.filePath(name));
+        if (!files.contains(name) && (info.isFile() || info.isSymLink()))
+            files << name;
+    }
     for (const QString& name : files)
         folder.remove(name);
 }

@@ -12,7 +12,7 @@ namespace Vaxon {
 // A file in the tunnel config folder, where the GUI leaves configurations and passwords for the
 // tunnel programs the service starts. Each gets a fresh unique name and, unless told otherwise,
 // disappears with its object. Files are created new (never an existing name) and only their
-// owner can read them.
+// owner can read them; their names are recorded until they are removed.
 class TemporaryFile : public QFile {
     Q_OBJECT
 public:
@@ -29,7 +29,8 @@ public:
     static std::unique_ptr<TemporaryFile> fromDevice(QIODevice* device);
     // `path` when no file has it, else "<base> (<n>)<.complete suffix>" for the first free n.
     static QString uniqueFileName(const QString& path);
-    // Deletes the files of the tunnel config folder that have a dot in their name.
+    // Deletes the files of the tunnel config folder that have a dot in their name: those the
+    // folder lists, and those this user made (recorded by name, as a user cannot list it).
     static void removeAll();
     // The tunnel config folder; empty when it cannot be an absolute path.
     static QString configDir();

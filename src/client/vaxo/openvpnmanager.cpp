@@ -128,21 +128,26 @@ void OpenVpnManager::onAcceptError(QAbstractSocket::SocketError socketError)
 void OpenVpnManager::createPasswordFile()
 {
     m_managementPassword = makeManagementPassword();
-    TemporaryFile file;
-    file.setAutoRemove(false);
-    if (!file.open()) {
+    auto file = std::make_unique<TemporaryFile>();
+    if (!file->open()) {
         qCritical().noquote() << "OpenVpnManager: Cannot open file for writing!";
         return;
     }
-    QTextStream stream(&file);
+    QTextStream stream(file.get());
     stream << m_managementPassword << '\n';
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.flush()) {
-        qCritical().noquote() << "OpenVpnManager: Cannot write the password file:" << file.errorString();
-        file.remove();
+    if (stream.status() != QTextStream::Ok || !file->flush()) {
+        qCritical().noquote() << "OpenVpnManager: Cannot write the password file:" << file->errorString();
         return;
     }
-    m_passwordFilePath = file.fileName();
+    file->close();
+    m_passwordFilePath = file->fileName();
+    m_passwordFile = std::move(file);
+}
+
+void OpenVpnManager::removePasswordFile()
+{
+    m_passwordFile.reset();
 }
 
 bool OpenVpnManager::peerIsRoot(QTcpSocket* socket) const

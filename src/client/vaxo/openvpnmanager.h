@@ -7,10 +7,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 class QTcpServer;
 class QTcpSocket;
 
 namespace Vaxon {
+class TemporaryFile;
+
 namespace Vaxo {
 
 // Our end of OpenVPN's management interface: OpenVPN (started by the service with
@@ -43,6 +47,7 @@ public slots:
     bool softReset(bool tcp) override;
     void onCommand(QString command) override;
     void stopListening() override;
+    void removePasswordFile() override;
 
 private slots:
     void onError(QAbstractSocket::SocketError socketError);
@@ -67,6 +72,9 @@ private:
     QTimer m_releaseTimer;
     QTcpServer* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
+    // Goes with this manager at the latest; a run that crashes leaves it to the next start's
+    // clean-up.
+    std::unique_ptr<TemporaryFile> m_passwordFile;
     // The credential command whose answer OpenVPN still owes; it is the next SUCCESS or ERROR line.
     enum class CredentialAnswer { None, UserName, Password };
     CredentialAnswer m_awaitedAnswer = CredentialAnswer::None;

@@ -122,6 +122,10 @@ void VaxoProcess::setNativeState(State state)
     // out, whose receivers may begin the next attempt at once.
     if (state == Stopped || state == Error)
         QObject::disconnect(m_killDone);
+    // The service has read the management password file once it answers the start (it hands
+    // OpenVPN a copy), and a start taken back must not find it any more.
+    if (state != Prepare && m_manager)
+        m_manager->removePasswordFile();
     qDebug().noquote() << "VaxoProcess: New" << stateText(state);
     emit nativeStateChanged(state);
     emit stateChanged(stateWord(state));
@@ -359,20 +363,8 @@ bool VaxoProcess::stop()
     setNativeState(Disconnecting);
     emit disconnectIntended();
     if (preparing) {
-        // A disconnect while the connection is being prepared cancels it: the kill reply still
-        // to come must not start the tunnel, and a start already requested is taken back.
-        QObject::disconnect(m_killDone);
-        if (m_tunnelRequested) {
-            m_startCancelled = true;
-            // The kill reply closes the attempt also when the start was refused and never answered.
-            m_killDone = connect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, this, [this] {
-                QObject::disconnect(m_killDone);
-                m_tunnelRequested = false;
-                if (m_state == Disconnecting)
-                    setNativeState(Stopped);
-            }, Qt::DirectConnection);
-            m_remoteProcess.killTunnel();
-        }
+        cancelPreparation();
+        return true;
     }
     if (m_manager) {
         bool socketMissing = false;
@@ -381,13 +373,39 @@ bool VaxoProcess::stop()
             QObject::disconnect(m_killDone);
             m_remoteProcess.killTunnel();
         }
-        // A start taken back ends with the kill reply instead.
-        if (socketMissing && !m_startCancelled)
+        if (socketMissing)
             setNativeState(Stopped);
-    } else if (preparing) {
-        setNativeState(Stopped);
     }
     return true;
+}
+
+void VaxoProcess::cancelPreparation()
+{
+    // The kill reply still to come must not start the tunnel.
+    QObject::disconnect(m_killDone);
+    // Nothing was started yet: a manager there is an earlier attempt's (or one that never got as
+    // far as asking for the program), and how it would end its own tunnel does not matter here.
+    if (!m_tunnelRequested) {
+        if (m_manager)
+            m_manager->stopListeningServer();
+        setNativeState(Stopped);
+        return;
+    }
+    // The start is taken back. Whether the service started the program or refused it without a
+    // word, the kill's reply closes the attempt; an OpenVPN that already reached the management
+    // line is told to leave as well.
+    m_startCancelled = true;
+    m_killDone = connect(&m_remoteProcess, &VaxoRemoteProcess::allKilled, this, [this] {
+        QObject::disconnect(m_killDone);
+        m_tunnelRequested = false;
+        if (m_state == Disconnecting)
+            setNativeState(Stopped);
+    }, Qt::DirectConnection);
+    if (m_manager) {
+        bool socketMissing = false;
+        m_manager->shutdownTunnel(&socketMissing);
+    }
+    m_remoteProcess.killTunnel();
 }
 
 void VaxoProcess::disconnectedFromDaemonProxy()

@@ -154,6 +154,9 @@ private slots:
 
 private:
     void setNativeState(State state);
+    // A disconnect while the connection is being prepared: the attempt ends, and no tunnel
+    // starts afterwards.
+    void cancelPreparation();
     void onListenStarted(const QString& configPath, const QString& logPath);
     void setInternalIpNone();
     void softReset();

@@ -60,6 +60,9 @@ public slots:
     // Sends one command to the tunnel program.
     virtual void onCommand(QString command) = 0;
     virtual void stopListening() = 0;
+    // The management password file has served: the service copies it before it answers the
+    // start request, and an attempt that ended needs it no more.
+    virtual void removePasswordFile() {}
 
     void setState(Vaxon::Vaxo::VpnManagerBase::State state);
     void stopListeningServer();

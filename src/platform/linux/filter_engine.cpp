@@ -37,6 +37,11 @@ bool HeldFilterChanges::empty() const
 // The engine's view of its table: what the kernel held when the transaction (or the holding of
 // changes) began, and the changes queued since. Existence checks answer from the view, so
 // "already exists" and "not found" inside a transaction account for the changes before them.
+//
+// The table's name belongs to the session: the provider is whatever table holds that name. A
+// table there that names no provider, or another one (left by another build, or planted), is
+// no one else's to keep: deleting the provider takes it whole, and adding the provider replaces
+// it, in the same batch.
 class FilterEngine::Impl {
 public:
     Impl(std::string sessionName, std::string tableName)
@@ -170,6 +175,7 @@ private:
         if (result != kFilterOk)
             return result;
         m_before = nft::parseTableListing(m_context.takeOutput());
+        m_tableExists = m_before.exists;
         m_provider = m_before.providerKey();
         m_sublayer = m_before.sublayerKey();
         m_filters.clear();
@@ -188,8 +194,8 @@ private:
     FilterResult check(const nft::Operation& operation) const
     {
         if (auto op = std::get_if<nft::AddProvider>(&operation)) {
-            if (!m_provider.empty())
-                return m_provider == op->provider.key ? kFilterAlreadyExists : kFilterInUse;
+            if (m_tableExists && m_provider == op->provider.key)
+                return kFilterAlreadyExists;
             return nft::isValidKey(op->provider.key) ? kFilterOk : kFilterInvalid;
         }
         if (auto op = std::get_if<nft::AddSublayer>(&operation)) {
@@ -219,8 +225,10 @@ private:
             return m_filters.empty() ? kFilterOk : kFilterInUse;
         }
         if (auto op = std::get_if<nft::DeleteProvider>(&operation)) {
-            if (m_provider.empty() || m_provider != op->key)
+            if (!m_tableExists)
                 return kFilterNotFound;
+            if (m_provider != op->key)
+                return kFilterOk;
             return m_sublayer.empty() ? kFilterOk : kFilterInUse;
         }
         return kFilterInvalid;
@@ -236,6 +244,13 @@ private:
             return m_operations.size() != before;
         };
         if (auto op = std::get_if<nft::AddProvider>(&operation)) {
+            if (m_tableExists) {
+                // A table of our name that is not this provider's: it goes in the same batch.
+                m_operations.push_back(nft::DeleteProvider{m_provider});
+                m_sublayer.clear();
+                m_filters.clear();
+            }
+            m_tableExists = true;
             m_provider = op->provider.key;
         } else if (auto op = std::get_if<nft::AddSublayer>(&operation)) {
             m_sublayer = op->sublayer.key;
@@ -254,7 +269,11 @@ private:
             if (dropQueued([](const nft::Operation& o) { return std::holds_alternative<nft::AddSublayer>(o); }))
                 return;
         } else if (std::get_if<nft::DeleteProvider>(&operation)) {
+            // The table goes with everything in it.
+            m_tableExists = false;
             m_provider.clear();
+            m_sublayer.clear();
+            m_filters.clear();
             if (dropQueued([](const nft::Operation& o) { return std::holds_alternative<nft::AddProvider>(o); }))
                 return;
         }
@@ -277,6 +296,7 @@ private:
         m_mode = Mode::Direct;
         m_operations.clear();
         m_before = {};
+        m_tableExists = false;
         m_provider.clear();
         m_sublayer.clear();
         m_filters.clear();
@@ -288,6 +308,7 @@ private:
     Mode m_mode = Mode::Direct;
     nft::TableState m_before;
     std::vector<nft::Operation> m_operations;
+    bool m_tableExists = false;
     std::string m_provider;
     std::string m_sublayer;
     std::vector<std::string> m_filters;

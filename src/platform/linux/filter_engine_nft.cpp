@@ -445,7 +445,19 @@ std::variant<std::string, FilterResult> buildBatch(const std::string& table, con
     bool chainsGone = false;
     std::vector<const FilterInfo*> added;
 
-    for (const Operation& operation : operations) {
+    // Deleting the table takes its chains and rules along: deleting them one by one before it
+    // would only make the batch longer.
+    std::size_t tableDeleted = 0;
+    for (std::size_t i = 0; i < operations.size(); ++i)
+        if (std::holds_alternative<DeleteProvider>(operations[i]))
+            tableDeleted = i + 1;
+
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const Operation& operation = operations[i];
+        const bool subsumed = i + 1 < tableDeleted;
+        if ((std::holds_alternative<DeleteFilter>(operation) || std::holds_alternative<DeleteSublayer>(operation))
+            && subsumed)
+            continue;
         if (auto op = std::get_if<AddProvider>(&operation)) {
             if (!isSafeCommentText(op->provider.description) || !isValidKey(op->provider.key))
                 return kFilterInvalid;

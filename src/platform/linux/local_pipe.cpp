@@ -87,9 +87,30 @@ std::optional<PeerIdentity> PipeConnection::peer() const
     identity.pid = credentials.pid;
     identity.uid = credentials.uid;
     identity.gid = credentials.gid;
-    if (credentials.pid > 0)
+    if (credentials.pid > 0) {
         identity.image = imageOf(credentials.pid);
+        // stat follows the link to the file the process runs, in whatever namespace it lies.
+        struct stat image {};
+        if (::stat(("/proc/" + std::to_string(credentials.pid) + "/exe").c_str(), &image) == 0) {
+            identity.imageKnown = true;
+            identity.imageDevice = image.st_dev;
+            identity.imageInode = image.st_ino;
+        }
+    }
     return identity;
+}
+
+bool runsProgramIn(const PeerIdentity& peer, const std::string& folder)
+{
+    if (!peer.imageKnown || peer.image.empty() || folder.empty())
+        return false;
+    const std::filesystem::path image(peer.image);
+    if (image.parent_path() != std::filesystem::path(folder))
+        return false;
+    struct stat ours {};
+    if (::stat((std::filesystem::path(folder) / image.filename()).c_str(), &ours) != 0 || !S_ISREG(ours.st_mode))
+        return false;
+    return ours.st_dev == peer.imageDevice && ours.st_ino == peer.imageInode;
 }
 
 Interrupter::Interrupter() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -172,6 +193,10 @@ PipeListener::PipeListener(std::string path) : m_path(std::move(path)) {}
 PipeListener::~PipeListener()
 {
     close();
+    struct stat file {};
+    if (m_madeFile && ::lstat(m_path.c_str(), &file) == 0 && file.st_dev == m_fileDevice
+        && file.st_ino == m_fileInode)
+        ::unlink(m_path.c_str());
 }
 
 bool PipeListener::create(int& error)
@@ -195,8 +220,18 @@ bool PipeListener::create(int& error)
     // Any local user may connect, as any local user may start the GUI; the service checks the
     // connecting program itself. The mode is set on the file after binding: the process-wide
     // umask must not be opened, since other threads create files and start programs meanwhile.
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::chmod(m_path.c_str(), 0777) != 0 || ::listen(fd.get(), 1) != 0) {
+    m_madeFile = false;
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = errno;
+        return false;
+    }
+    struct stat made {};
+    if (::lstat(m_path.c_str(), &made) == 0) {
+        m_madeFile = true;
+        m_fileDevice = made.st_dev;
+        m_fileInode = made.st_ino;
+    }
+    if (::chmod(m_path.c_str(), 0777) != 0 || ::listen(fd.get(), 1) != 0) {
         error = errno;
         return false;
     }
@@ -224,9 +259,6 @@ PipeWait PipeListener::waitForClient(int timeoutMs, PipeConnection& connection, 
         error = errno;
         return (error == EAGAIN || error == EINTR || error == ECONNABORTED) ? PipeWait::Timeout : PipeWait::Failed;
     }
-    // One client at a time: with the listener gone, further clients are refused (the pipe is
-    // busy) until the next create().
-    close();
     connection = PipeConnection(std::move(client));
     return PipeWait::Connected;
 }

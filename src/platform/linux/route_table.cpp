@@ -52,8 +52,10 @@ RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gate
     std::uint16_t flags = 0;
     if (change == RouteChange::Add) {
         type = RTM_NEWROUTE;
-        // EXCL: a default route with this metric that someone else owns stays untouched.
-        flags = NLM_F_CREATE | NLM_F_EXCL;
+        // Neither exclusive nor replacing: a default route of someone else's with this metric
+        // stays, and ours is added beside it, ahead of it. Only the very same route already
+        // there is refused.
+        flags = NLM_F_CREATE;
         route.rtm_protocol = RTPROT_STATIC;
         route.rtm_scope = RT_SCOPE_UNIVERSE;
         route.rtm_type = RTN_UNICAST;
@@ -87,6 +89,33 @@ RouteChangeResult changeDefaultRoute(RouteChange change, const std::string& gate
     else if (error != 0)
         result.message = std::strerror(error);
     return result;
+}
+
+bool defaultRouteInPlace(const std::string& gateway, int interfaceIndex, unsigned metric)
+{
+    in_addr via{};
+    if (::inet_pton(AF_INET, gateway.c_str(), &via) != 1)
+        return false;
+    rtmsg header{};
+    header.rtm_family = AF_INET;
+    rtnl::Request request(RTM_GETROUTE, 0, &header, sizeof header);
+    rtnl::Socket socket;
+    if (socket.open() != 0)
+        return false;
+    bool found = false;
+    const int error = socket.dump(request, [&](const nlmsghdr* message) {
+        if (message->nlmsg_type != RTM_NEWROUTE || message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+            return;
+        const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
+        const rtnl::Attributes attributes = rtnl::messageAttributes(message, sizeof(rtmsg), RTA_MAX);
+        const rtattr* next = attributes.get(RTA_GATEWAY);
+        found = found
+                || (route->rtm_dst_len == 0 && attributes.u32(RTA_TABLE, route->rtm_table) == RT_TABLE_MAIN
+                    && attributes.u32(RTA_PRIORITY) == metric && next != nullptr && RTA_PAYLOAD(next) == sizeof via
+                    && std::memcmp(RTA_DATA(next), &via, sizeof via) == 0
+                    && (interfaceIndex <= 0 || attributes.u32(RTA_OIF) == static_cast<std::uint32_t>(interfaceIndex)));
+    });
+    return error == 0 && found;
 }
 
 std::string bestRouteGateway(const std::string& destination)

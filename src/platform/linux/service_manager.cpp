@@ -251,6 +251,10 @@ std::optional<std::string> serviceUnitText(const ServiceDefinition& service)
     text += "\n";
     // The tunnels and tools the service started must outlive a service stop, as on Windows.
     text += "KillMode=process\n";
+    if (service.maxOpenFiles != 0)
+        text += "LimitNOFILE=" + std::to_string(service.maxOpenFiles) + "\n";
+    if (service.maxTasks != 0)
+        text += "TasksMax=" + std::to_string(service.maxTasks) + "\n";
     text += "\n[Install]\n";
     text += "WantedBy=" + std::string(kWantedBy) + "\n";
     return text;

@@ -53,6 +53,18 @@ bool ensureRootDirectory(const std::string& path, mode_t mode, std::string& why)
     return true;
 }
 
+// The same, creating the folder's missing parents first (with the usual modes).
+bool ensureRootDirectoryIn(const std::string& path, mode_t mode, std::string& why)
+{
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    if (error) {
+        why = "cannot create '" + fs::path(path).parent_path().string() + "': " + error.message();
+        return false;
+    }
+    return ensureRootDirectory(path, mode, why);
+}
+
 // The supplementary groups the user has when logged in.
 std::vector<gid_t> groupsOf(uid_t uid, gid_t gid)
 {
@@ -243,14 +255,7 @@ bool receiveAnswer(int socket, HelperAnswer& answer, UniqueFd& file)
 
 bool prepareTunnelConfigDirectory(std::string& why)
 {
-    const std::string folder = tunnelConfigDirectory();
-    std::error_code error;
-    fs::create_directories(fs::path(folder).parent_path(), error);
-    if (error) {
-        why = "cannot create '" + fs::path(folder).parent_path().string() + "': " + error.message();
-        return false;
-    }
-    return ensureRootDirectory(folder, 01733, why);
+    return ensureRootDirectoryIn(tunnelConfigDirectory(), 01733, why);
 }
 
 bool readOwnedFileIn(const std::string& folder, const std::string& path, uid_t owner, std::size_t maxBytes,
@@ -378,6 +383,24 @@ UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std:
     const int flags = ::fcntl(file.get(), F_GETFL);
     ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     return file;
+}
+
+bool prepareLogDirectory(std::string& why)
+{
+    const std::string folder = sharedLogDirectory();
+    if (!ensureRootDirectoryIn(folder, 0750, why))
+        return false;
+    // Files an earlier build left readable by all.
+    std::error_code error;
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        UniqueFd file(::openat(dir.get(), entry.path().filename().c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        if (file && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0027) != 0)
+            ::fchmod(file.get(), info.st_mode & 07750);
+    }
+    return true;
 }
 
 } // namespace platform

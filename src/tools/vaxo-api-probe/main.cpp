@@ -18,9 +18,10 @@
 //   test-account               requestUserCredentialsFinished, then userInfo({...})
 //   compression on|off         requestSetCompressionFinished, then userInfo({...})
 //   ipv6-setting on|off        requestSetIPv6Finished, then userInfo({...})
-//   dnscheck [inactive|repeated]  requestDnsCheckFinished (the leak check is made active first
-//                              unless "inactive"; "repeated" asks again every 10 ms until the
-//                              result, as the DNS-leak guard's reports do)
+//   dnscheck [inactive|repeated|asked-again]  requestDnsCheckFinished (the leak check is made
+//                              active first unless "inactive"; "repeated" asks again every 10 ms
+//                              until the result, as the DNS-leak guard's reports do; "asked-again"
+//                              asks again for every line read from standard input)
 //   key-add KEY                requestWireguardKeyAddFinished
 //   key-update ID KEY          requestWireguardKeyAddFinished
 //   key-remove ID              keyRemoveReplyFinished(<error>) once its reply is in (the client
@@ -47,10 +48,13 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
+
+#include <unistd.h>
 
 using Vaxon::DataCenter;
 using Vaxon::Host;
@@ -410,6 +414,15 @@ private:
                 connect(again, &QTimer::timeout, m_api, &NetworkApi::requestDnsCheck);
                 connect(m_api, &NetworkApi::requestDnsCheckFinished, again, &QObject::deleteLater);
                 again->start(10);
+            } else if (!args.isEmpty() && args.at(0) == QLatin1String("asked-again")) {
+                auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+                connect(input, &QSocketNotifier::activated, this, [this, input] {
+                    char chunk[256];
+                    if (::read(STDIN_FILENO, chunk, sizeof chunk) <= 0)
+                        input->setEnabled(false);
+                    else
+                        m_api->requestDnsCheck();
+                });
             }
         } else if (name == QLatin1String("key-add") && args.size() == 1) {
             m_api->requestWireguardKeyAdd(m_options.user, m_options.password, args.at(0));

@@ -22,8 +22,8 @@ bool SetDns::run()
         return false;
     }
     const std::string tool = findProgramFile("dnskeeper.exe");
-    logInfo(channelName(), "Run exe '" + escapeForLog(tool) + "' with arg 1: '" + escapeForLog(t0) + "', arg 2: '"
-                               + escapeForLog(t1) + "'");
+    logInfo(channelName(), "Run exe '" + escapeForLog(tool) + "' with arg 1: '" + shortForLog(t0) + "', arg 2: '"
+                               + shortForLog(t1) + "'");
     return startProcess({ tool, t0, t1 });
 }
 

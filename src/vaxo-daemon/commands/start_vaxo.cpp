@@ -44,7 +44,7 @@ bool StartVaxo::run()
 bool StartVaxo::refuse(const std::string& why)
 {
     // The reason names the client's paths and words.
-    logError(channelName(), "File check failed, skipping: " + escapeForLog(why));
+    logError(channelName(), "File check failed, skipping: " + shortForLog(why));
     return false;
 }
 
@@ -95,6 +95,9 @@ bool StartVaxo::runOpenVpn()
 
 bool StartVaxo::runWireGuard()
 {
+    // One tunnel program at a time, whichever kind: each controller brings up the same link.
+    if (isProcessRunning())
+        return false;
     logInfo(channelName(), "Run WireGuard");
     std::string config;
     if (!readUserFile(token(2), kMaxConfigBytes, config))

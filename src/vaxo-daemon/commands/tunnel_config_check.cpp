@@ -282,10 +282,30 @@ public:
         });
         if (m_why.empty() && m_block != BlockKind::None)
             return "the block <" + std::string(m_tag) + "> has no closing tag";
+        if (m_why.empty())
+            return missingLines();
         return m_why;
     }
 
 private:
+    // Every configuration the client writes is a TLS client that checks the server against the
+    // deployment's authority, signs in with the account and wraps the handshake in the static
+    // key. A file without these lines is no tunnel to the service: OpenVPN would serve as an
+    // unauthenticated peer on a port of its own, as root.
+    std::string missingLines() const
+    {
+        std::string missing;
+        const auto need = [&missing](bool present, std::string_view what) {
+            if (!present)
+                missing.append(missing.empty() ? "" : ", ").append(what);
+        };
+        need(m_client, "'client'");
+        need(m_authUserPass, "'auth-user-pass'");
+        need(m_certificates, "the block <ca>");
+        need(m_staticKey, "the block <tls-auth> or <tls-crypt>");
+        return missing.empty() ? std::string() : "lacks " + missing;
+    }
+
     std::string atLine(const std::string& what) const
     {
         return "line " + std::to_string(m_number) + " " + what;
@@ -328,7 +348,7 @@ private:
         return directive(text);
     }
 
-    std::string directive(std::string_view text) const
+    std::string directive(std::string_view text)
     {
         std::vector<std::string_view> words;
         while (!text.empty()) {
@@ -344,7 +364,11 @@ private:
         bool allowed = words.size() == found->arguments.size() + 1;
         for (std::size_t i = 1; allowed && i < words.size(); ++i)
             allowed = fits(words[i], found->arguments[i - 1]);
-        return allowed ? std::string() : atLine("holds arguments of '" + std::string(found->name) + "' that are not allowed");
+        if (!allowed)
+            return atLine("holds arguments of '" + std::string(found->name) + "' that are not allowed");
+        m_client = m_client || found->name == "client";
+        m_authUserPass = m_authUserPass || found->name == "auth-user-pass";
+        return {};
     }
 
     std::string openBlock(std::string_view text)
@@ -370,6 +394,7 @@ private:
             const bool complete = m_block == BlockKind::Certificates ? m_items > 0 && !m_inItem : m_itemLines == 18;
             if (!complete)
                 return atLine("closes the block <" + std::string(m_tag) + "> before its content is complete");
+            (m_block == BlockKind::Certificates ? m_certificates : m_staticKey) = true;
             m_block = BlockKind::None;
             return {};
         }
@@ -413,14 +438,21 @@ private:
     int m_items = 0;
     int m_itemLines = 0;
     bool m_inItem = false;
+    // The lines every configuration of the client holds, as they were found.
+    bool m_client = false;
+    bool m_authUserPass = false;
+    bool m_certificates = false;
+    bool m_staticKey = false;
 };
 
 // ---- WireGuard ----
 
 // wg-pilot puts the DNS servers into one status datagram.
 constexpr std::size_t kMaxDnsServers = 8;
+// Each allowed network becomes a route the tunnel service adds as root, one program run each.
+constexpr std::size_t kMaxAllowedIps = 256;
 
-enum class ValueKind { Key, Networks, Addresses, Port, Mtu, Endpoint, Keepalive };
+enum class ValueKind { Key, Networks, Addresses, ListenPort, Mtu, Endpoint, Keepalive };
 
 struct WireGuardKey {
     std::string_view section; // lower case
@@ -434,7 +466,7 @@ constexpr std::array<WireGuardKey, 10> kWireGuardKeys { {
     { "interface", "Address", ValueKind::Networks },
     { "interface", "DNS", ValueKind::Addresses },
     { "interface", "MTU", ValueKind::Mtu },
-    { "interface", "ListenPort", ValueKind::Port },
+    { "interface", "ListenPort", ValueKind::ListenPort },
     { "peer", "PublicKey", ValueKind::Key },
     { "peer", "PresharedKey", ValueKind::Key },
     { "peer", "AllowedIPs", ValueKind::Networks },
@@ -501,8 +533,10 @@ std::optional<std::string> wireGuardValue(ValueKind kind, std::string_view value
         return commaList(value, std::size_t(-1), isNetwork);
     case ValueKind::Addresses:
         return commaList(value, kMaxDnsServers, isAddress);
-    case ValueKind::Port:
-        return isNumberIn(value, 0, 65535) ? std::optional<std::string>(value) : std::nullopt;
+    case ValueKind::ListenPort:
+        // 0 lets the system choose; a port below 1024 is a system service's, which a root
+        // tunnel must never take.
+        return value == "0" || isNumberIn(value, 1024, 65535) ? std::optional<std::string>(value) : std::nullopt;
     case ValueKind::Mtu:
         return isNumberIn(value, 576, 65535) ? std::optional<std::string>(value) : std::nullopt;
     case ValueKind::Keepalive:
@@ -531,6 +565,7 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
 {
     WireGuardConfigCheck result;
     std::string section;
+    std::size_t allowedIps = 0;
     forEachLine(config, [&](std::string_view line, int number) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -562,6 +597,14 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
             result.refusal = "line " + std::to_string(number) + " holds a value of " + std::string(key->name)
                 + " that is not allowed";
             return false;
+        }
+        if (key->value == ValueKind::Networks && key->section == "peer") {
+            allowedIps += static_cast<std::size_t>(std::count(value->begin(), value->end(), ',')) + 1;
+            if (allowedIps > kMaxAllowedIps) {
+                result.refusal = "line " + std::to_string(number) + " brings the AllowedIPs over "
+                    + std::to_string(kMaxAllowedIps) + " networks";
+                return false;
+            }
         }
         result.config += std::string(key->name) + " = " + *value + "\n";
         return true;

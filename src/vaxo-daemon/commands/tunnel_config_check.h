@@ -12,8 +12,9 @@ namespace Vaxon::Daemon {
 // Why OpenVPN may not read this configuration, or "" when it may. Only the directives the
 // client's templates produce are accepted, each with the arguments it can have there, and only
 // the templates' inline blocks; a line OpenVPN would read differently from a plain reading
-// (over 255 bytes, a NUL, a carriage return inside it) refuses the file. The reason is short
-// and holds no byte of the file that is not a plain name.
+// (over 255 bytes, a NUL, a carriage return inside it) refuses the file, and so does a file that
+// lacks a line every template has ("client", "auth-user-pass", the <ca> block and the static
+// key's block). The reason is short and holds no byte of the file that is not a plain name.
 std::string openVpnConfigRefusal(std::string_view config);
 
 struct WireGuardConfigCheck {

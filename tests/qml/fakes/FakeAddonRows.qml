@@ -1,8 +1,8 @@
 import QtQml 2.11
 
 // Test machinery of FakeAddonModel: setAddons([0, 2]) gives one row per add-on index with the
-// real model's names, as the real model does after a login. Before that the model holds the
-// real model's single "Updating..." row.
+// real model's names (translated as the real model translates them), as the real model does
+// after a login. Before that the model holds the real model's single "Updating..." row.
 FakeListModel {
     signal modelUpdated()
 
@@ -10,13 +10,13 @@ FakeListModel {
         var names = ["No add-on", "Public IPv4", "Multihop"]
         clear()
         for (var i = 0; i < indexes.length; ++i)
-            append({ textDescription: names[indexes[i]], addon: indexes[i], valid: true })
+            append({ textDescription: qsTranslate("Vaxon::UserInfo", names[indexes[i]]), addon: indexes[i], valid: true })
         modelUpdated()
     }
 
     function setUpdating() {
         clear()
-        append({ textDescription: "Updating...", addon: 0, valid: false })
+        append({ textDescription: qsTranslate("Vaxon::AddonListModel", "Updating..."), addon: 0, valid: false })
     }
 
     Component.onCompleted: setUpdating()

@@ -61,220 +61,220 @@
     <name>FeatureItem</name>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannt</translation>
     </message>
 </context>
 <context>
     <name>FeatureWidget</name>
     <message>
         <source>VPN</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN</translation>
     </message>
     <message>
         <source>Disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>Getrennt</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbunden</translation>
     </message>
     <message>
         <source>Shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Deaktiviert</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiviert</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlgeschlagen</translation>
     </message>
     <message>
         <source>DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS</translation>
     </message>
     <message>
         <source>Initializing</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gestartet</translation>
     </message>
     <message>
         <source>Testing</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird geprüft</translation>
     </message>
     <message>
         <source>Unprotected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Ungeschützt!</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannt</translation>
     </message>
     <message>
         <source>Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterung</translation>
     </message>
     <message>
         <source>Not installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nicht installiert</translation>
     </message>
     <message>
         <source>Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Installiert</translation>
     </message>
 </context>
 <context>
     <name>LocationSelectionPage</name>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden</translation>
     </message>
 </context>
 <context>
     <name>LoginBody</name>
     <message>
         <source>Username is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie Ihren Benutzernamen ein.</translation>
     </message>
     <message>
         <source>The password field is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte geben Sie Ihr Passwort ein.</translation>
     </message>
     <message>
         <source>Incorrect user credentials.</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername oder Passwort ist falsch.</translation>
     </message>
     <message>
         <source>No internet connection detected. VAXO will automatically try again when it detects an internet connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Internetverbindung gefunden. VAXO versucht es automatisch erneut, sobald wieder eine Internetverbindung besteht.</translation>
     </message>
     <message>
         <source>Sign in</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmelden</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird überprüft...</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Anmeldung</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort</translation>
     </message>
     <message>
         <source>Reset password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort zurücksetzen</translation>
     </message>
 </context>
 <context>
     <name>LoginPage</name>
     <message>
         <source>Version</source>
-        <translation type="unfinished">Version</translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished">Protokolle anzeigen</translation>
+        <translation>Protokolle anzeigen</translation>
     </message>
 </context>
 <context>
     <name>Parser</name>
     <message>
         <source>No errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Fehler</translation>
     </message>
     <message>
         <source>Error unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannter Fehler</translation>
     </message>
 </context>
 <context>
     <name>ProcessPage</name>
     <message>
         <source>Disconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung wird getrennt...</translation>
     </message>
     <message>
         <source>Reconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung wird wiederhergestellt...</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung wird hergestellt...</translation>
     </message>
     <message>
         <source>Authorizing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Autorisierung...</translation>
     </message>
     <message>
         <source>Getting configuration...</source>
-        <translation type="unfinished"></translation>
+        <translation>Konfiguration wird abgerufen...</translation>
     </message>
     <message>
         <source>Assigning IP address...</source>
-        <translation type="unfinished"></translation>
+        <translation>IP-Adresse wird zugewiesen...</translation>
     </message>
     <message>
         <source>Connection attempt aborted</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungsversuch abgebrochen</translation>
     </message>
     <message>
         <source>The connection was automatically aborted because it took longer than 50 seconds. We recommend sending the logs to VAXO for analysis.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Verbindungsversuch wurde automatisch abgebrochen, weil er länger als 50 Sekunden gedauert hat. Wir empfehlen, die Protokolle zur Analyse an VAXO zu senden.</translation>
     </message>
     <message>
         <source>Send to VAXO</source>
-        <translation type="unfinished"></translation>
+        <translation>An VAXO senden</translation>
     </message>
     <message>
         <source>Go back</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished">Protokolle anzeigen</translation>
+        <translation>Protokolle anzeigen</translation>
     </message>
     <message>
         <source>This is taking longer than usual</source>
-        <translation type="unfinished"></translation>
+        <translation>Das dauert länger als üblich</translation>
     </message>
     <message>
         <source>Cancel connection attempt</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungsversuch abbrechen</translation>
     </message>
 </context>
 <context>
     <name>RenewSubscriptionPage</name>
     <message>
         <source>Renew your subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnement verlängern</translation>
     </message>
     <message>
         <source>Your subscription for VAXO has expired. You will need to renew your subscription on</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr VAXO-Abonnement ist abgelaufen. Sie müssen Ihr Abonnement auf</translation>
     </message>
     <message>
         <source>VAXOs website</source>
-        <translation type="unfinished"></translation>
+        <translation>der VAXO-Website</translation>
     </message>
     <message>
         <source>in order to connect. Click the button below when you&apos;ve renewed the subscription.</source>
-        <translation type="unfinished"></translation>
+        <translation>verlängern, um sich verbinden zu können. Klicken Sie auf die Schaltfläche unten, wenn Sie Ihr Abonnement verlängert haben.</translation>
     </message>
     <message>
         <source>I&apos;ve renewed my subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Ich habe mein Abonnement verlängert</translation>
     </message>
 </context>
 <context>
@@ -436,16 +436,19 @@
         <translation>Abonnement: unbekannt</translation>
     </message>
     <message>
-        <source>Subscription: %1 days</source>
-        <translation>Abonnement: %1 Tage</translation>
-    </message>
-    <message>
         <source>No active subscription</source>
         <translation>Kein aktives Abonnement</translation>
     </message>
     <message>
         <source>Buy subscription</source>
         <translation>Abonnement kaufen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Subscription: %n days</source>
+        <translation>
+            <numerusform>Abonnement: %n Tag</numerusform>
+            <numerusform>Abonnement: %n Tage</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -507,15 +510,15 @@
     <name>TabWidget</name>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung</translation>
     </message>
     <message>
         <source>Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistik</translation>
     </message>
     <message>
         <source>Support</source>
-        <translation type="unfinished">Support</translation>
+        <translation>Support</translation>
     </message>
 </context>
 <context>
@@ -537,224 +540,224 @@
     <name>Vaxon::AddonListModel</name>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird aktualisiert...</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::Application</name>
     <message>
         <source>Reconnected to VAXO after keys regeneration!</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach der Schlüsselerneuerung wieder mit VAXO verbunden!</translation>
     </message>
     <message>
         <source>You are connected to VAXO!</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie sind mit VAXO verbunden!</translation>
     </message>
     <message>
         <source>Enjoy your privacy! You are now browsing the internet completely anonymously.</source>
-        <translation type="unfinished"></translation>
+        <translation>Genießen Sie Ihre Privatsphäre! Sie surfen jetzt völlig anonym im Internet.</translation>
     </message>
     <message>
         <source>You’ve disconnected from VAXO!</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie haben die Verbindung zu VAXO getrennt!</translation>
     </message>
     <message>
         <source>You are no longer protected by VAXO. We recommend you connect again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie sind nicht mehr durch VAXO geschützt. Wir empfehlen Ihnen, sich wieder zu verbinden.</translation>
     </message>
     <message>
         <source>Shutwall activated!</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall aktiviert!</translation>
     </message>
     <message>
         <source>You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent exposure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung zu VAXO ist verloren gegangen. Der Internetzugang wurde vorübergehend gesperrt, damit keine Daten ungeschützt übertragen werden.</translation>
     </message>
     <message>
         <source>day(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>Tag(e)</translation>
     </message>
     <message>
         <source>Connected for</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungsdauer</translation>
     </message>
     <message>
         <source>Download speed</source>
-        <translation type="unfinished">Download-Geschwindigkeit</translation>
+        <translation>Download-Geschwindigkeit</translation>
     </message>
     <message>
         <source>Upload speed</source>
-        <translation type="unfinished">Upload-Geschwindigkeit</translation>
+        <translation>Upload-Geschwindigkeit</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::DataCenterListModel</name>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird aktualisiert...</translation>
     </message>
     <message>
         <source>Choose the best server automatically</source>
-        <translation type="unfinished"></translation>
+        <translation>Besten Server automatisch wählen</translation>
     </message>
     <message>
         <source>Choose the best server in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Besten Server in %1 wählen</translation>
     </message>
     <message>
         <source>Choose server manually</source>
-        <translation type="unfinished"></translation>
+        <translation>Server manuell wählen</translation>
     </message>
     <message>
         <source>(%1 ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1 ms)</translation>
     </message>
     <message>
         <source>%1 %2% load</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2 % Auslastung</translation>
     </message>
     <message>
         <source>%1 OFFLINE</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 OFFLINE</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::MainWindow</name>
     <message>
         <source>VAXO</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::NetworkApi</name>
     <message>
         <source>Sweden</source>
-        <translation type="unfinished"></translation>
+        <translation>Schweden</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::QmlApp</name>
     <message>
         <source>%1/en/faq/client/explanation-shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-shutwall</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-prevent-dns-leaks</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-prevent-dns-leaks</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-connect-to-vaxo-when-client-starts</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-connect-to-vaxo-when-client-starts</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-display-verbose-message-upon-connection</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-display-verbose-message-upon-connection</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-minimize-to-system-tray</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-minimize-to-system-tray</translation>
     </message>
     <message>
         <source>%1/en/faq/client/connect-using-tcp-443</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/connect-using-tcp-443</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-ipv6</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-ipv6</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-launch-on-startup</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-launch-on-startup</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-enable-notifications</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-beta-updates</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-enable-beta-updates</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-compression</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-compression</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-high-resolution-support</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-enable-high-resolution-support</translation>
     </message>
     <message>
         <source>%1/en/account/forgot</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/account/forgot</translation>
     </message>
     <message>
         <source>%1/en/pricing</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/pricing</translation>
     </message>
     <message>
         <source>%1/en/faq/functionality/how-do-i-disable-ipv6</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/functionality/how-do-i-disable-ipv6</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-use-strongest-encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-use-strongest-encryption</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-use-recommended-encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-use-recommended-encryption</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-attach-logs-and-diagnostic-data</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-attach-logs-and-diagnostic-data</translation>
     </message>
     <message>
         <source>%1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-wintun</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/de/faq/client/explanation-wintun</translation>
     </message>
     <message>
         <source>day(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>Tag(e)</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::TrayIcon</name>
     <message>
         <source>&amp;Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Trennen</translation>
     </message>
     <message>
         <source>&amp;Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Verbinden</translation>
     </message>
     <message>
         <source>&amp;Show</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Anzeigen</translation>
     </message>
     <message>
         <source>&amp;Disable shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall &amp;deaktivieren</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Beenden</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::UserInfo</name>
     <message>
         <source>No add-on</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Add-on</translation>
     </message>
     <message>
         <source>Public IPv4</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffentliche IPv4</translation>
     </message>
     <message>
         <source>Multihop</source>
-        <translation type="unfinished"></translation>
+        <translation>Multihop</translation>
     </message>
 </context>
 <context>
@@ -772,15 +775,15 @@
     <name>Vaxon::Vaxo::VaxoProcess</name>
     <message>
         <source>You cannot have more than %1 public keys. &lt;br&gt;Check </source>
-        <translation type="unfinished"></translation>
+        <translation>Sie können nicht mehr als %1 öffentliche Schlüssel haben. &lt;br&gt;Siehe </translation>
     </message>
     <message>
         <source>VAXO keys control page</source>
-        <translation type="unfinished"></translation>
+        <translation>Schlüsselverwaltung von VAXO</translation>
     </message>
     <message>
         <source>Too many key generations. Key regeneration will be available in 20 minutes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zu viele Schlüsselerzeugungen. Ein neuer Schlüssel kann in 20 Minuten wieder erzeugt werden.</translation>
     </message>
 </context>
 <context>
@@ -821,147 +824,151 @@
     <name>VpnPage</name>
     <message>
         <source>MB</source>
-        <translation type="unfinished">MB</translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1)</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Trennen</translation>
     </message>
     <message>
         <source>Reconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu verbinden</translation>
     </message>
 </context>
 <context>
     <name>main</name>
     <message>
         <source>%1 is experiencing issues. Limited functionality in client.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 hat zurzeit Probleme. Der Client ist nur eingeschränkt nutzbar.</translation>
     </message>
     <message>
         <source>VAXO daemon is not running.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der VAXO-Dienst läuft nicht.</translation>
     </message>
     <message>
         <source>Read FAQ</source>
-        <translation type="unfinished"></translation>
+        <translation>FAQ lesen</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Shutwall activated!</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall aktiviert!</translation>
     </message>
     <message>
         <source>Your connection to VAXO has been lost. Internet access has been disabled to prevent exposure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung zu VAXO ist verloren gegangen. Der Internetzugang wurde gesperrt, damit keine Daten ungeschützt übertragen werden.</translation>
     </message>
     <message>
         <source>Disable shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall deaktivieren</translation>
     </message>
     <message>
         <source>Your subscription expires soon!</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Abonnement läuft bald ab!</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Später</translation>
     </message>
     <message>
         <source>Renew on website</source>
-        <translation type="unfinished"></translation>
+        <translation>Auf der Website verlängern</translation>
     </message>
     <message>
         <source>Success!</source>
-        <translation type="unfinished"></translation>
+        <translation>Erfolgreich!</translation>
     </message>
     <message>
         <source>You have been connected.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie sind jetzt verbunden.</translation>
     </message>
     <message>
         <source>Thank you for your message!</source>
-        <translation type="unfinished"></translation>
+        <translation>Vielen Dank für Ihre Nachricht!</translation>
     </message>
     <message>
         <source>We will get back to you shortly! We usually respond to support requests within 24 hours.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wir melden uns in Kürze bei Ihnen! Supportanfragen beantworten wir in der Regel innerhalb von 24 Stunden.</translation>
     </message>
     <message>
         <source>Awesome!</source>
-        <translation type="unfinished">Großartig!</translation>
+        <translation>Großartig!</translation>
     </message>
     <message>
         <source>Message wasn&apos;t sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Nachricht nicht gesendet</translation>
     </message>
     <message>
         <source>Check your Internet connection and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen Sie Ihre Internetverbindung und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>This message closes automatically in seven seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>Diese Meldung wird in sieben Sekunden automatisch geschlossen</translation>
     </message>
     <message>
         <source>VPN Info</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN-Info</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>Connection failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung fehlgeschlagen</translation>
     </message>
     <message>
         <source>Either your subscription to VAXO has expired or our system believes you have %1 connected devices.</source>
-        <translation type="unfinished"></translation>
+        <translation>Entweder ist Ihr VAXO-Abonnement abgelaufen, oder unser System geht davon aus, dass Sie %1 Geräte verbunden haben.</translation>
     </message>
     <message>
         <source>The connection to VAXO failed. The directory with log files will be opened when you close this prompt. Please send them to our customer support.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung zu VAXO ist fehlgeschlagen. Der Ordner mit den Protokolldateien wird geöffnet, wenn Sie diese Meldung schließen. Bitte senden Sie die Dateien an unseren Kundensupport.</translation>
     </message>
     <message>
         <source>Connection broken</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung unterbrochen</translation>
     </message>
     <message>
         <source>The connection to VAXO has been interrupted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Verbindung zu VAXO wurde unterbrochen.</translation>
     </message>
     <message>
         <source>IPv6 error</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv6-Fehler</translation>
     </message>
     <message>
         <source>Failed to assign an IPv6 address to you. Enable IPv6 on your computer or disable the assignment on VAXO&apos;s website.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your subscription expires in %1 days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihnen konnte keine IPv6-Adresse zugewiesen werden. Aktivieren Sie IPv6 auf Ihrem Computer, oder deaktivieren Sie die Zuweisung auf der Website von VAXO.</translation>
     </message>
     <message>
         <source>VAXO installation is running!
 Complete or close the VAXO installer before launching the application.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die VAXO-Installation läuft!
+Schließen Sie das VAXO-Installationsprogramm ab oder beenden Sie es, bevor Sie die Anwendung starten.</translation>
     </message>
     <message>
         <source>Clean ShutWall and DnsKeeper.</source>
-        <translation type="unfinished"></translation>
+        <translation>ShutWall und DnsKeeper bereinigen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
+        <translation>
+            <numerusform>Ihr Abonnement läuft in %n Tag ab. Wir empfehlen Ihnen dringend, es jetzt zu verlängern, damit Sie weiterhin durch VAXO geschützt sind.</numerusform>
+            <numerusform>Ihr Abonnement läuft in %n Tagen ab. Wir empfehlen Ihnen dringend, es jetzt zu verlängern, damit Sie weiterhin durch VAXO geschützt sind.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -12,19 +12,19 @@
     <name>ChartsData</name>
     <message>
         <source>Input</source>
-        <translation type="unfinished"></translation>
+        <translation>Mottatt</translation>
     </message>
     <message>
         <source>Output</source>
-        <translation type="unfinished"></translation>
+        <translation>Sendt</translation>
     </message>
     <message>
         <source>Download speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedlastingshastighet</translation>
     </message>
     <message>
         <source>Upload speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Opplastingshastighet</translation>
     </message>
 </context>
 <context>
@@ -61,461 +61,464 @@
     <name>FeatureItem</name>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Ukjent</translation>
     </message>
 </context>
 <context>
     <name>FeatureWidget</name>
     <message>
         <source>VPN</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN</translation>
     </message>
     <message>
         <source>Disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>Frakoblet</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblet</translation>
     </message>
     <message>
         <source>Shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Deaktivert</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivert</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Mislyktes</translation>
     </message>
     <message>
         <source>DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS</translation>
     </message>
     <message>
         <source>Initializing</source>
-        <translation type="unfinished"></translation>
+        <translation>Starter</translation>
     </message>
     <message>
         <source>Testing</source>
-        <translation type="unfinished"></translation>
+        <translation>Tester</translation>
     </message>
     <message>
         <source>Unprotected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Ubeskyttet!</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Ukjent</translation>
     </message>
     <message>
         <source>Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Utvidelse</translation>
     </message>
     <message>
         <source>Not installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Ikke installert</translation>
     </message>
     <message>
         <source>Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Installert</translation>
     </message>
 </context>
 <context>
     <name>LocationSelectionPage</name>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble til</translation>
     </message>
 </context>
 <context>
     <name>LoginBody</name>
     <message>
         <source>Username is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Skriv inn brukernavnet ditt.</translation>
     </message>
     <message>
         <source>The password field is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Skriv inn passordet ditt.</translation>
     </message>
     <message>
         <source>Incorrect user credentials.</source>
-        <translation type="unfinished"></translation>
+        <translation>Feil brukernavn eller passord.</translation>
     </message>
     <message>
         <source>No internet connection detected. VAXO will automatically try again when it detects an internet connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fant ingen internettilkobling. VAXO prøver igjen automatisk når det finnes en internettilkobling.</translation>
     </message>
     <message>
         <source>Sign in</source>
-        <translation type="unfinished"></translation>
+        <translation>Logg inn</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekrefter...</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Innlogging</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Brukernavn</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passord</translation>
     </message>
     <message>
         <source>Reset password</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilbakestill passord</translation>
     </message>
 </context>
 <context>
     <name>LoginPage</name>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Versjon</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Vis logger</translation>
     </message>
 </context>
 <context>
     <name>Parser</name>
     <message>
         <source>No errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Ingen feil</translation>
     </message>
     <message>
         <source>Error unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Ukjent feil</translation>
     </message>
 </context>
 <context>
     <name>ProcessPage</name>
     <message>
         <source>Disconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kobler fra...</translation>
     </message>
     <message>
         <source>Reconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kobler til på nytt...</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kobler til...</translation>
     </message>
     <message>
         <source>Authorizing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Autoriserer...</translation>
     </message>
     <message>
         <source>Getting configuration...</source>
-        <translation type="unfinished"></translation>
+        <translation>Henter konfigurasjon...</translation>
     </message>
     <message>
         <source>Assigning IP address...</source>
-        <translation type="unfinished"></translation>
+        <translation>Tildeler IP-adresse...</translation>
     </message>
     <message>
         <source>Connection attempt aborted</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingsforsøket ble avbrutt</translation>
     </message>
     <message>
         <source>The connection was automatically aborted because it took longer than 50 seconds. We recommend sending the logs to VAXO for analysis.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingen ble avbrutt automatisk fordi den tok lengre tid enn 50 sekunder. Vi anbefaler at du sender loggene til VAXO for analyse.</translation>
     </message>
     <message>
         <source>Send to VAXO</source>
-        <translation type="unfinished"></translation>
+        <translation>Send til VAXO</translation>
     </message>
     <message>
         <source>Go back</source>
-        <translation type="unfinished"></translation>
+        <translation>Gå tilbake</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Vis logger</translation>
     </message>
     <message>
         <source>This is taking longer than usual</source>
-        <translation type="unfinished"></translation>
+        <translation>Dette tar lengre tid enn vanlig</translation>
     </message>
     <message>
         <source>Cancel connection attempt</source>
-        <translation type="unfinished"></translation>
+        <translation>Avbryt tilkoblingsforsøket</translation>
     </message>
 </context>
 <context>
     <name>RenewSubscriptionPage</name>
     <message>
         <source>Renew your subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Forny abonnementet ditt</translation>
     </message>
     <message>
         <source>Your subscription for VAXO has expired. You will need to renew your subscription on</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnementet ditt på VAXO har utløpt. Du må fornye abonnementet på</translation>
     </message>
     <message>
         <source>VAXOs website</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXOs nettsted</translation>
     </message>
     <message>
         <source>in order to connect. Click the button below when you&apos;ve renewed the subscription.</source>
-        <translation type="unfinished"></translation>
+        <translation>for å kunne koble til. Klikk på knappen nedenfor når du har fornyet abonnementet.</translation>
     </message>
     <message>
         <source>I&apos;ve renewed my subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Jeg har fornyet abonnementet</translation>
     </message>
 </context>
 <context>
     <name>SettingsBody</name>
     <message>
         <source>Activate shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiver Shutwall</translation>
     </message>
     <message>
         <source>Activate IPv6</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiver IPv6</translation>
     </message>
     <message>
         <source>Launch VAXO client on boot</source>
-        <translation type="unfinished"></translation>
+        <translation>Start VAXO-klienten ved oppstart</translation>
     </message>
     <message>
         <source>Connect to VAXO when client starts</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble til VAXO når klienten starter</translation>
     </message>
     <message>
         <source>Display verbose message upon connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Vis utfyllende melding ved tilkobling</translation>
     </message>
     <message>
         <source>Minimize to system tray</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimer til systemstatusfeltet</translation>
     </message>
     <message>
         <source>Enable notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Slå på varsler</translation>
     </message>
     <message>
         <source>Receive beta updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Motta betaoppdateringer</translation>
     </message>
     <message>
         <source>Connect using TCP 443</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble til via TCP 443</translation>
     </message>
     <message>
         <source>Activate compression</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiver komprimering</translation>
     </message>
     <message>
         <source>Use recommended encryption suite</source>
-        <translation type="unfinished"></translation>
+        <translation>Bruk anbefalt kryptering</translation>
     </message>
     <message>
         <source>Use strongest encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>Bruk sterkeste kryptering</translation>
     </message>
     <message>
         <source>Use WinTun driver</source>
-        <translation type="unfinished"></translation>
+        <translation>Bruk WinTun-driveren</translation>
     </message>
     <message>
         <source>Connect using WireGuard</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble til via WireGuard</translation>
     </message>
     <message>
         <source>Connect using OpenVPN</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble til via OpenVPN</translation>
     </message>
     <message>
         <source>Username: %1 </source>
-        <translation type="unfinished"></translation>
+        <translation>Brukernavn: %1 </translation>
     </message>
     <message>
         <source>Log out</source>
-        <translation type="unfinished"></translation>
+        <translation>Logg ut</translation>
     </message>
     <message>
         <source>Regenerate key every</source>
-        <translation type="unfinished"></translation>
+        <translation>Forny nøkkelen etter</translation>
     </message>
     <message>
         <source>minute</source>
-        <translation type="unfinished"></translation>
+        <translation>minutt</translation>
     </message>
     <message>
         <source>minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>minutter</translation>
     </message>
     <message>
         <source>day</source>
-        <translation type="unfinished"></translation>
+        <translation>dag</translation>
     </message>
     <message>
         <source>days</source>
-        <translation type="unfinished"></translation>
+        <translation>dager</translation>
     </message>
     <message>
         <source>Regenerate key</source>
-        <translation type="unfinished"></translation>
+        <translation>Forny nøkkelen</translation>
     </message>
     <message>
         <source>WireGuard details</source>
-        <translation type="unfinished"></translation>
+        <translation>WireGuard-detaljer</translation>
     </message>
     <message>
         <source>Public key: </source>
-        <translation type="unfinished"></translation>
+        <translation>Offentlig nøkkel: </translation>
     </message>
     <message>
         <source>Unregistered</source>
-        <translation type="unfinished"></translation>
+        <translation>Ikke registrert</translation>
     </message>
     <message>
         <source>Generated on: </source>
-        <translation type="unfinished"></translation>
+        <translation>Opprettet: </translation>
     </message>
     <message>
         <source>Next refresh on: </source>
-        <translation type="unfinished"></translation>
+        <translation>Neste fornyelse: </translation>
     </message>
 </context>
 <context>
     <name>SettingsPage</name>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll</translation>
     </message>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>Generelt</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto</translation>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Innstillinger</translation>
     </message>
 </context>
 <context>
     <name>StatisticsDataRow</name>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
 </context>
 <context>
     <name>StatisticsPage</name>
     <message>
         <source>Last 60 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Siste 60 minutter</translation>
     </message>
     <message>
         <source>Last 24 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Siste 24 timer</translation>
     </message>
 </context>
 <context>
     <name>SubscriptionLabel</name>
     <message>
         <source>Subscription: Unknown</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Subscription: %1 days</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnement: ukjent</translation>
     </message>
     <message>
         <source>No active subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Ikke noe aktivt abonnement</translation>
     </message>
     <message>
         <source>Buy subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Kjøp abonnement</translation>
+    </message>
+    <message numerus="yes">
+        <source>Subscription: %n days</source>
+        <translation>
+            <numerusform>Abonnement: %n dag</numerusform>
+            <numerusform>Abonnement: %n dager</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>SupportPage</name>
     <message>
         <source>Sending</source>
-        <translation type="unfinished"></translation>
+        <translation>Sender</translation>
     </message>
     <message>
         <source>Send message</source>
-        <translation type="unfinished">Send melding</translation>
+        <translation>Send melding</translation>
     </message>
     <message>
         <source>VAXO can&apos;t send error reports right now because our website is down. If you have any questions, please write to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO kan ikke sende feilrapporter akkurat nå fordi nettstedet vårt er nede. Hvis du har spørsmål, kan du skrive til %1.</translation>
     </message>
     <message>
         <source>Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Kundestøtte</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-post</translation>
     </message>
     <message>
         <source>The email field is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Skriv inn e-postadressen din.</translation>
     </message>
     <message>
         <source>The email field must be a valid email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Skriv inn en gyldig e-postadresse.</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished">Melding</translation>
+        <translation>Melding</translation>
     </message>
     <message>
         <source>The message field is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Skriv en melding.</translation>
     </message>
     <message>
         <source>The message field must be at least 5 characters.</source>
-        <translation type="unfinished"></translation>
+        <translation>Meldingen må være minst 5 tegn lang.</translation>
     </message>
     <message>
         <source>Attach logs &amp; diagnostic data</source>
-        <translation type="unfinished"></translation>
+        <translation>Legg ved logger og diagnosedata</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Vis logger</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Versjon</translation>
     </message>
 </context>
 <context>
     <name>TabWidget</name>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkobling</translation>
     </message>
     <message>
         <source>Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistikk</translation>
     </message>
     <message>
         <source>Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Kundestøtte</translation>
     </message>
 </context>
 <context>
@@ -537,250 +540,250 @@
     <name>Vaxon::AddonListModel</name>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Oppdaterer...</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::Application</name>
     <message>
         <source>Reconnected to VAXO after keys regeneration!</source>
-        <translation type="unfinished"></translation>
+        <translation>Koblet til VAXO igjen etter at nøklene ble fornyet!</translation>
     </message>
     <message>
         <source>You are connected to VAXO!</source>
-        <translation type="unfinished"></translation>
+        <translation>Du er koblet til VAXO!</translation>
     </message>
     <message>
         <source>Enjoy your privacy! You are now browsing the internet completely anonymously.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nyt personvernet ditt! Du surfer nå helt anonymt på internett.</translation>
     </message>
     <message>
         <source>You’ve disconnected from VAXO!</source>
-        <translation type="unfinished"></translation>
+        <translation>Du har koblet fra VAXO!</translation>
     </message>
     <message>
         <source>You are no longer protected by VAXO. We recommend you connect again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du er ikke lenger beskyttet av VAXO. Vi anbefaler at du kobler til igjen.</translation>
     </message>
     <message>
         <source>Shutwall activated!</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall aktivert!</translation>
     </message>
     <message>
         <source>You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent exposure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du har mistet tilkoblingen til VAXO. Internettilgangen er midlertidig slått av for å hindre eksponering.</translation>
     </message>
     <message>
         <source>day(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>dag(er)</translation>
     </message>
     <message>
         <source>Connected for</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingstid</translation>
     </message>
     <message>
         <source>Download speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedlastingshastighet</translation>
     </message>
     <message>
         <source>Upload speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Opplastingshastighet</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::DataCenterListModel</name>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Oppdaterer...</translation>
     </message>
     <message>
         <source>Choose the best server automatically</source>
-        <translation type="unfinished"></translation>
+        <translation>Velg beste server automatisk</translation>
     </message>
     <message>
         <source>Choose the best server in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Velg beste server i %1</translation>
     </message>
     <message>
         <source>Choose server manually</source>
-        <translation type="unfinished"></translation>
+        <translation>Velg server manuelt</translation>
     </message>
     <message>
         <source>(%1 ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1 ms)</translation>
     </message>
     <message>
         <source>%1 %2% load</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2 % belastning</translation>
     </message>
     <message>
         <source>%1 OFFLINE</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 FRAKOBLET</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::MainWindow</name>
     <message>
         <source>VAXO</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::NetworkApi</name>
     <message>
         <source>Sweden</source>
-        <translation type="unfinished"></translation>
+        <translation>Sverige</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::QmlApp</name>
     <message>
         <source>%1/en/faq/client/explanation-shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-shutwall</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-prevent-dns-leaks</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-prevent-dns-leaks</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-connect-to-vaxo-when-client-starts</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-connect-to-vaxo-when-client-starts</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-display-verbose-message-upon-connection</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-display-verbose-message-upon-connection</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-minimize-to-system-tray</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-minimize-to-system-tray</translation>
     </message>
     <message>
         <source>%1/en/faq/client/connect-using-tcp-443</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/connect-using-tcp-443</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-ipv6</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-ipv6</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-launch-on-startup</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-launch-on-startup</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-enable-notifications</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-beta-updates</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-enable-beta-updates</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-compression</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-compression</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-high-resolution-support</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-enable-high-resolution-support</translation>
     </message>
     <message>
         <source>%1/en/account/forgot</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/account/forgot</translation>
     </message>
     <message>
         <source>%1/en/pricing</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/pricing</translation>
     </message>
     <message>
         <source>%1/en/faq/functionality/how-do-i-disable-ipv6</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/functionality/how-do-i-disable-ipv6</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-use-strongest-encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-use-strongest-encryption</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-use-recommended-encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-use-recommended-encryption</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-attach-logs-and-diagnostic-data</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-attach-logs-and-diagnostic-data</translation>
     </message>
     <message>
         <source>%1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-wintun</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/no/faq/client/explanation-wintun</translation>
     </message>
     <message>
         <source>day(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>dag(er)</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::TrayIcon</name>
     <message>
         <source>&amp;Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Koble fra</translation>
     </message>
     <message>
         <source>&amp;Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble &amp;til</translation>
     </message>
     <message>
         <source>&amp;Show</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Vis</translation>
     </message>
     <message>
         <source>&amp;Disable shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Deaktiver Shutwall</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Avslutt</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::UserInfo</name>
     <message>
         <source>No add-on</source>
-        <translation type="unfinished"></translation>
+        <translation>Ingen tillegg</translation>
     </message>
     <message>
         <source>Public IPv4</source>
-        <translation type="unfinished"></translation>
+        <translation>Offentlig IPv4</translation>
     </message>
     <message>
         <source>Multihop</source>
-        <translation type="unfinished"></translation>
+        <translation>Multihop</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::Vaxo::Statistic</name>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>Mbit/s</source>
-        <translation type="unfinished"></translation>
+        <translation>Mbit/s</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::Vaxo::VaxoProcess</name>
     <message>
         <source>You cannot have more than %1 public keys. &lt;br&gt;Check </source>
-        <translation type="unfinished"></translation>
+        <translation>Du kan ikke ha flere enn %1 offentlige nøkler. &lt;br&gt;Se </translation>
     </message>
     <message>
         <source>VAXO keys control page</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXOs side for nøkkelhåndtering</translation>
     </message>
     <message>
         <source>Too many key generations. Key regeneration will be available in 20 minutes.</source>
-        <translation type="unfinished"></translation>
+        <translation>For mange nøkkelgenereringer. Nøkkelen kan fornyes igjen om 20 minutter.</translation>
     </message>
 </context>
 <context>
@@ -821,147 +824,151 @@
     <name>VpnPage</name>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1)</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble fra</translation>
     </message>
     <message>
         <source>Reconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Koble til igjen</translation>
     </message>
 </context>
 <context>
     <name>main</name>
     <message>
         <source>%1 is experiencing issues. Limited functionality in client.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 har problemer for øyeblikket. Klienten fungerer bare delvis.</translation>
     </message>
     <message>
         <source>VAXO daemon is not running.</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO-tjenesten kjører ikke.</translation>
     </message>
     <message>
         <source>Read FAQ</source>
-        <translation type="unfinished"></translation>
+        <translation>Les vanlige spørsmål</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Shutwall activated!</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall aktivert!</translation>
     </message>
     <message>
         <source>Your connection to VAXO has been lost. Internet access has been disabled to prevent exposure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingen til VAXO er brutt. Internettilgangen er slått av for å hindre eksponering.</translation>
     </message>
     <message>
         <source>Disable shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Deaktiver Shutwall</translation>
     </message>
     <message>
         <source>Your subscription expires soon!</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnementet utløper snart!</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Senere</translation>
     </message>
     <message>
         <source>Renew on website</source>
-        <translation type="unfinished"></translation>
+        <translation>Forny på nettstedet</translation>
     </message>
     <message>
         <source>Success!</source>
-        <translation type="unfinished"></translation>
+        <translation>Vellykket!</translation>
     </message>
     <message>
         <source>You have been connected.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du er nå tilkoblet.</translation>
     </message>
     <message>
         <source>Thank you for your message!</source>
-        <translation type="unfinished"></translation>
+        <translation>Takk for meldingen!</translation>
     </message>
     <message>
         <source>We will get back to you shortly! We usually respond to support requests within 24 hours.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vi tar kontakt med deg snart! Vi svarer vanligvis på henvendelser til kundestøtte innen 24 timer.</translation>
     </message>
     <message>
         <source>Awesome!</source>
-        <translation type="unfinished">Supert!</translation>
+        <translation>Supert!</translation>
     </message>
     <message>
         <source>Message wasn&apos;t sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Meldingen ble ikke sendt</translation>
     </message>
     <message>
         <source>Check your Internet connection and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontroller internettilkoblingen og prøv igjen.</translation>
     </message>
     <message>
         <source>This message closes automatically in seven seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>Meldingen lukkes automatisk om sju sekunder</translation>
     </message>
     <message>
         <source>VPN Info</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN-info</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Prøv igjen</translation>
     </message>
     <message>
         <source>Connection failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingen mislyktes</translation>
     </message>
     <message>
         <source>Either your subscription to VAXO has expired or our system believes you have %1 connected devices.</source>
-        <translation type="unfinished"></translation>
+        <translation>Enten har abonnementet ditt på VAXO utløpt, eller så tror systemet vårt at du har %1 tilkoblede enheter.</translation>
     </message>
     <message>
         <source>The connection to VAXO failed. The directory with log files will be opened when you close this prompt. Please send them to our customer support.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingen til VAXO mislyktes. Mappen med loggfilene åpnes når du lukker denne meldingen. Send dem til kundestøtten vår.</translation>
     </message>
     <message>
         <source>Connection broken</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingen ble brutt</translation>
     </message>
     <message>
         <source>The connection to VAXO has been interrupted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilkoblingen til VAXO er avbrutt.</translation>
     </message>
     <message>
         <source>IPv6 error</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv6-feil</translation>
     </message>
     <message>
         <source>Failed to assign an IPv6 address to you. Enable IPv6 on your computer or disable the assignment on VAXO&apos;s website.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your subscription expires in %1 days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kunne ikke tildele deg en IPv6-adresse. Slå på IPv6 på datamaskinen eller slå av tildelingen på VAXOs nettsted.</translation>
     </message>
     <message>
         <source>VAXO installation is running!
 Complete or close the VAXO installer before launching the application.</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO-installasjonen kjører!
+Fullfør eller lukk VAXO-installasjonsprogrammet før du starter programmet.</translation>
     </message>
     <message>
         <source>Clean ShutWall and DnsKeeper.</source>
-        <translation type="unfinished"></translation>
+        <translation>Rydd opp i ShutWall og DnsKeeper.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
+        <translation>
+            <numerusform>Abonnementet ditt utløper om %n dag. Vi anbefaler på det sterkeste at du fornyer det nå, slik at du fortsatt er beskyttet av VAXO.</numerusform>
+            <numerusform>Abonnementet ditt utløper om %n dager. Vi anbefaler på det sterkeste at du fornyer det nå, slik at du fortsatt er beskyttet av VAXO.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

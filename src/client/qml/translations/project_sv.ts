@@ -12,19 +12,19 @@
     <name>ChartsData</name>
     <message>
         <source>Input</source>
-        <translation type="unfinished"></translation>
+        <translation>Mottaget</translation>
     </message>
     <message>
         <source>Output</source>
-        <translation type="unfinished"></translation>
+        <translation>Skickat</translation>
     </message>
     <message>
         <source>Download speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedladdningshastighet</translation>
     </message>
     <message>
         <source>Upload speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Uppladdningshastighet</translation>
     </message>
 </context>
 <context>
@@ -61,461 +61,464 @@
     <name>FeatureItem</name>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Okänd</translation>
     </message>
 </context>
 <context>
     <name>FeatureWidget</name>
     <message>
         <source>VPN</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN</translation>
     </message>
     <message>
         <source>Disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>Frånkopplad</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Ansluten</translation>
     </message>
     <message>
         <source>Shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Inaktiverad</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktiverad</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Misslyckades</translation>
     </message>
     <message>
         <source>DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS</translation>
     </message>
     <message>
         <source>Initializing</source>
-        <translation type="unfinished"></translation>
+        <translation>Startar</translation>
     </message>
     <message>
         <source>Testing</source>
-        <translation type="unfinished"></translation>
+        <translation>Testar</translation>
     </message>
     <message>
         <source>Unprotected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Oskyddad!</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Okänd</translation>
     </message>
     <message>
         <source>Extension</source>
-        <translation type="unfinished"></translation>
+        <translation>Webbtillägg</translation>
     </message>
     <message>
         <source>Not installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Inte installerat</translation>
     </message>
     <message>
         <source>Installed</source>
-        <translation type="unfinished"></translation>
+        <translation>Installerat</translation>
     </message>
 </context>
 <context>
     <name>LocationSelectionPage</name>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslut</translation>
     </message>
 </context>
 <context>
     <name>LoginBody</name>
     <message>
         <source>Username is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ange ditt användarnamn.</translation>
     </message>
     <message>
         <source>The password field is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ange ditt lösenord.</translation>
     </message>
     <message>
         <source>Incorrect user credentials.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fel användarnamn eller lösenord.</translation>
     </message>
     <message>
         <source>No internet connection detected. VAXO will automatically try again when it detects an internet connection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ingen internetanslutning hittades. VAXO försöker igen automatiskt när det finns en internetanslutning.</translation>
     </message>
     <message>
         <source>Sign in</source>
-        <translation type="unfinished"></translation>
+        <translation>Logga in</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verifierar...</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Inloggning</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Användarnamn</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Lösenord</translation>
     </message>
     <message>
         <source>Reset password</source>
-        <translation type="unfinished"></translation>
+        <translation>Återställ lösenord</translation>
     </message>
 </context>
 <context>
     <name>LoginPage</name>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Visa loggar</translation>
     </message>
 </context>
 <context>
     <name>Parser</name>
     <message>
         <source>No errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Inga fel</translation>
     </message>
     <message>
         <source>Error unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Okänt fel</translation>
     </message>
 </context>
 <context>
     <name>ProcessPage</name>
     <message>
         <source>Disconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopplar från...</translation>
     </message>
     <message>
         <source>Reconnecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Återansluter...</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ansluter...</translation>
     </message>
     <message>
         <source>Authorizing...</source>
-        <translation type="unfinished"></translation>
+        <translation>Auktoriserar...</translation>
     </message>
     <message>
         <source>Getting configuration...</source>
-        <translation type="unfinished"></translation>
+        <translation>Hämtar konfiguration...</translation>
     </message>
     <message>
         <source>Assigning IP address...</source>
-        <translation type="unfinished"></translation>
+        <translation>Tilldelar IP-adress...</translation>
     </message>
     <message>
         <source>Connection attempt aborted</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningsförsöket avbröts</translation>
     </message>
     <message>
         <source>The connection was automatically aborted because it took longer than 50 seconds. We recommend sending the logs to VAXO for analysis.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningen avbröts automatiskt eftersom den tog längre tid än 50 sekunder. Vi rekommenderar att du skickar loggarna till VAXO för analys.</translation>
     </message>
     <message>
         <source>Send to VAXO</source>
-        <translation type="unfinished"></translation>
+        <translation>Skicka till VAXO</translation>
     </message>
     <message>
         <source>Go back</source>
-        <translation type="unfinished"></translation>
+        <translation>Gå tillbaka</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Visa loggar</translation>
     </message>
     <message>
         <source>This is taking longer than usual</source>
-        <translation type="unfinished"></translation>
+        <translation>Det här tar längre tid än vanligt</translation>
     </message>
     <message>
         <source>Cancel connection attempt</source>
-        <translation type="unfinished"></translation>
+        <translation>Avbryt anslutningsförsöket</translation>
     </message>
 </context>
 <context>
     <name>RenewSubscriptionPage</name>
     <message>
         <source>Renew your subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Förnya ditt abonnemang</translation>
     </message>
     <message>
         <source>Your subscription for VAXO has expired. You will need to renew your subscription on</source>
-        <translation type="unfinished"></translation>
+        <translation>Ditt abonnemang på VAXO har gått ut. Du behöver förnya abonnemanget på</translation>
     </message>
     <message>
         <source>VAXOs website</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO:s webbplats</translation>
     </message>
     <message>
         <source>in order to connect. Click the button below when you&apos;ve renewed the subscription.</source>
-        <translation type="unfinished"></translation>
+        <translation>för att kunna ansluta. Klicka på knappen nedan när du har förnyat abonnemanget.</translation>
     </message>
     <message>
         <source>I&apos;ve renewed my subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Jag har förnyat mitt abonnemang</translation>
     </message>
 </context>
 <context>
     <name>SettingsBody</name>
     <message>
         <source>Activate shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivera Shutwall</translation>
     </message>
     <message>
         <source>Activate IPv6</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivera IPv6</translation>
     </message>
     <message>
         <source>Launch VAXO client on boot</source>
-        <translation type="unfinished"></translation>
+        <translation>Starta VAXO-klienten vid systemstart</translation>
     </message>
     <message>
         <source>Connect to VAXO when client starts</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslut till VAXO när klienten startar</translation>
     </message>
     <message>
         <source>Display verbose message upon connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Visa utförligt meddelande vid anslutning</translation>
     </message>
     <message>
         <source>Minimize to system tray</source>
-        <translation type="unfinished"></translation>
+        <translation>Minimera till systemfältet</translation>
     </message>
     <message>
         <source>Enable notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivera aviseringar</translation>
     </message>
     <message>
         <source>Receive beta updates</source>
-        <translation type="unfinished"></translation>
+        <translation>Ta emot betauppdateringar</translation>
     </message>
     <message>
         <source>Connect using TCP 443</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslut via TCP 443</translation>
     </message>
     <message>
         <source>Activate compression</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivera komprimering</translation>
     </message>
     <message>
         <source>Use recommended encryption suite</source>
-        <translation type="unfinished"></translation>
+        <translation>Använd rekommenderad kryptering</translation>
     </message>
     <message>
         <source>Use strongest encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>Använd starkast möjliga kryptering</translation>
     </message>
     <message>
         <source>Use WinTun driver</source>
-        <translation type="unfinished"></translation>
+        <translation>Använd WinTun-drivrutinen</translation>
     </message>
     <message>
         <source>Connect using WireGuard</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslut via WireGuard</translation>
     </message>
     <message>
         <source>Connect using OpenVPN</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslut via OpenVPN</translation>
     </message>
     <message>
         <source>Username: %1 </source>
-        <translation type="unfinished"></translation>
+        <translation>Användarnamn: %1 </translation>
     </message>
     <message>
         <source>Log out</source>
-        <translation type="unfinished"></translation>
+        <translation>Logga ut</translation>
     </message>
     <message>
         <source>Regenerate key every</source>
-        <translation type="unfinished"></translation>
+        <translation>Förnya nyckeln efter</translation>
     </message>
     <message>
         <source>minute</source>
-        <translation type="unfinished"></translation>
+        <translation>minut</translation>
     </message>
     <message>
         <source>minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>minuter</translation>
     </message>
     <message>
         <source>day</source>
-        <translation type="unfinished"></translation>
+        <translation>dag</translation>
     </message>
     <message>
         <source>days</source>
-        <translation type="unfinished"></translation>
+        <translation>dagar</translation>
     </message>
     <message>
         <source>Regenerate key</source>
-        <translation type="unfinished"></translation>
+        <translation>Förnya nyckeln</translation>
     </message>
     <message>
         <source>WireGuard details</source>
-        <translation type="unfinished"></translation>
+        <translation>WireGuard-information</translation>
     </message>
     <message>
         <source>Public key: </source>
-        <translation type="unfinished"></translation>
+        <translation>Publik nyckel: </translation>
     </message>
     <message>
         <source>Unregistered</source>
-        <translation type="unfinished"></translation>
+        <translation>Inte registrerad</translation>
     </message>
     <message>
         <source>Generated on: </source>
-        <translation type="unfinished"></translation>
+        <translation>Skapad: </translation>
     </message>
     <message>
         <source>Next refresh on: </source>
-        <translation type="unfinished"></translation>
+        <translation>Nästa förnyelse: </translation>
     </message>
 </context>
 <context>
     <name>SettingsPage</name>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll</translation>
     </message>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>Allmänt</translation>
     </message>
     <message>
         <source>Account</source>
-        <translation type="unfinished"></translation>
+        <translation>Konto</translation>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Inställningar</translation>
     </message>
 </context>
 <context>
     <name>StatisticsDataRow</name>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
 </context>
 <context>
     <name>StatisticsPage</name>
     <message>
         <source>Last 60 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>Senaste 60 minuterna</translation>
     </message>
     <message>
         <source>Last 24 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>Senaste 24 timmarna</translation>
     </message>
 </context>
 <context>
     <name>SubscriptionLabel</name>
     <message>
         <source>Subscription: Unknown</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Subscription: %1 days</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnemang: okänt</translation>
     </message>
     <message>
         <source>No active subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Inget aktivt abonnemang</translation>
     </message>
     <message>
         <source>Buy subscription</source>
-        <translation type="unfinished"></translation>
+        <translation>Köp abonnemang</translation>
+    </message>
+    <message numerus="yes">
+        <source>Subscription: %n days</source>
+        <translation>
+            <numerusform>Abonnemang: %n dag</numerusform>
+            <numerusform>Abonnemang: %n dagar</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>SupportPage</name>
     <message>
         <source>Sending</source>
-        <translation type="unfinished"></translation>
+        <translation>Skickar</translation>
     </message>
     <message>
         <source>Send message</source>
-        <translation type="unfinished">Skicka meddelande</translation>
+        <translation>Skicka meddelande</translation>
     </message>
     <message>
         <source>VAXO can&apos;t send error reports right now because our website is down. If you have any questions, please write to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO kan inte skicka felrapporter just nu eftersom vår webbplats inte fungerar. Om du har frågor kan du skriva till %1.</translation>
     </message>
     <message>
         <source>Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Support</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-post</translation>
     </message>
     <message>
         <source>The email field is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ange din e-postadress.</translation>
     </message>
     <message>
         <source>The email field must be a valid email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ange en giltig e-postadress.</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished">Meddelande</translation>
+        <translation>Meddelande</translation>
     </message>
     <message>
         <source>The message field is required.</source>
-        <translation type="unfinished"></translation>
+        <translation>Skriv ett meddelande.</translation>
     </message>
     <message>
         <source>The message field must be at least 5 characters.</source>
-        <translation type="unfinished"></translation>
+        <translation>Meddelandet måste vara minst 5 tecken långt.</translation>
     </message>
     <message>
         <source>Attach logs &amp; diagnostic data</source>
-        <translation type="unfinished"></translation>
+        <translation>Bifoga loggar och diagnostikdata</translation>
     </message>
     <message>
         <source>Show logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Visa loggar</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
 </context>
 <context>
     <name>TabWidget</name>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutning</translation>
     </message>
     <message>
         <source>Statistics</source>
-        <translation type="unfinished"></translation>
+        <translation>Statistik</translation>
     </message>
     <message>
         <source>Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Support</translation>
     </message>
 </context>
 <context>
@@ -537,250 +540,250 @@
     <name>Vaxon::AddonListModel</name>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Uppdaterar...</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::Application</name>
     <message>
         <source>Reconnected to VAXO after keys regeneration!</source>
-        <translation type="unfinished"></translation>
+        <translation>Återansluten till VAXO efter nyckelförnyelsen!</translation>
     </message>
     <message>
         <source>You are connected to VAXO!</source>
-        <translation type="unfinished"></translation>
+        <translation>Du är ansluten till VAXO!</translation>
     </message>
     <message>
         <source>Enjoy your privacy! You are now browsing the internet completely anonymously.</source>
-        <translation type="unfinished"></translation>
+        <translation>Njut av din integritet! Du surfar nu helt anonymt på internet.</translation>
     </message>
     <message>
         <source>You’ve disconnected from VAXO!</source>
-        <translation type="unfinished"></translation>
+        <translation>Du har kopplat från VAXO!</translation>
     </message>
     <message>
         <source>You are no longer protected by VAXO. We recommend you connect again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du skyddas inte längre av VAXO. Vi rekommenderar att du ansluter igen.</translation>
     </message>
     <message>
         <source>Shutwall activated!</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall aktiverad!</translation>
     </message>
     <message>
         <source>You’ve lost the connection to VAXO. Internet access has been temporarily disabled to prevent exposure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningen till VAXO har brutits. Internetåtkomsten har tillfälligt stängts av så att du inte exponeras.</translation>
     </message>
     <message>
         <source>day(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>dag(ar)</translation>
     </message>
     <message>
         <source>Connected for</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningstid</translation>
     </message>
     <message>
         <source>Download speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Nedladdningshastighet</translation>
     </message>
     <message>
         <source>Upload speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Uppladdningshastighet</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::DataCenterListModel</name>
     <message>
         <source>Updating...</source>
-        <translation type="unfinished"></translation>
+        <translation>Uppdaterar...</translation>
     </message>
     <message>
         <source>Choose the best server automatically</source>
-        <translation type="unfinished"></translation>
+        <translation>Välj bästa servern automatiskt</translation>
     </message>
     <message>
         <source>Choose the best server in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Välj bästa servern i %1</translation>
     </message>
     <message>
         <source>Choose server manually</source>
-        <translation type="unfinished"></translation>
+        <translation>Välj server manuellt</translation>
     </message>
     <message>
         <source>(%1 ms)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1 ms)</translation>
     </message>
     <message>
         <source>%1 %2% load</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 %2 % belastning</translation>
     </message>
     <message>
         <source>%1 OFFLINE</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 OFFLINE</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::MainWindow</name>
     <message>
         <source>VAXO</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::NetworkApi</name>
     <message>
         <source>Sweden</source>
-        <translation type="unfinished"></translation>
+        <translation>Sverige</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::QmlApp</name>
     <message>
         <source>%1/en/faq/client/explanation-shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-shutwall</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-prevent-dns-leaks</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-prevent-dns-leaks</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-connect-to-vaxo-when-client-starts</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-connect-to-vaxo-when-client-starts</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-display-verbose-message-upon-connection</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-display-verbose-message-upon-connection</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-minimize-to-system-tray</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-minimize-to-system-tray</translation>
     </message>
     <message>
         <source>%1/en/faq/client/connect-using-tcp-443</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/connect-using-tcp-443</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-ipv6</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-ipv6</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-launch-on-startup</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-launch-on-startup</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-notifications</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-enable-notifications</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-beta-updates</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-enable-beta-updates</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-compression</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-compression</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-enable-high-resolution-support</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-enable-high-resolution-support</translation>
     </message>
     <message>
         <source>%1/en/account/forgot</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/account/forgot</translation>
     </message>
     <message>
         <source>%1/en/pricing</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/pricing</translation>
     </message>
     <message>
         <source>%1/en/faq/functionality/how-do-i-disable-ipv6</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/functionality/how-do-i-disable-ipv6</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-use-strongest-encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-use-strongest-encryption</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-use-recommended-encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-use-recommended-encryption</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-attach-logs-and-diagnostic-data</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-attach-logs-and-diagnostic-data</translation>
     </message>
     <message>
         <source>%1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>%1/en/faq/client/explanation-wintun</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/sv/faq/client/explanation-wintun</translation>
     </message>
     <message>
         <source>day(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>dag(ar)</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::TrayIcon</name>
     <message>
         <source>&amp;Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Koppla från</translation>
     </message>
     <message>
         <source>&amp;Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>A&amp;nslut</translation>
     </message>
     <message>
         <source>&amp;Show</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Visa</translation>
     </message>
     <message>
         <source>&amp;Disable shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Inaktivera Shutwall</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Avsluta</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::UserInfo</name>
     <message>
         <source>No add-on</source>
-        <translation type="unfinished"></translation>
+        <translation>Inget tillägg</translation>
     </message>
     <message>
         <source>Public IPv4</source>
-        <translation type="unfinished"></translation>
+        <translation>Publik IPv4</translation>
     </message>
     <message>
         <source>Multihop</source>
-        <translation type="unfinished"></translation>
+        <translation>Multihop</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::Vaxo::Statistic</name>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>Mbit/s</source>
-        <translation type="unfinished"></translation>
+        <translation>Mbit/s</translation>
     </message>
 </context>
 <context>
     <name>Vaxon::Vaxo::VaxoProcess</name>
     <message>
         <source>You cannot have more than %1 public keys. &lt;br&gt;Check </source>
-        <translation type="unfinished"></translation>
+        <translation>Du kan inte ha fler än %1 publika nycklar. &lt;br&gt;Se </translation>
     </message>
     <message>
         <source>VAXO keys control page</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO:s sida för nyckelhantering</translation>
     </message>
     <message>
         <source>Too many key generations. Key regeneration will be available in 20 minutes.</source>
-        <translation type="unfinished"></translation>
+        <translation>För många nyckelgenereringar. Nyckeln kan förnyas igen om 20 minuter.</translation>
     </message>
 </context>
 <context>
@@ -821,147 +824,151 @@
     <name>VpnPage</name>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>(%1)</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Koppla från</translation>
     </message>
     <message>
         <source>Reconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Återanslut</translation>
     </message>
 </context>
 <context>
     <name>main</name>
     <message>
         <source>%1 is experiencing issues. Limited functionality in client.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 har problem just nu. Klienten fungerar bara delvis.</translation>
     </message>
     <message>
         <source>VAXO daemon is not running.</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO-tjänsten körs inte.</translation>
     </message>
     <message>
         <source>Read FAQ</source>
-        <translation type="unfinished"></translation>
+        <translation>Läs vanliga frågor</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Shutwall activated!</source>
-        <translation type="unfinished"></translation>
+        <translation>Shutwall aktiverad!</translation>
     </message>
     <message>
         <source>Your connection to VAXO has been lost. Internet access has been disabled to prevent exposure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningen till VAXO har brutits. Internetåtkomsten har stängts av så att du inte exponeras.</translation>
     </message>
     <message>
         <source>Disable shutwall</source>
-        <translation type="unfinished"></translation>
+        <translation>Inaktivera Shutwall</translation>
     </message>
     <message>
         <source>Your subscription expires soon!</source>
-        <translation type="unfinished"></translation>
+        <translation>Ditt abonnemang går snart ut!</translation>
     </message>
     <message>
         <source>Later</source>
-        <translation type="unfinished"></translation>
+        <translation>Senare</translation>
     </message>
     <message>
         <source>Renew on website</source>
-        <translation type="unfinished"></translation>
+        <translation>Förnya på webbplatsen</translation>
     </message>
     <message>
         <source>Success!</source>
-        <translation type="unfinished"></translation>
+        <translation>Klart!</translation>
     </message>
     <message>
         <source>You have been connected.</source>
-        <translation type="unfinished"></translation>
+        <translation>Du är nu ansluten.</translation>
     </message>
     <message>
         <source>Thank you for your message!</source>
-        <translation type="unfinished"></translation>
+        <translation>Tack för ditt meddelande!</translation>
     </message>
     <message>
         <source>We will get back to you shortly! We usually respond to support requests within 24 hours.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vi hör av oss snart! Vi svarar vanligtvis på supportärenden inom 24 timmar.</translation>
     </message>
     <message>
         <source>Awesome!</source>
-        <translation type="unfinished">Toppen!</translation>
+        <translation>Toppen!</translation>
     </message>
     <message>
         <source>Message wasn&apos;t sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Meddelandet skickades inte</translation>
     </message>
     <message>
         <source>Check your Internet connection and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontrollera din internetanslutning och försök igen.</translation>
     </message>
     <message>
         <source>This message closes automatically in seven seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>Meddelandet stängs automatiskt om sju sekunder</translation>
     </message>
     <message>
         <source>VPN Info</source>
-        <translation type="unfinished"></translation>
+        <translation>VPN-info</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Försök igen</translation>
     </message>
     <message>
         <source>Connection failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningen misslyckades</translation>
     </message>
     <message>
         <source>Either your subscription to VAXO has expired or our system believes you have %1 connected devices.</source>
-        <translation type="unfinished"></translation>
+        <translation>Antingen har ditt abonnemang på VAXO gått ut, eller så tror vårt system att du har %1 anslutna enheter.</translation>
     </message>
     <message>
         <source>The connection to VAXO failed. The directory with log files will be opened when you close this prompt. Please send them to our customer support.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningen till VAXO misslyckades. Mappen med loggfilerna öppnas när du stänger den här rutan. Skicka dem till vår kundsupport.</translation>
     </message>
     <message>
         <source>Connection broken</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningen bröts</translation>
     </message>
     <message>
         <source>The connection to VAXO has been interrupted.</source>
-        <translation type="unfinished"></translation>
+        <translation>Anslutningen till VAXO har avbrutits.</translation>
     </message>
     <message>
         <source>IPv6 error</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv6-fel</translation>
     </message>
     <message>
         <source>Failed to assign an IPv6 address to you. Enable IPv6 on your computer or disable the assignment on VAXO&apos;s website.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your subscription expires in %1 days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
-        <translation type="unfinished"></translation>
+        <translation>Det gick inte att tilldela dig en IPv6-adress. Aktivera IPv6 på datorn eller stäng av tilldelningen på VAXO:s webbplats.</translation>
     </message>
     <message>
         <source>VAXO installation is running!
 Complete or close the VAXO installer before launching the application.</source>
-        <translation type="unfinished"></translation>
+        <translation>VAXO installeras!
+Slutför eller stäng VAXO-installationsprogrammet innan du startar programmet.</translation>
     </message>
     <message>
         <source>Clean ShutWall and DnsKeeper.</source>
-        <translation type="unfinished"></translation>
+        <translation>Rensa ShutWall och DnsKeeper.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Your subscription expires in %n days. We strongly suggest to renew your subscription now in order to continue being protected behind VAXO.</source>
+        <translation>
+            <numerusform>Ditt abonnemang går ut om %n dag. Vi rekommenderar starkt att du förnyar det nu för att fortsätta vara skyddad av VAXO.</numerusform>
+            <numerusform>Ditt abonnemang går ut om %n dagar. Vi rekommenderar starkt att du förnyar det nu för att fortsätta vara skyddad av VAXO.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

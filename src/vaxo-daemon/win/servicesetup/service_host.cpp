@@ -1,8 +1,10 @@
 #include "vaxo-daemon/win/servicesetup/service_host.h"
 
+#include "vaxo-daemon/child_process.h"
 #include "vaxo-daemon/daemon_main.h"
 #include "vaxo-daemon/logging.h"
 
+#include "platform/lock_file.h"
 #include "platform/service_host.h"
 #include "platform/service_manager.h"
 #include "platform/system_paths.h"
@@ -10,6 +12,7 @@
 #include <boost/program_options.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -22,6 +25,12 @@ namespace Vaxon::Daemon {
 namespace {
 
 constexpr int kMaxArgs = 8;
+// The unit's limits fit the cap on the programs the service runs at once: its own few dozen
+// descriptors and two per running program stay far below the descriptor limit (which the
+// programs inherit as it is), and each program may run a tunnel's worth of threads.
+constexpr unsigned kMaxOpenFiles = 1024;
+constexpr unsigned kOwnTasks = 64;
+constexpr unsigned kTasksPerProgram = 32;
 constexpr std::size_t kMaxDescriptionLength = 2047;
 constexpr unsigned kHelpWidth = 80;
 constexpr unsigned kHelpDescriptionColumn = 40;
@@ -53,6 +62,30 @@ std::string optionText(const po::variables_map& options, const char* name)
     return options.count(name) ? options[name].as<std::string>() : std::string();
 }
 
+void addServiceOptions(po::options_description& description, const std::string& programPath)
+{
+    const std::string defaultName = fs::path(programPath).stem().string();
+    description.add_options()
+        ("help", "produce a help message")
+        (",i", "install service")
+        (",u", "unistall service")
+        ("name", po::value<std::string>()->default_value(defaultName), "service name")
+        ("display", po::value<std::string>(), "service display name (optional, installation only)")
+        ("description", po::value<std::string>(), "service description (optional, installation only)");
+}
+
+// The options of a command line (the program name first).
+po::variables_map parsedOptions(const std::vector<std::string>& args, const po::options_description& description)
+{
+    const std::vector<std::string> arguments(args.empty() ? args.end() : args.begin() + 1, args.end());
+    // No option takes stray words: "vaxo-daemon install" is an error, not a service start.
+    const po::positional_options_description noPositionals;
+    po::variables_map options;
+    po::store(po::command_line_parser(arguments).options(description).positional(noPositionals).run(), options);
+    po::notify(options);
+    return options;
+}
+
 } // namespace
 
 std::vector<std::string> toWideArgs(int argc, char* argv[])
@@ -64,25 +97,25 @@ std::vector<std::string> toWideArgs(int argc, char* argv[])
     return std::vector<std::string>(argv, argv + argc);
 }
 
+bool asksOnlyForHelp(int argc, char* argv[])
+{
+    // The console run and a command line of too many words take other ways, which log.
+    if (argc < 1 || argc > kMaxArgs || (argc == 2 && std::strcmp(argv[1], "--console") == 0))
+        return false;
+    try {
+        po::options_description description("service options", kHelpWidth, kHelpDescriptionColumn);
+        addServiceOptions(description, platform::programFilePath());
+        return parsedOptions(std::vector<std::string>(argv, argv + argc), description).count("help") != 0;
+    } catch (const po::error&) {
+        return false;
+    }
+}
+
 bool parseServiceOptions(const ServiceContext& context)
 {
-    const std::string defaultName = fs::path(context.programPath).stem().string();
     po::options_description description("service options", kHelpWidth, kHelpDescriptionColumn);
-    description.add_options()
-        ("help", "produce a help message")
-        (",i", "install service")
-        (",u", "unistall service")
-        ("name", po::value<std::string>()->default_value(defaultName), "service name")
-        ("display", po::value<std::string>(), "service display name (optional, installation only)")
-        ("description", po::value<std::string>(), "service description (optional, installation only)");
-
-    const std::vector<std::string> arguments(context.args.empty() ? context.args.end() : context.args.begin() + 1,
-                                             context.args.end());
-    // No option takes stray words: "vaxo-daemon install" is an error, not a service start.
-    const po::positional_options_description noPositionals;
-    po::variables_map options;
-    po::store(po::command_line_parser(arguments).options(description).positional(noPositionals).run(), options);
-    po::notify(options);
+    addServiceOptions(description, context.programPath);
+    const po::variables_map options = parsedOptions(context.args, description);
 
     if (options.count("help")) {
         std::cout << description << std::endl;
@@ -136,8 +169,9 @@ void install_windows_service_::install(std::error_code& error)
         error = fileNotFound();
         return;
     }
-    error = platform::createService(
-        {m_name, m_displayName, limitedDescription(m_description), m_programPath, m_arguments});
+    error = platform::createService({m_name, m_displayName, limitedDescription(m_description), m_programPath,
+                                     m_arguments, kMaxOpenFiles,
+                                     kOwnTasks + kTasksPerProgram * static_cast<unsigned>(ChildProcess::kMaxRunning)});
     if (error)
         return;
     registerAppPath(m_programPath, error);
@@ -218,6 +252,10 @@ int runService(int argc, char* argv[])
         logError("Service options: " + escapeForLog(error.what()));
         std::exit(EXIT_FAILURE);
     }
+
+    platform::LockFile instance;
+    if (!lockSingleInstance(instance))
+        std::exit(EXIT_FAILURE);
 
     std::error_code error;
     const int result = host.run([&application](platform::ServiceHost& running) { return application(running); },

@@ -29,6 +29,10 @@ std::vector<std::string> toWideArgs(int argc, char* argv[]);
 // should end. Throws boost::program_options::error for an unknown option or a missing value.
 bool parseServiceOptions(const ServiceContext& context);
 
+// Whether the command line asks for the option help and nothing else happens: then the run
+// prints and ends, and nothing of it may go to disk.
+bool asksOnlyForHelp(int argc, char* argv[]);
+
 // Installs the program as an automatically started service.
 class install_windows_service_ {
 public:
