@@ -39,14 +39,18 @@ def probe(workspace, daemon):
         yield p
 
 
-@pytest.fixture(scope="module")
-def ca_pem(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("ca")
+def make_test_ca(folder):
+    """A fresh certificate authority in `folder` (ca.key, ca.crt); returns the certificate's path."""
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                     "-keyout", str(folder / "ca.key"), "-out", str(folder / "ca.crt"), "-days", "2",
                     "-subj", "/CN=vaxo-test-ca", "-addext", "basicConstraints=critical,CA:TRUE"],
                    check=True, capture_output=True, timeout=30)
-    return (folder / "ca.crt").read_text()
+    return folder / "ca.crt"
+
+
+@pytest.fixture(scope="module")
+def ca_pem(tmp_path_factory):
+    return make_test_ca(tmp_path_factory.mktemp("ca")).read_text()
 
 
 # A static key of the version 1 form; the tests' servers never see it.

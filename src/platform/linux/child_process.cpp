@@ -42,22 +42,18 @@ ExecPlan makePlan(const std::vector<std::string>& arguments, const std::vector<H
     return plan;
 }
 
-// The spawn objects, destroyed on every way out.
-struct SpawnActions {
-    SpawnActions() { ::posix_spawn_file_actions_init(&value); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&value); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t value;
+// A spawn object, destroyed on every way out.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+struct SpawnObject {
+    SpawnObject() { Init(&value); }
+    ~SpawnObject() { Destroy(&value); }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+    T value;
 };
-
-struct SpawnAttributes {
-    SpawnAttributes() { ::posix_spawnattr_init(&value); }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&value); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t value;
-};
+using SpawnActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
+                                 ::posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 void writeInt(int fd, std::int32_t value)
 {
