@@ -2,8 +2,12 @@
 """Service benchmarks (run as root after scripts/build.sh):
 
   request latency: time from a client's send to the command thread taking the request
-                   ("CommandThread: New command" in the log), p50 and p99; the 10 ms tick bounds it.
-  idle cost:       CPU seconds the service uses over a period with a client connected and idle.
+                   ("CommandThread: New command" in the log), p50 and p99, against the floor
+                   measured on the same requests: the send to the service's pipe thread having
+                   it ("SessionIPC[1]: New request"). A resting tick takes it at once; the
+                   10 ms tick bounds it while work is queued.
+  idle cost:       CPU seconds the service uses over a period with a client connected and idle,
+                   and over the same period while a program it started runs (as a tunnel does).
   behind a flood:  one client sends N requests as fast as it can and leaves; the time from a
                    second client's request to the command thread taking it, and how many of the
                    flood were refused (the queue holds at most 256).
@@ -128,29 +132,46 @@ def main():
     args = parser.parse_args()
 
     workspace = Workspace()
+    workspace.add_script("vaxo-controller", f"#!/bin/sh\nexec sleep {args.idle_seconds + 5:.0f}\n")
     try:
         with Daemon(workspace) as daemon:
             daemon.wait_listening()
             with connect_probe(workspace, daemon) as probe:
-                latencies = []
+                latencies, arrivals = [], []
                 for n in range(1, args.requests + 1):
                     text = f"{n},bench"
                     start = len(daemon.output.snapshot())
-                    # Sample every phase of the 10 ms tick.
+                    # Sample every phase of a 10 ms period.
                     time.sleep(random.uniform(0, 0.02))
                     sent = time.time()
                     probe.send(text)
                     at = daemon.wait_message(f"CommandThread: New command: '{n}'", 5.0, start)
-                    latencies.append(stamp_of(daemon.output.snapshot()[at]) - sent)
-                ms = [v * 1000 for v in latencies]
-                print(f"request to command thread: n={len(ms)} p50={percentile(ms, 0.5):.2f} ms "
-                      f"p99={percentile(ms, 0.99):.2f} ms mean={statistics.mean(ms):.2f} ms")
+                    arrived = daemon.wait_message(f"SessionIPC[1]: New request: '{text}'", 5.0, start)
+                    lines = daemon.output.snapshot()
+                    latencies.append((stamp_of(lines[at]) - sent) * 1000)
+                    arrivals.append((stamp_of(lines[arrived]) - sent) * 1000)
+                for name, ms in (("request to command thread", latencies),
+                                 ("request to pipe thread (floor, same requests)", arrivals)):
+                    print(f"{name}: n={len(ms)} p50={percentile(ms, 0.5):.2f} ms "
+                          f"p99={percentile(ms, 0.99):.2f} ms mean={statistics.mean(ms):.2f} ms")
+                print(f"ratio of the medians: {percentile(latencies, 0.5) / percentile(arrivals, 0.5):.2f}")
 
                 before = cpu_seconds(daemon.process.pid)
                 time.sleep(args.idle_seconds)
                 used = cpu_seconds(daemon.process.pid) - before
                 print(f"idle with a client connected: {used:.3f} CPU s in {args.idle_seconds:.0f} s "
                       f"= {100 * used / args.idle_seconds:.3f} % of one core")
+
+                # A program that runs the whole period, as OpenVPN does while connected.
+                number = args.requests + 1
+                probe.send(f"{number},setup init")
+                probe.wait_reply(f"{number},setup::STARTED::status::0")
+                before = cpu_seconds(daemon.process.pid)
+                time.sleep(args.idle_seconds)
+                used = cpu_seconds(daemon.process.pid) - before
+                print(f"idle while a program it started runs: {used:.3f} CPU s in {args.idle_seconds:.0f} s "
+                      f"= {100 * used / args.idle_seconds:.3f} % of one core")
+                probe.wait_reply(f"{number},setup::FINISHED::status::0", timeout=args.idle_seconds + 30)
             if args.flood:
                 flood(daemon, workspace, args.flood)
             if args.strangers:

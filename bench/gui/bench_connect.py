@@ -4,10 +4,12 @@ program's connection wrote, until it reports "Initialization Sequence Completed"
 
 `Vaxo` runs signed in with the lab's account under Xvfb, with the real service in the lab, and
 is clicked through its tray menu's Connect (a tray host's click over D-Bus, which the pages'
-connect action handles). Each run is timed on the program's own log clock, from the action's
-first line ("QmlApp: Connect to VPN ...") to "CONNECTION PROCESS COMPLETED"; the time from
-sending the click (the tray-menu tool's start included) is printed beside it. Runs with the kill
-switch off (the floor has none) and then on. Aim: at most 1.5 times the floor. Run as root:
+connect action handles). Each run is timed from the moment the click leaves for the program (the
+tray-menu tool stamps it just before the D-Bus call, after its own start) to the program's
+"CONNECTION PROCESS COMPLETED", both on the machine's wall clock; the time from the action's first
+line ("QmlApp: Connect to VPN ...") on the program's log clock is printed beside it. The floor is
+measured in the same run. Runs with the kill switch off (the floor has none) and then on. Aim: at
+most 1.5 times the floor. Run as root:
 
     ninja -C build bench-gui-connect        (VAXO_BENCH_RUNS, default 10)
 """
@@ -54,9 +56,9 @@ def written_config(session):
 
 
 def through_vaxo(lab, kill_switch):
-    """([action to connected ms], [click sent to connected seen ms], and without the kill switch
-    [OpenVPN started directly to connected ms] with the configuration the program's connection wrote)."""
-    logged, seen, config = [], [], None
+    """([click to connected ms], [action to connected ms], and without the kill switch [OpenVPN
+    started directly to connected ms] with the configuration the program's connection wrote)."""
+    clicked, logged, config = [], [], None
     with GuiSession(lab=lab, tray=True) as session:
         session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
                           general={"connectOnStartup": "false", "shutWall": "true" if kill_switch else "false",
@@ -68,15 +70,15 @@ def through_vaxo(lab, kill_switch):
         time.sleep(3)  # the location pings settle
         for run in range(RUNS):
             mark, message_mark = len(vaxo.log_lines()), len(vaxo.messages())
-            clicked = time.monotonic()
-            session.click_tray_menu("Connect")
+            click = session.click_tray_menu("Connect")
             vaxo.wait_log(COMPLETED, timeout=60, start=message_mark)
-            seen.append((time.monotonic() - clicked) * 1000)
-            logged.append((log_time(line_of(vaxo, COMPLETED, mark)) - log_time(line_of(vaxo, ACTION, mark))) * 1000)
+            completed = log_time(line_of(vaxo, COMPLETED, mark))
+            clicked.append((completed - click) * 1000)
+            logged.append((completed - log_time(line_of(vaxo, ACTION, mark))) * 1000)
             if config is None:
                 config = written_config(session)
-            print(f"{'kill switch' if kill_switch else 'plain'} run {run + 1}: {logged[-1]:.0f} ms from the action, "
-                  f"{seen[-1]:.0f} ms from sending the click", flush=True)
+            print(f"{'kill switch' if kill_switch else 'plain'} run {run + 1}: {clicked[-1]:.0f} ms from the click, "
+                  f"{logged[-1]:.0f} ms from the action", flush=True)
             mark = len(vaxo.messages())
             session.click_tray_menu("Disconnect")
             vaxo.wait_log(DISCONNECTED, timeout=60, start=mark)
@@ -89,7 +91,7 @@ def through_vaxo(lab, kill_switch):
         session.daemon.stop(timeout=30)
         # The floor while the files the configuration names are still there.
         floor = direct(lab, config, RUNS) if config is not None and not kill_switch else None
-    return logged, seen, floor
+    return clicked, logged, floor
 
 
 def summary(name, times):
@@ -102,19 +104,19 @@ def main():
         sys.exit("bench_connect: run as root (the lab makes network namespaces)")
     lab = LabNetwork("b")
     try:
-        plain, plain_seen, floor = through_vaxo(lab, kill_switch=False)
+        plain, plain_action, floor = through_vaxo(lab, kill_switch=False)
         if floor is None:
             sys.exit("bench_connect: the OpenVPN configuration the program wrote was not found")
-        guarded, guarded_seen, _ = through_vaxo(lab, kill_switch=True)
+        guarded, guarded_action, _ = through_vaxo(lab, kill_switch=True)
     finally:
         lab.close()
     base = statistics.median(floor)
     print()
-    print(summary("OpenVPN directly (floor)", floor))
-    for name, times, seen in (("Vaxo, kill switch off", plain, plain_seen),
-                              ("Vaxo, kill switch on", guarded, guarded_seen)):
-        print(summary(name + ", action to connected", times) + f"; ratio {statistics.median(times) / base:.2f}")
-        print(summary(name + ", click sent to connected seen", seen) + f"; ratio {statistics.median(seen) / base:.2f}")
+    print(summary("OpenVPN directly (floor, same run)", floor))
+    for name, times, action in (("Vaxo, kill switch off", plain, plain_action),
+                                ("Vaxo, kill switch on", guarded, guarded_action)):
+        print(summary(name + ", click to connected", times) + f"; ratio {statistics.median(times) / base:.2f}")
+        print(summary(name + ", action to connected", action) + f"; ratio {statistics.median(action) / base:.2f}")
     print("aim: at most 1.5 times the floor")
 
 

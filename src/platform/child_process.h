@@ -38,8 +38,9 @@ public:
     // kStillActive until running() has seen the end.
     int exitCode() const { return m_exitCode; }
     // Calls onExit on the I/O loop once the program has ended. The watch holds its own copy of
-    // the process descriptor, so it may outlive this object; it ends with the loop.
-    void watchExit(boost::asio::io_context& io, std::function<void()> onExit) const;
+    // the process descriptor, so it may outlive this object; it ends with the loop. False when
+    // the end cannot be watched (no process descriptor): only a look (running()) then sees it.
+    bool watchExit(boost::asio::io_context& io, std::function<void()> onExit) const;
 
 private:
     friend std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>&, const std::vector<HandedFd>&, int&);

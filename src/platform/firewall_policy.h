@@ -24,6 +24,9 @@ namespace platform::firewall {
 // For the service: reads the packet filter of its namespace and publishes the facts the
 // questions below answer from (never the rules themselves). 0 or an errno.
 int publishFacts();
+// For the service: the generation of its namespace's ruleset, which every change of the packet
+// filter raises, so that the facts are listed again only when they may have changed. 0 or an errno.
+int rulesetGeneration(std::uint32_t& generation);
 
 using Result = std::uint32_t; // HRESULT bits
 

@@ -7,6 +7,7 @@
 
 #include "platform/process_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Vaxon::Daemon {
@@ -59,8 +60,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, std::shared_
     if (auto* record = command ? command->processRecord() : nullptr; record && !record->bind(child->pid()))
         logError("ChildProcess", "Cannot record process " + std::to_string(child->pid()) + " of '" + arguments[0]
                                      + "': killvaxo will not find it, and its files go when the service stops");
-    if (auto* io = VaxoServer::ioContext())
-        child->watchExit(*io, reapWithMessage);
+    auto* io = VaxoServer::ioContext();
+    const bool endWatched = io && child->watchExit(*io, reapWithMessage);
     logInfo("ChildProcess", "Start command with arg[0]: '" + escapeForLog(arguments[0])
                                 + "', pid: " + std::to_string(child->pid()));
 
@@ -68,6 +69,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, std::shared_
     Entry entry;
     entry.command = std::move(command);
     entry.child = std::move(child);
+    entry.endWatched = endWatched;
     m_entries.push_back(std::move(entry));
     return true;
 }
@@ -131,10 +133,11 @@ bool ChildProcess::isRunning(const std::string& keyword) const
     return false;
 }
 
-bool ChildProcess::hasEntries() const
+bool ChildProcess::needsScan() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_entries.empty();
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const Entry& entry) { return entry.state == State::New || !entry.endWatched; });
 }
 
 } // namespace Vaxon::Daemon

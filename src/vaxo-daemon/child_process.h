@@ -31,7 +31,9 @@ public:
     // Queues the replies that are due; with `emptyListMessage`, says so when nothing runs.
     void reap(bool emptyListMessage);
     bool isRunning(const std::string& keyword) const;
-    bool hasEntries() const;
+    // Whether only a scan can bring a reply due: a child not yet seen, or one whose end is not
+    // watched. The others report their end themselves.
+    bool needsScan() const;
 
 private:
     friend class singleton<ChildProcess>;
@@ -43,6 +45,7 @@ private:
         std::unique_ptr<platform::ChildHandle> child;
         State state = State::New;
         bool startedSent = false;
+        bool endWatched = false;
     };
 
     void postStatus(Entry& entry);

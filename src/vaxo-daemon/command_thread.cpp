@@ -5,10 +5,6 @@
 #include "vaxo-daemon/logging.h"
 #include "vaxo-daemon/session.h"
 
-#include "platform/firewall_policy.h"
-
-#include <cstring>
-
 #include <chrono>
 
 namespace Vaxon::Daemon {
@@ -93,7 +89,7 @@ void CommandThread::run()
     std::lock_guard<std::mutex> lock(m_mutex);
     // A request may have woken the tick already; arming again could run two ticks at once.
     if (!m_armed)
-        arm();
+        arm(kTick);
 }
 
 void CommandThread::stop()
@@ -104,24 +100,17 @@ void CommandThread::stop()
 
 void CommandThread::wake()
 {
+    // A tick that is armed keeps its pace; only a resting one runs at once, since nothing
+    // queued is waiting behind what just came.
     if (m_armed || !m_running)
         return;
-    // The next point of the 10 ms grid, as if the tick had never rested.
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto next = (now / kTick + 1) * kTick;
-    m_armed = true;
-    m_timer.expires_at(std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(next)));
-    m_timer.async_wait([this](const boost::system::error_code& error) {
-        if (!error)
-            tick();
-    });
+    arm(std::chrono::milliseconds(0));
 }
 
-void CommandThread::arm()
+void CommandThread::arm(std::chrono::milliseconds delay)
 {
     m_armed = true;
-    m_timer.expires_after(kTick);
+    m_timer.expires_after(delay);
     m_timer.async_wait([this](const boost::system::error_code& error) {
         if (!error)
             tick();
@@ -133,6 +122,7 @@ void CommandThread::tick()
     ChildProcess::instance().reap(false);
 
     std::shared_ptr<Command> command;
+    bool repliedTo = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_requests.empty()) {
@@ -159,6 +149,7 @@ void CommandThread::tick()
                 logInfo("CommandThread", "Wrong command, skipping");
         }
         if (!m_replies.empty()) {
+            repliedTo = true;
             const std::string reply = std::move(m_replies.front());
             m_replies.pop_front();
             logInfo("CommandThread", "New reply: '" + escapeForLog(reply) + "'");
@@ -167,14 +158,6 @@ void CommandThread::tick()
     }
 
     if (command) {
-        // The program, run by a user, may not read the packet filter: it learns who filters from
-        // what the service saw when the program's last request came (a connection starts with one).
-        const int factsError = platform::firewall::publishFacts();
-        if (factsError != m_factsError) {
-            m_factsError = factsError;
-            if (factsError != 0)
-                logError("CommandThread", std::string("Cannot publish the firewall facts: ") + std::strerror(factsError));
-        }
         logInfo("CommandThread", "Execute command: '" + command->keyword() + "'");
         try {
             runCommand(command);
@@ -183,13 +166,24 @@ void CommandThread::tick()
         }
         // A command whose program runs is kept by the child-process list; otherwise it ends here.
     }
+    // After the command's program has started, never before it: the program run by the user,
+    // which may not read the packet filter, learns who filters from these facts; they are read
+    // when a tunnel has started, whose STARTED reply leaves in a later tick. The GUI's first
+    // request lists them afresh in any case.
+    if (command || repliedTo) {
+        if (command && command->keyword() == "setup" && command->tokenCount() > 1 && command->token(1) == "init")
+            m_facts.publish();
+        else
+            m_facts.publishIfChanged();
+    }
 
-    // Listed children are only added by a tick, so this cannot miss one; one that ends later
-    // queues its replies, which wakes the tick.
-    const bool childrenListed = ChildProcess::instance().hasEntries();
+    // Listed children are only added by a tick, so this cannot miss one. A child the scans
+    // have seen, and whose end is watched, needs no tick: its end queues its replies, which
+    // wakes the tick.
+    const bool childrenNeedScan = ChildProcess::instance().needsScan();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (childrenListed || !m_requests.empty() || !m_replies.empty())
-        arm();
+    if (childrenNeedScan || !m_requests.empty() || !m_replies.empty())
+        arm(kTick);
     else
         m_armed = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vaxo-daemon/firewall_facts_publisher.h"
 #include "vaxo-daemon/log_throttle.h"
 
 #include "platform/local_pipe.h"
@@ -7,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -19,8 +21,10 @@ class SessionList;
 
 // Turns requests into commands and replies into pipe messages on one 10 ms tick of the I/O
 // loop: each tick builds at most one command and sends at most one reply, in arrival order.
-// While there is nothing to do (no request, no reply, no listed child) the tick rests, and the
-// next request or reply wakes it on the same 10 ms grid, so an idle service costs nothing.
+// While there is nothing to do (no request, no reply, no listed child that only a scan would
+// see end) the tick rests, and the next request or reply wakes it at once: an idle service, or
+// one whose tunnel program runs, costs nothing, and a request that finds nothing ahead of it
+// does not wait. While work is queued the ticks keep 10 ms apart.
 class CommandThread {
 public:
     CommandThread(boost::asio::io_context& io, SessionList& sessions);
@@ -55,7 +59,7 @@ private:
     };
 
     void tick();
-    void arm();
+    void arm(std::chrono::milliseconds delay);
     void wake();
     bool hasRoom(); // under m_mutex; counts a refusal when there is none
 
@@ -68,9 +72,9 @@ private:
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
     LogThrottle m_refusals; // of requests that found the queue full
-    int m_factsError = 0; // of the last publication of the firewall facts
     std::deque<Request> m_requests;
     std::deque<std::string> m_replies;
+    FirewallFactsPublisher m_facts; // used by the tick only
 };
 
 } // namespace Vaxon::Daemon

@@ -8,6 +8,7 @@
 #include "vaxo-daemon/win/servicesetup/service_host.h"
 
 #include "build_info.h"
+#include "platform/allocator.h"
 #include "platform/lock_file.h"
 #include "platform/process_records.h"
 #include "platform/system_paths.h"
@@ -46,6 +47,8 @@ void setConsoleUtf8()
 
 int daemonMain(int argc, char* argv[])
 {
+    // Before the first thread: the I/O loop's threads take turns at the same ticks.
+    platform::boundAllocatorMemory();
     setConsoleUtf8();
     if (programDirectory().empty()) {
         std::cerr << "boost::dll::program_location() failed" << std::endl;

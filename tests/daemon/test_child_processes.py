@@ -8,6 +8,8 @@ import time
 
 import pytest
 
+from recording_stand_ins import serving_daemon
+from vaxo_testing import connect_probe
 
 
 def children_of(pid):
@@ -88,6 +90,27 @@ def test_many_starts_leave_no_zombie_and_no_open_descriptor(workspace, recorder,
     # Every program sees only its standard descriptors: no socket, log or pipe of the service.
     for entry in recorder.entries():
         assert sorted(entry["fds"]) == ["0", "1", "2"], entry["fds"]
+
+
+def test_programs_start_with_a_clean_signal_state_whatever_the_service_inherited(workspace, recorder):
+    """A service started with SIGHUP ignored and SIGUSR1 blocked (as a shell's nohup or a careless
+    parent leaves them) must not pass either on: its programs start with every signal at its
+    default and none blocked."""
+    careless = ["/usr/bin/python3", "-c", "import os, signal, sys; signal.signal(signal.SIGHUP, signal.SIG_IGN); "
+                "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1}); os.execv(sys.argv[1], sys.argv[1:])"]
+    with serving_daemon(workspace, recorder, prefix=careless) as daemon:
+        status = dict(line.split(":", 1) for line in open(f"/proc/{daemon.process.pid}/status").read().splitlines())
+        assert int(status["SigIgn"], 16) & bit(signal.SIGHUP), "the service did not inherit the ignored SIGHUP"
+        with connect_probe(workspace, daemon) as probe:
+            probe.send("1,setup init")
+            probe.wait_reply("1,setup::FINISHED::status::0")
+    (entry,) = recorder.entries("vaxo-controller")
+    assert entry["signals"]["ignored"] & (bit(signal.SIGHUP) | bit(signal.SIGUSR1) | bit(signal.SIGUSR2)) == 0
+    assert entry["signals"]["blocked"] == 0
+
+
+def bit(sig):
+    return 1 << (int(sig) - 1)
 
 
 def test_program_that_cannot_run_gets_no_reply(workspace, recorder, daemon, probe):

@@ -13,6 +13,7 @@ from pathlib import Path
 
 import pytest
 
+from conftest import client_config
 from recording_stand_ins import Recorder, serving_daemon
 from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe, process_alive, process_records, wait_until
 
@@ -38,16 +39,6 @@ sys.stdin.readline()
 client.close()
 print("closed", flush=True)
 '''
-
-
-@pytest.fixture(scope="module")
-def ca_pem(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("ca")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                    "-keyout", str(folder / "ca.key"), "-out", str(folder / "ca.crt"), "-days", "2",
-                    "-subj", "/CN=vaxo-test-ca", "-addext", "basicConstraints=critical,CA:TRUE"],
-                   check=True, capture_output=True, timeout=30)
-    return (folder / "ca.crt").read_text()
 
 
 @pytest.fixture
@@ -138,17 +129,6 @@ def user_file(workspace, name, text, uid=0):
     os.chown(path, uid, uid)
     path.chmod(0o600)
     return path
-
-
-# A static key of the version 1 form; the tests' servers never see it.
-STATIC_KEY = ("-----BEGIN OpenVPN Static key V1-----\n" + "0123456789abcdef0123456789abcdef\n" * 16
-              + "-----END OpenVPN Static key V1-----\n")
-
-
-def client_config(ca_pem, extra=""):
-    return ("client\ndev tun\nproto udp\nremote 192.0.2.1 1194\nnobind\nauth-user-pass\n"
-            "remote-cert-tls server\ndhcp-renew\nblock-outside-dns\n" + extra + "<ca>\n" + ca_pem + "</ca>\n"
-            "<tls-auth>\n" + STATIC_KEY + "</tls-auth>\n")
 
 
 def recorded_openvpn(workspace):

@@ -14,6 +14,7 @@ from pathlib import Path
 
 import pytest
 
+from conftest import make_test_ca
 from recording_stand_ins import Recorder, serving_daemon
 from vaxo_netns import Namespace
 from vaxo_testing import BIN_DIR, TEST_BIN_DIR, LineReader, Workspace, connect_probe, message_of
@@ -120,10 +121,7 @@ class Helper:
 def material(tmp_path_factory):
     """The client's real OpenVPN configurations, made by its provider with a fresh CA and key."""
     folder = tmp_path_factory.mktemp("material")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                    "-keyout", str(folder / "ca.key"), "-out", str(folder / "ca.crt"), "-days", "2",
-                    "-subj", "/CN=vaxo-test-ca", "-addext", "basicConstraints=critical,CA:TRUE"],
-                   check=True, capture_output=True, timeout=30)
+    make_test_ca(folder)
     subprocess.run(["/usr/sbin/openvpn", "--genkey", "secret", str(folder / "ta.key")], check=True,
                    capture_output=True, timeout=30)
     out = folder / "out"

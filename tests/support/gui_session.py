@@ -502,8 +502,9 @@ class GuiSession:
         return json.loads(self._tray_menu("texts"))
 
     def click_tray_menu(self, label):
-        """Picks an entry of the program's tray menu, as a tray host does."""
-        self._tray_menu("click", label)
+        """Picks an entry of the program's tray menu, as a tray host does; returns the moment the
+        click was sent (seconds since 1970)."""
+        return json.loads(self._tray_menu("click", label))
 
     def tray_tool_tip(self):
         """The title of the program's tray tool tip, as a tray host reads it."""

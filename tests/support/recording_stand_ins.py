@@ -1,6 +1,6 @@
 """Recording stand-ins: small programs placed in a staged program folder that append what they
-were started with (argument vector, pid, parent, user, open descriptors, the bytes of the files
-they were handed) as one JSON line to a record file, and then behave as the test says (exit code,
+were started with (argument vector, pid, parent, user, open descriptors, signal mask and ignored
+signals, the bytes of the files they were handed) as one JSON line to a record file, and then behave as the test says (exit code,
 how long to run)."""
 
 import contextlib
@@ -47,8 +47,11 @@ for arg in sys.argv[1:]:
             files[arg] = "unreadable: " + str(error)
 if control.get("write_fd") is not None:
     os.write(int(control["write_fd"]), b"written through the handed descriptor\n")
+# The signal state the program was started with (Python itself only ignores SIGPIPE and SIGXFSZ).
+status = dict(line.split(":", 1) for line in open("/proc/self/status").read().splitlines() if ":" in line)
+signals = {{"blocked": int(status["SigBlk"], 16), "ignored": int(status["SigIgn"], 16)}}
 entry = {{"name": NAME, "argv": sys.argv[1:], "pid": os.getpid(), "ppid": os.getppid(),
-          "uid": os.getuid(), "fds": fds, "files": files}}
+          "uid": os.getuid(), "fds": fds, "files": files, "signals": signals}}
 with open(RECORD, "a") as out:
     out.write(json.dumps(entry) + "\n")
 time.sleep(float(control.get("sleep", 0)))

@@ -7,7 +7,8 @@ belongs to another user (a bus admits only its own user). Run as that user:
     tray_menu.py --address <bus> --service <name> --path <path> tool-tip
 
 `texts` prints the visible entries as a JSON list ("Connect", "Quit (disabled)", "-"); `tool-tip`
-the tool tip's title as a JSON string."""
+the tool tip's title as a JSON string; `click` the moment (seconds since 1970) at which it sent
+the click, so that a benchmark can time from the user's click rather than from this tool's start."""
 
 import argparse
 import json
@@ -35,7 +36,8 @@ def main():
     elif args.command == "tool-tip":
         print(json.dumps(item.tool_tip()[0]))
     else:
-        item.menu().click(args.label)
+        menu = item.menu()
+        print(json.dumps(menu.click(args.label)))
 
 
 if __name__ == "__main__":

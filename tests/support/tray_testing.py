@@ -17,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 from dataclasses import dataclass
 from pathlib import Path
@@ -214,11 +215,14 @@ class DBusMenu:
         return [str(e) for e in self.entries()]
 
     def click(self, label):
-        """Sends "clicked" for the entry with that label, as a host does when the user picks it."""
+        """Sends "clicked" for the entry with that label, as a host does when the user picks it;
+        returns the moment it was sent (seconds since 1970)."""
         matching = [e for e in self.entries(include_hidden=True) if e.label == label]
         if not matching:
             raise AssertionError(f"no entry {label!r} in {self.texts()}")
+        sent = time.time()
         self.proxy.Event(dbus.Int32(matching[0].id), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+        return sent
 
 
 class StatusNotifierItem:

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include "platform/linux/pidfd.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,19 @@ ExecPlan makePlan(const std::vector<std::string>& arguments, const std::vector<H
     }
     return plan;
 }
+
+// A spawn object, destroyed on every way out.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+struct SpawnObject {
+    SpawnObject() { Init(&value); }
+    ~SpawnObject() { Destroy(&value); }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+    T value;
+};
+using SpawnActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
+                                 ::posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 void writeInt(int fd, std::int32_t value)
 {
@@ -146,20 +160,22 @@ bool ChildHandle::running()
     return false;
 }
 
-void ChildHandle::watchExit(boost::asio::io_context& io, std::function<void()> onExit) const
+bool ChildHandle::watchExit(boost::asio::io_context& io, std::function<void()> onExit) const
 {
     if (!m_pidFd)
-        return; // no process descriptor: the periodic scans still see the end
+        return false;
     const int copy = ::fcntl(m_pidFd.get(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        return;
+        return false;
     auto watch = std::make_shared<boost::asio::posix::stream_descriptor>(io, copy);
     // A process descriptor becomes readable when the process has ended.
     watch->async_wait(boost::asio::posix::stream_descriptor::wait_read,
                       [watch, onExit = std::move(onExit)](const boost::system::error_code& error) {
-                          if (!error)
+                          // A failed wait says nothing of the process: a look finds out.
+                          if (error != boost::asio::error::operation_aborted)
                               onExit();
                       });
+    return true;
 }
 
 std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& arguments,
@@ -171,29 +187,45 @@ std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& argument
         return nullptr;
     }
     const ExecPlan plan = makePlan(arguments, handed);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error = errno;
-        return nullptr;
-    }
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        error = errno;
-        return nullptr;
-    }
-    if (pid == 0)
-        execInChild(plan, writeEnd.get(), false);
-
-    writeEnd.reset();
-    std::int32_t childError = 0;
-    if (readInt(readEnd.get(), childError)) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // Each handed descriptor is first lifted above every target, so that no dup2 in the child
+    // overwrites a descriptor still to be handed; dup2 then clears close-on-exec on the target.
+    std::vector<UniqueFd> lifted;
+    for (const auto& fd : plan.handed) {
+        lifted.emplace_back(::fcntl(fd.fd, F_DUPFD_CLOEXEC, plan.firstFree));
+        if (!lifted.back()) {
+            error = errno;
+            return nullptr;
         }
-        error = childError;
+    }
+
+    // posix_spawn shares the service's memory with the child until its exec instead of copying
+    // it as fork does, which costs the service far more on some machines than the program's
+    // own start. The child gets a clean signal state and exactly the handed descriptors.
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    for (std::size_t i = 0; i < lifted.size(); ++i) {
+        if (const int result = ::posix_spawn_file_actions_adddup2(&actions.value, lifted[i].get(),
+                                                                  plan.handed[i].childFd)) {
+            error = result;
+            return nullptr;
+        }
+    }
+    if (const int result = ::posix_spawn_file_actions_addclosefrom_np(&actions.value, plan.firstFree)) {
+        error = result;
+        return nullptr;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigdefault(&attributes.value, &all);
+    ::posix_spawnattr_setsigmask(&attributes.value, &none);
+    ::posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    if (const int result = ::posix_spawn(&pid, plan.argv[0], &actions.value, &attributes.value, plan.argv.data(),
+                                         environ)) {
+        error = result;
         return nullptr;
     }
     // The pid stays ours until we collect it, so opening its descriptor now cannot race.

@@ -15,6 +15,7 @@
 //   input chain, ufw's input chain sends packets into a ufw chain.
 // Rules that iptables-legacy keeps are outside nftables and not seen.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ int readFirewallFacts(FirewallFacts& facts);
 // for the unprivileged program of the same network namespace: "<root>/run/vaxo-firewall-facts",
 // root-owned, readable by all. 0 or an errno.
 int publishFirewallFacts();
+// The generation of the namespace's nftables ruleset, which every change of it raises; 0 or an
+// errno (EPERM without CAP_NET_ADMIN there).
+int rulesetGeneration(std::uint32_t& generation);
 std::string publishedFactsPath();
 
 // The published form: the namespace it describes, then the facts, one a line.

@@ -41,6 +41,11 @@ int publishFacts()
     return facts::publishFirewallFacts();
 }
 
+int rulesetGeneration(std::uint32_t& generation)
+{
+    return facts::rulesetGeneration(generation);
+}
+
 Result Policy::create(std::unique_ptr<Policy>& policy)
 {
     return make(policy);

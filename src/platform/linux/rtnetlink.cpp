@@ -128,9 +128,9 @@ Attributes messageAttributes(const nlmsghdr* message, std::size_t headerSize, st
     return Attributes(first, size, maxType);
 }
 
-int Socket::open()
+int Socket::open(int protocol)
 {
-    m_fd.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    m_fd.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, protocol));
     if (!m_fd)
         return errno;
     sockaddr_nl local{};

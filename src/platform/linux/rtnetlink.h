@@ -59,8 +59,9 @@ Attributes messageAttributes(const nlmsghdr* message, std::size_t headerSize, st
 
 class Socket {
 public:
-    // 0, or the errno of a socket that could not be opened.
-    int open();
+    // 0, or the errno of a socket that could not be opened. The messages' framing and attribute
+    // layout are the same on the netfilter family (NETLINK_NETFILTER), which nftables speaks.
+    int open(int protocol = NETLINK_ROUTE);
 
     // Sends a request that asks for an acknowledgement; 0 when the kernel accepted it, else the
     // kernel's errno (ETIMEDOUT when no answer came within the time limit).
