@@ -144,6 +144,8 @@ def test_a_list_that_cannot_be_used_at_start_leaves_the_window_usable_and_a_held
 
         # Disconnected, the list is asked for again: one that cannot be used leaves the lab's
         # list held, and Connect connects on it again.
+        # The click waits for the VPN page: a click while the pages change hits what stood there.
+        wait_until(lambda: vpn_dot_is_green(pages.display, pages.window), 60, "the VPN dot is not green")
         start = len(vaxo.messages())
         pages.click(DISCONNECT)
         vaxo.wait_log(DISCONNECTED, timeout=60, start=start)
