@@ -127,7 +127,7 @@ class RunCommand:
         assert lines[-1] == "Lab down.", lines
         if self.driver:
             # Enter reaches the driver itself.
-            assert [line for line in lines if line.endswith(f" disconnect {'input' if ending == 'Enter' else 'signal'}")]
+            assert [line for line in lines if line.endswith(f" disconnect {'input' if ending == 'Enter' else 'signal'}")], lines
         else:
             assert f"Ending: {'Enter' if ending == 'Enter' else 'interrupted'}" in lines
 

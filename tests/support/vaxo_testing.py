@@ -125,9 +125,11 @@ class Daemon:
     def __init__(self, workspace, args=("--console",), prefix=()):
         """`prefix` runs the service through another program, e.g. ("ip", "netns", "exec", name)."""
         self.workspace = workspace
+        # A session of its own, as a system service has: a terminal's Ctrl-C meant for a run
+        # that started it reaches the run's programs, not the service and the tunnels it runs.
         self.process = subprocess.Popen([*prefix, str(workspace.program / "vaxo-daemon"), *args],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL, env=workspace.env)
+                                        stdin=subprocess.DEVNULL, env=workspace.env, start_new_session=True)
         self.output = LineReader(self.process.stdout)
 
     def messages(self):
