@@ -1,6 +1,7 @@
 #include "platform/filter_engine.h"
 
 #include "platform/linux/filter_engine_nft.h"
+#include "platform/linux/firewall_facts.h"
 #include "platform/linux/nft_context.h"
 
 #include <algorithm>
@@ -55,14 +56,14 @@ public:
             return kFilterOk;
         if (const int error = m_context.open(); error != 0)
             return static_cast<FilterResult>(error);
-        // Creating the context touches nothing; listing proves that this process may use netlink's
-        // firewall side at all (it needs CAP_NET_ADMIN), as opening the engine does elsewhere.
-        if (const FilterResult result = run("list tables"); result != kFilterOk) {
+        // Creating the context touches nothing. Asking for the ruleset's generation proves that this
+        // process may use netlink's firewall side at all (every request there needs CAP_NET_ADMIN),
+        // as opening the engine does elsewhere, without the cost of a listing.
+        std::uint32_t generation = 0;
+        if (const int error = facts::rulesetGeneration(generation); error != 0) {
             m_context.close();
-            return result;
+            return static_cast<FilterResult>(error);
         }
-        // Output gathers until it is taken: the probe's list would otherwise head the next listing.
-        m_context.takeOutput();
         return kFilterOk;
     }
 

@@ -25,7 +25,7 @@ int Context::open(Format format)
         return ENOMEM;
     nft_ctx_buffer_output(context.get());
     nft_ctx_buffer_error(context.get());
-    nft_ctx_output_set_flags(context.get(), format == Format::Json ? NFT_CTX_OUTPUT_JSON : NFT_CTX_OUTPUT_HANDLE);
+    nft_ctx_output_set_flags(context.get(), format == Format::Json ? NFT_CTX_OUTPUT_JSON : NFT_CTX_OUTPUT_HANDLE | NFT_CTX_OUTPUT_NUMERIC_ALL);
     m_context = std::move(context);
     return 0;
 }
