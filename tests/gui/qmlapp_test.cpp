@@ -492,6 +492,38 @@ TEST(QmlApp, ARefusedLoginIsNoNetworkFailure)
     }
 }
 
+// The login and the first server list are asked for together and may answer in either order:
+// the WireGuard key is checked once both have, against the keys the account holds (a login
+// answered first left it unchecked, and Connect waited for it for ever).
+TEST(QmlApp, TheWireGuardKeyIsCheckedOnceTheLoginAndTheListHaveBothAnswered)
+{
+    for (const bool listFirst : { true, false }) {
+        QmlApp app({});
+        QSignalSpy prepared(&app, &QmlApp::prepareWireguard);
+        UserInfo* account = app.networkApi()->userInfo();
+        account->setPorts({ 1194 });
+        account->setPublicKeys({ "stored-key" });
+        const auto listAnswers = [&app] {
+            ASSERT_TRUE(app.networkApi()->parseDataCenters(kServerList));
+            app.onRequestAllDataCenterServersFinished(true, 0);
+        };
+        if (listFirst) {
+            listAnswers();
+            EXPECT_EQ(prepared.count(), 0);
+            app.onRequestUserCredentialsFinished(true, 0);
+        } else {
+            app.onRequestUserCredentialsFinished(true, 0);
+            EXPECT_EQ(prepared.count(), 0);
+            listAnswers();
+        }
+        ASSERT_EQ(prepared.count(), 1) << "list first: " << listFirst;
+        EXPECT_EQ(prepared.first().at(0).toStringList(), QStringList { "stored-key" });
+        // The idle refresh of the list later checks nothing again.
+        app.onRequestAllDataCenterServersFinished(true, 0);
+        EXPECT_EQ(prepared.count(), 1) << "list first: " << listFirst;
+    }
+}
+
 TEST(QmlApp, TheVoteIsAskedForEveryTenthTime)
 {
     Vaxo::Settings settings([] { return false; });

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace Vaxon {
 
 namespace {
@@ -272,10 +274,13 @@ void QmlApp::onRequestAllDataCenterServersFinished(bool ok, int)
     if (!ok && (m_serverModel->modelEnabled() || m_networkApi->dataCenters().isEmpty()))
         return;
     m_refreshPending = true;
-    if (m_networkApi->userInfo()->hasPorts())
+    if (m_networkApi->userInfo()->hasPorts()) {
+        if (std::exchange(m_keysAwaitList, false))
+            emit prepareWireguard(m_networkApi->userInfo()->publicKeys());
         refreshModels();
-    else
+    } else {
         m_refreshPending = true;
+    }
 }
 
 } // namespace Vaxon

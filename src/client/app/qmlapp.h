@@ -265,6 +265,7 @@ private:
     bool m_connectWhenPingsReady = false;
     bool m_maintenanceMode = false;
     bool m_refreshPending = false;
+    bool m_keysAwaitList = false; // a login came before the first list
     bool m_connectionPossible = false;
     bool m_delayFlag = false;
     bool m_connectWhenKeysReady = false;

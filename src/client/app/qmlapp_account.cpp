@@ -126,7 +126,10 @@ void QmlApp::onRequestUserCredentialsFinished(bool ok, int networkErrorCode)
     m_addonModel->setAddons(account->addons());
     writeToKeychainStorage();
     m_refreshPending = true;
-    if (!m_networkApi->dataCenters().isEmpty()) {
+    // Without a list yet, the WireGuard key is checked when the list comes: which of the two
+    // answers comes first is chance, and a key never checked leaves Connect waiting for it.
+    m_keysAwaitList = m_networkApi->dataCenters().isEmpty();
+    if (!m_keysAwaitList) {
         emit prepareWireguard(account->publicKeys());
         refreshModels();
     }
