@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include "platform/linux/pidfd.h"
+#include "platform/linux/spawn_objects.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,19 +41,6 @@ ExecPlan makePlan(const std::vector<std::string>& arguments, const std::vector<H
     }
     return plan;
 }
-
-// A spawn object, destroyed on every way out.
-template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
-struct SpawnObject {
-    SpawnObject() { Init(&value); }
-    ~SpawnObject() { Destroy(&value); }
-    SpawnObject(const SpawnObject&) = delete;
-    SpawnObject& operator=(const SpawnObject&) = delete;
-    T value;
-};
-using SpawnActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
-                                 ::posix_spawn_file_actions_destroy>;
-using SpawnAttributes = SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 void writeInt(int fd, std::int32_t value)
 {
@@ -201,8 +188,8 @@ std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& argument
     // posix_spawn shares the service's memory with the child until its exec instead of copying
     // it as fork does, which costs the service far more on some machines than the program's
     // own start. The child gets a clean signal state and exactly the handed descriptors.
-    SpawnActions actions;
-    SpawnAttributes attributes;
+    linux_detail::SpawnActions actions;
+    linux_detail::CleanSignalAttributes attributes;
     for (std::size_t i = 0; i < lifted.size(); ++i) {
         if (const int result = ::posix_spawn_file_actions_adddup2(&actions.value, lifted[i].get(),
                                                                   plan.handed[i].childFd)) {
@@ -214,13 +201,6 @@ std::unique_ptr<ChildHandle> startChild(const std::vector<std::string>& argument
         error = result;
         return nullptr;
     }
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigdefault(&attributes.value, &all);
-    ::posix_spawnattr_setsigmask(&attributes.value, &none);
-    ::posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
     if (const int result = ::posix_spawn(&pid, plan.argv[0], &actions.value, &attributes.value, plan.argv.data(),

@@ -1,11 +1,10 @@
 #include "platform/program_run.h"
 
+#include "platform/linux/spawn_objects.h"
 #include "platform/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,18 +16,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-struct SpawnActions {
-    SpawnActions() { posix_spawn_file_actions_init(&value); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&value); }
-    posix_spawn_file_actions_t value;
-};
-
-struct SpawnAttributes {
-    SpawnAttributes() { posix_spawnattr_init(&value); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
-    posix_spawnattr_t value;
-};
 
 bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
 {
@@ -95,7 +82,7 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const RunOpt
     }
 
     UniqueFd inputRead, inputWrite, outputRead, outputWrite;
-    SpawnActions actions;
+    linux_detail::SpawnActions actions;
     if (options.input) {
         if (!makePipe(inputRead, inputWrite)) {
             result.error = errno;
@@ -113,14 +100,7 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const RunOpt
     if (options.quietErrors)
         posix_spawn_file_actions_addopen(&actions.value, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    SpawnAttributes attributes;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes.value, &none);
-    posix_spawnattr_setsigdefault(&attributes.value, &all);
-    posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    linux_detail::CleanSignalAttributes attributes;
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
