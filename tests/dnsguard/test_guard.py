@@ -4,14 +4,13 @@ a pipe double where the service must not answer. The resolver file is the oracle
 
 import re
 import sys
-import time
 from pathlib import Path
 
 import pytest
 
 from dnsguard_testing import DRIVER, GuardDriver, LinkLab, write_resolver
 from vaxo_netns import Namespace
-from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe
+from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe, wait_until
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "service-link"))
 from link_testing import PipeDouble  # noqa: E402
@@ -19,15 +18,6 @@ from link_testing import PipeDouble  # noqa: E402
 ORIGINAL = b"# the user's own\nsearch lab.example\nnameserver 192.0.2.53\noptions edns0\n"
 FIX_LOG = re.compile(r"^DnsKeeper: FixDns: (.*), restore settings: (.*)$")
 TICK_MS = 50
-
-
-def wait_until(check, timeout=10.0, what="condition"):
-    """Waits for an event that shows only in a file; bounded, never a plain sleep."""
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no {what} within {timeout}s")
-        time.sleep(0.02)
 
 
 @pytest.fixture(scope="module")

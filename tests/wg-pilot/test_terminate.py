@@ -8,18 +8,9 @@ import signal
 import stat
 import subprocess
 import sys
-import time
 
 from conftest import SERVER_TUNNEL, TUNNEL
-from vaxo_testing import BIN_DIR
-
-
-def wait_until(check, timeout=10.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what} not reached within {timeout}s")
-        time.sleep(0.05)
+from vaxo_testing import BIN_DIR, wait_until
 
 
 def wait_for_exit(pid, timeout=20.0):
