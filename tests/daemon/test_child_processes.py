@@ -9,7 +9,7 @@ import time
 import pytest
 
 from recording_stand_ins import serving_daemon
-from vaxo_testing import connect_probe
+from vaxo_testing import bound, connect_probe
 
 
 def children_of(pid):
@@ -142,7 +142,7 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
     probe.close()
 
     received = []
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + bound(20)
     while time.monotonic() < deadline:
         if sum("CommandThread: New reply:" in m for m in daemon.messages()) >= 2 * count:
             break

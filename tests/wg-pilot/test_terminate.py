@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 from conftest import SERVER_TUNNEL, TUNNEL
-from vaxo_testing import BIN_DIR, wait_until
+from vaxo_testing import BIN_DIR, bound, wait_until
 
 
 def wait_for_exit(pid, timeout=20.0):
@@ -20,7 +20,7 @@ def wait_for_exit(pid, timeout=20.0):
     except ProcessLookupError:
         return True
     try:
-        return bool(select.select([fd], [], [], timeout)[0])
+        return bool(select.select([fd], [], [], bound(timeout))[0])
     finally:
         os.close(fd)
 
