@@ -1,31 +1,43 @@
 """Scripted TAP driver installer for the setup tool's tests.
 
-The tool reads some of the installer's answers after a second, so the installer must answer within
-that second on a busy machine too: the program it starts is a shell script that hands its arguments
-over a Unix socket to a server running in the test already (`FakeTapInstaller`), which answers at
-once; no interpreter starts while the tool's timer runs.
+The tool reads the answers of the driver queries ("drivernodes", "driverfiles") after a second, so
+the installer must answer them within that second on a busy machine too, where an interpreter may
+take longer than that to start: the program the tool starts is a shell script. It prints a driver
+query's answer from a file prepared before the call; every other command it hands over a Unix
+socket to a server running in the test already (`FakeTapInstaller`), which changes the devices,
+prepares the driver queries' answers anew and then answers.
 
-The server's state:
+The state:
   devices:   {instance id: state}; states: running, disabled, unknown, no-nodes, no-info,
              enable-fails, stays-disabled
   removable: whether "remove" succeeds (default true)
   install:   the state of the device "install" creates, or null when installing fails
   slow:      commands that print their answer and then keep running (until ended)
-Every call is appended to `log` as a JSON line {"argv": [...], "pid": n}."""
+Every call is recorded; `calls()` lists them as {"argv": [...], "pid": n}."""
 
-import json
 import select
 import socket
 import threading
 
-# The installer's process is socat's, as the script's shell starts it in its own place; its first
-# line is that process's id, each further line one argument. socat waits for the server's answer
-# (and its end) up to -t seconds once it has sent the arguments.
-SCRIPT = """#!/bin/sh
+QUERIES = ("drivernodes", "driverfiles")
+# The process the tool started stays the script's throughout (sleep and socat take its place).
+# socat sends the arguments, one a line, and waits up to -t seconds for the answer and its end.
+SCRIPT = r"""#!/bin/sh
+IFS='	'
+printf '%s\t%s\n' "$$" "$*" >> '{calls}'
+case $1 in
+  drivernodes|driverfiles)
+    answer='{answers}/'"$1/${{2#@}}"
+    [ -f "$answer" ] || answer='{answers}/unknown'
+    if [ -e '{answers}/'"$1.slow" ]; then
+      cat "$answer"
+      exec sleep 600
+    fi
+    exec cat "$answer" ;;
+esac
 IFS='
 '
-exec /usr/bin/socat -t 600 - "UNIX-CONNECT:{socket}" <<EOF
-$$
+exec /usr/bin/socat -t 600 - 'UNIX-CONNECT:{socket}' <<EOF
 $*
 EOF
 """
@@ -79,19 +91,50 @@ def answer(state, argv):
     return "Unknown command.\n"
 
 
-class FakeTapInstaller:
-    """Serves the installer script's calls on `socket_path` until closed; see the module's text."""
+def wire(text):
+    """As the installer writes it: with Windows line ends."""
+    return text.replace("\n", "\r\n").encode()
 
-    def __init__(self, socket_path, log, state):
+
+class FakeTapInstaller:
+    """Serves the installer script's calls from `folder` until closed; see the module's text."""
+
+    def __init__(self, folder, state):
         self.state = state
-        self.log = log
+        self._calls = folder / "tap-calls"
+        self._answers = folder / "tap-answers"
+        for query in QUERIES:
+            (self._answers / query).mkdir(parents=True)
+            if query in state.get("slow", []):
+                (self._answers / f"{query}.slow").touch()
+        (self._answers / "unknown").write_bytes(wire(answer(state, [QUERIES[0], "@"])))
+        self._prepare()
         self._lock = threading.Lock()
         self._closed = threading.Event()
         self._server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._server.bind(str(socket_path))
+        self._server.bind(str(folder / "tap.sock"))
         self._server.listen(16)
-        self.script = SCRIPT.format(socket=socket_path)
+        self.script = SCRIPT.format(calls=self._calls, answers=self._answers, socket=folder / "tap.sock")
         threading.Thread(target=self._serve, daemon=True).start()
+
+    def calls(self):
+        if not self._calls.exists():
+            return []
+        return [{"argv": argv, "pid": int(pid)}
+                for pid, *argv in (line.split("\t") for line in self._calls.read_text().splitlines())]
+
+    def commands(self):
+        return [call["argv"][0] for call in self.calls()]
+
+    def _prepare(self):
+        """The driver queries' answers for the devices there are now."""
+        devices = self.state.get("devices", {})
+        for query in QUERIES:
+            for prepared in (self._answers / query).iterdir():
+                if prepared.name not in devices:
+                    prepared.unlink()
+            for device in devices:
+                (self._answers / query / device).write_bytes(wire(answer(self.state, [query, "@" + device])))
 
     def _serve(self):
         while not self._closed.is_set():
@@ -107,12 +150,11 @@ class FakeTapInstaller:
             request = b""
             while chunk := connection.recv(4096):
                 request += chunk
-            pid, *argv = request.decode().split("\n")[:-1]
+            argv = request.decode().split("\n")[:-1]
             with self._lock:
-                with open(self.log, "a") as f:
-                    f.write(json.dumps({"argv": argv, "pid": int(pid)}) + "\n")
                 text = answer(self.state, argv)
-            connection.sendall(text.replace("\n", "\r\n").encode())
+                self._prepare()
+            connection.sendall(wire(text))
             if argv and argv[0] in self.state.get("slow", []):
                 # Running on after the answer, until the tool ends the process (its end of the
                 # socket goes) or the test is over.

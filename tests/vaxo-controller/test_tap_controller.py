@@ -1,5 +1,4 @@
 """TAP driver check and installation, driven by a scripted TAP installer."""
-import json
 import os
 
 import pytest
@@ -8,34 +7,21 @@ from conftest import run_tool
 from fake_tapinstall import FakeTapInstaller
 
 
-class FakeTap:
-    def __init__(self, tmp_path, folder, **state):
-        self.log_path = tmp_path / "tap-calls.jsonl"
-        self.installer = FakeTapInstaller(tmp_path / "tap.sock", self.log_path, state)
-        folder.add_fake_openvpn()
-        folder.add_fake_tapinstall(self.installer)
-
-    def calls(self):
-        if not self.log_path.exists():
-            return []
-        return [json.loads(line) for line in self.log_path.read_text().splitlines()]
-
-    def commands(self):
-        return [call["argv"][0] for call in self.calls()]
-
-
 @pytest.fixture
 def fake_tap(tmp_path, folder):
-    """FakeTap(**state): the scripted installer in the tool folder, served until the test ends."""
+    """fake_tap(**state): the scripted installer (see fake_tapinstall) and the OpenVPN stand-in in
+    the tool folder, served until the test ends."""
     made = []
 
     def make(**state):
-        made.append(FakeTap(tmp_path, folder, **state))
+        made.append(FakeTapInstaller(tmp_path, state))
+        folder.add_fake_openvpn()
+        folder.add_fake_tapinstall(made[-1])
         return made[-1]
 
     yield make
-    for fake in made:
-        fake.installer.close()
+    for installer in made:
+        installer.close()
 
 
 def assert_in_order(text, expected):
