@@ -69,6 +69,18 @@ def names_vpn_server(workspace, server="10.8.0.1"):
     return lambda: f"nameserver {server}\n".encode() in resolver(workspace).read_bytes()
 
 
+# A resend time no busy machine reaches: the one fix the guard sends is the only one.
+NO_RESEND_MS = 600000
+
+
+def fixed(driver, workspace):
+    """Waits until the guard's fix is in the resolver file and its success has come back: a tick
+    that read the file before the service wrote it has acted by then, and no later tick finds
+    anything to fix."""
+    wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+    driver.wait_log("DnsKeeper: Setting up VAXO DNS addresses succeeded")
+
+
 def test_connected_guard_applies_resets_and_restores(lab, workspace):
     write_resolver(workspace.root, ORIGINAL)
     with Daemon(workspace) as daemon:
@@ -239,11 +251,11 @@ def test_destroying_a_watching_guard_stops_its_thread_and_restores(lab, workspac
         daemon.wait_listening()
         driver = start_driver(workspace, lab.ns.exec_args())
         try:
-            keeper(driver)
+            keeper(driver, resend_ms=NO_RESEND_MS)
             driver.ask("enable 1", "result")
             driver.ask("dns 10.8.0.1", "result")
             driver.ask("state connected", "result")
-            wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+            fixed(driver, workspace)
             mark = driver.mark()
             driver.ask("destroy", "result")
             logs = driver.logs(mark)
@@ -263,11 +275,11 @@ def test_guard_going_with_its_channel_leaves_the_restore_to_the_service(lab, wor
         daemon.wait_listening()
         driver = start_driver(workspace, lab.ns.exec_args())
         try:
-            keeper(driver)
+            keeper(driver, resend_ms=NO_RESEND_MS)
             driver.ask("enable 1", "result")
             driver.ask("dns 10.8.0.1", "result")
             driver.ask("state connected", "result")
-            wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+            fixed(driver, workspace)
             mark = driver.mark()
             assert driver.ask("destroychannel", "result") == "channel destroyed, keeper gone"
             logs = driver.logs(mark)

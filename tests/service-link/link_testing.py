@@ -1,6 +1,8 @@
 """Helpers for the service-link tests: the command-line driver of the GUI's service link and a
 scripted double of the service's pipe for replies the real service cannot give yet."""
 
+import contextlib
+import os
 import socket
 import threading
 import time
@@ -96,6 +98,17 @@ class PipeDouble:
     def texts(self):
         with self._lock:
             return [decode(m) for m in self.received]
+
+    @contextlib.contextmanager
+    def away(self):
+        """The pipe's name is gone meanwhile: a client cannot connect again until it is back,
+        however long the test takes."""
+        held = self.path.with_name(self.path.name + ".away")
+        os.rename(self.path, held)
+        try:
+            yield
+        finally:
+            os.rename(held, self.path)
 
     def wait_received(self, count, timeout=10.0):
         with self._lock:
