@@ -4,6 +4,7 @@ IPv6 off and the default route through the tunnel while connected, the firewall 
 named in the log, the system's sleep and wake-up, a moved route, and the orderly quit (also with
 a service that no longer answers)."""
 
+import json
 import os
 import re
 import signal
@@ -401,3 +402,17 @@ def test_quit_after_a_refused_tunnel_login_lifts_the_fired_kill_switch_without_t
             assert not openvpn_pids(lab)
     finally:
         users.write_text(accepted)
+
+
+def test_a_connect_from_the_tray_opens_no_bus_connection(lab_clean, pings):
+    """The connect's log banner names the tray setting, which holds only while the desktop has a
+    tray: the program asks over the bus connection it has, not over a new one each time (some
+    milliseconds on the way of every connect)."""
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab, enableNotifications="false")
+        mark = len(session.tray_events.snapshot())
+        connect_from_tray(session, vaxo, start=len(vaxo.messages()))
+        events = [json.loads(line) for line in session.tray_events.snapshot()[mark:] if line.startswith("{")]
+        assert [e for e in events if e["event"] == "client-new" and e["pid"] == vaxo.process.pid] == []
