@@ -29,9 +29,10 @@ bool nameTaken(const QString& path)
 //
 // Each change appends one line, a name made or "/" and a name gone (no name holds a "/"). It is
 // written through at once but never synced, as it lies on the way of every connect: a crash of
-// the program loses nothing, and one of the machine only lines that reached the disk no sooner
-// than the files they name. The clean-up at start, and an append that finds the record grown
-// large, write it anew with the names still made.
+// the program loses nothing. A crash of the machine may lose the last lines, as it may lose the
+// files; a file whose name is lost stays, harmless: nothing in it is of use once its tunnel
+// program is gone. The clean-up at start, and an append that finds the record grown large,
+// write it anew with the names still made.
 class TunnelFileRecord {
 public:
     static void add(const QString& name) { append(name.toUtf8()); }
