@@ -155,6 +155,11 @@ public:
     // there when one is needed; also how the application reconnects after the service is back.
     void connectNow();
 
+    // Selects the least-loaded server of the data centre with the best ping among `candidates`
+    // (the first of equals; one that never answered loses to any that did); false when there
+    // are none. Public for the ranking benchmark, which measures this very function.
+    bool selectBestDataCenter(const DataCenterList& candidates);
+
     // The ports a connection tries, by the chosen add-on and protocol; a test server of an
     // administrator account brings its own.
     static QVariantList portList(int addon, bool tcp, const UserInfo& account, const Server& server);
@@ -237,7 +242,6 @@ private:
     // or the automatic choice; true when it changed the location.
     bool replaceMissingServer();
     void showLocationChoice();
-    bool selectBestDataCenter(const DataCenterList& candidates);
     void emitSubscriptionTime();
     QString counterText();
 
