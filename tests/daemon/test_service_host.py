@@ -137,6 +137,24 @@ def test_a_bad_option_ends_with_an_error_and_changes_nothing(ws, args):
     assert not ws.units.exists()
 
 
+@pytest.mark.parametrize("args,option", [
+    (("--version",), "--version"), (("--bogus",), "--bogus"), (("-x",), "-x"), (("--console", "--bogus"), "--console"),
+    (("-i", "--verbose"), "--verbose"),
+])
+def test_an_unknown_option_says_so_in_one_line_and_writes_nothing(ws, args, option):
+    """No version option exists; whoever asks for one, or misspells another, learns it at once,
+    and the machine's log folder is not made for it."""
+    (ws.program / "uninstaller").write_text("maintenance\n")
+    before = sorted(p.name for p in ws.program.iterdir())
+    status, messages, output = ws.run(*args)
+    assert status == 1
+    assert len(output.splitlines()) == 1, output
+    assert messages == [f"Service options: unrecognised option '{option}'"], output
+    assert list(ws.root.iterdir()) == []
+    assert sorted(p.name for p in ws.program.iterdir()) == before
+    assert not ws.units.exists()
+
+
 def test_nine_arguments_are_too_many(ws):
     status, messages, _ = ws.run(*[f"a{i}" for i in range(8)])
     assert status == 255
