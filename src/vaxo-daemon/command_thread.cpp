@@ -12,8 +12,6 @@ namespace Vaxon::Daemon {
 namespace {
 
 constexpr std::chrono::milliseconds kTick(10);
-// A message number has at most 20 digits; more is a malformed line, shown in part.
-constexpr std::size_t kMaxLoggedNumberBytes = 24;
 
 // The running instance, for the pipe thread's requests and the child list's replies.
 std::mutex g_runningMutex;
@@ -130,9 +128,7 @@ void CommandThread::tick()
             m_requests.pop_front();
             if (const auto refused = m_refusals.takeSummary(m_requests.empty()))
                 logInfo("CommandThread", "Request queue refused " + std::to_string(refused) + " more requests");
-            // Its text was logged as it came; its number ties what follows to it.
-            logInfo("CommandThread", "New command: '" + shortForLog(request.line.substr(0, request.line.find(',')),
-                                                                   kMaxLoggedNumberBytes) + "'");
+            logInfo("CommandThread", "New command: '" + shortForLog(request.line) + "'");
             // A new client numbers from 1 again: a GUI restarted after sending only "1,setup init"
             // must not have its next "1,setup init" refused as a repeat.
             if (request.peer.connection != m_lastConnection) {

@@ -24,7 +24,6 @@ std::string SessionBase::channel() const
 
 bool SessionBase::onRequest(const std::string& line, const platform::PeerIdentity& peer)
 {
-    // The one record of the request's text: every later line names it by its number only.
     logInfo(channel(), "New request: '" + shortForLog(line) + "'");
     return CommandThread::addRunningRequest(line, peer);
 }
@@ -63,6 +62,7 @@ bool SessionIPC::onPipeMessage(void* session, const std::string& text, const pla
     // otherwise fill the log as fast as it fills the queue.
     if (!CommandThread::admitRunningRequest())
         return false;
+    logInfo(self->channel(), "Process message: '" + shortForLog(text) + "'");
     return self->onRequest(text, peer);
 }
 

@@ -65,8 +65,7 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
 
     messages = daemon.messages()[start:]
     flood_requests = [m for m in messages if re.match(r"^SessionIPC\[1\]: New request: '\d+,flood \d+'$", m)]
-    flood_commands = [m for m in messages if re.match(r"^CommandThread: New command: '\d+'$", m)
-                      and m != NEW_COMMAND + "9999'"]
+    flood_commands = [m for m in messages if re.match(r"^CommandThread: New command: '\d+,flood \d+'$", m)]
     refused = refused_so_far(messages)
 
     # Every flood request was either queued (and then executed) or refused and counted.
@@ -76,8 +75,9 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
     # Refusals do not flood the log in the queue's place: one line for the first, the rest counted.
     assert messages.count(FULL) == 1
     assert 1 <= sum(1 for m in messages if MORE.match(m)) < refused
-    # A request's text is logged once, as it comes; a refused one leaves nothing.
-    assert sum(",flood " in m for m in messages) == len(flood_requests)
+    # A request's text is in the pipe's and the session's records as it comes, and in the
+    # command thread's when it is taken; a refused one leaves nothing.
+    assert sum(",flood " in m for m in messages) == 2 * len(flood_requests) + len(flood_commands)
 
     # The queue never held more than the limit: requests logged in minus requests taken out.
     held = 0
@@ -87,6 +87,6 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
         assert held <= LIMIT
     # The real request waited behind fewer than the limit.
     queued = messages.index(NEW_REQUEST + "9999,setup init'")
-    taken = messages.index(NEW_COMMAND + "9999'")
+    taken = messages.index(NEW_COMMAND + "9999,setup init'")
     ahead = [m for m in messages[queued:taken] if m.startswith(NEW_COMMAND)]
     assert len(ahead) < LIMIT

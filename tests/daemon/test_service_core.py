@@ -58,7 +58,7 @@ def test_request_from_a_program_of_the_installation_reaches_the_command_thread(w
     with connect_probe(workspace, daemon) as probe:
         probe.send("1,foo")
         wait_messages(daemon, ["SessionIPC[1]: New request: '1,foo'",
-                               "CommandThread: New command: '1'",
+                               "CommandThread: New command: '1,foo'",
                                "CommandThread: Wrong command, skipping"])
 
 
@@ -207,7 +207,7 @@ def test_request_table(workspace, daemon):
             probe.send(line)
             shown = line.replace("\t", "\\t")  # a tab is logged as an escape
             at = wait_messages(daemon, [f"SessionIPC[1]: New request: '{shown}'",
-                                        f"CommandThread: New command: '{shown.split(',')[0]}'", *expected,
+                                        f"CommandThread: New command: '{shown}'", *expected,
                                         "CommandThread: Wrong command, skipping"], start)
             between = [message_of(l) for l in daemon.output.snapshot()[start:at]]
             assert [m for m in between if m and m.startswith("Commands:")] == expected, line
