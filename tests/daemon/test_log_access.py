@@ -45,32 +45,24 @@ def run_controller_install(workspace):
     assert result.returncode == 1, result.stderr
 
 
-def test_the_folder_and_every_log_in_it_belong_to_root_and_the_adm_group():
+def test_the_programs_the_service_starts_keep_their_logs_as_the_service_does():
+    """The service's own files, and those an earlier build left, are test_service_core's."""
     workspace = Workspace(programs=("vaxo-daemon", "vaxo-controller"), test_programs=())
     try:
-        # An earlier build left the folder root's alone and its files in every kind of mode.
-        workspace.log_dir.mkdir(parents=True)
-        workspace.log_dir.chmod(0o700)
-        left = {"2020-01-01--00-00-00.0.vaxo-daemon.log": 0o600, "wg-vaxo-controller.log": 0o666,
-                "tap-driver-installation.log": 0o644}
-        for name, mode in left.items():
-            (workspace.log_dir / name).write_text("old\n")
-            (workspace.log_dir / name).chmod(mode)
         with Daemon(workspace) as daemon:
             daemon.wait_listening(timeout=60)
             assert owner_and_mode(workspace.log_dir) == (0, ADM, 0o750)
-            for path in workspace.log_dir.iterdir():
-                assert owner_and_mode(path) == (0, ADM, 0o640), path.name
-            assert len([p for p in workspace.log_dir.iterdir() if p.name.endswith(LOG_NAME_END)]) == 2
             assert daemon.stop() == 0
-
-        # The programs the service starts write theirs the same way, new or emptied.
+        # New files, and one emptied by the next run.
         run_wg_pilot_log(workspace, "wg-vaxo-controller.log")
         run_wg_pilot_log(workspace, "wg-vaxo-controller-stop.log")
-        (workspace.log_dir / "tap-driver-installation.log").unlink()
+        (workspace.log_dir / "wg-vaxo-controller.log").chmod(0o644)
+        run_wg_pilot_log(workspace, "wg-vaxo-controller.log")
         run_controller_install(workspace)
-        for name in ("wg-vaxo-controller.log", "wg-vaxo-controller-stop.log", "tap-driver-installation.log"):
-            assert owner_and_mode(workspace.log_dir / name) == (0, ADM, 0o640), name
+        for path in workspace.log_dir.iterdir():
+            assert owner_and_mode(path) == (0, ADM, 0o640), path.name
+        assert {p.name for p in workspace.log_dir.iterdir() if not p.name.endswith(LOG_NAME_END)} == {
+            "wg-vaxo-controller.log", "wg-vaxo-controller-stop.log", "tap-driver-installation.log"}
         assert owner_and_mode(workspace.log_dir) == (0, ADM, 0o750)
     finally:
         workspace.cleanup()

@@ -3,7 +3,7 @@ written on its way through the service as "Process message", "New request" and "
 each with the request's text, and a program's start with every argument it is given; any of
 these texts longer than 1024 bytes is cut there, its whole length noted."""
 
-from vaxo_testing import message_of
+from vaxo_testing import in_order, message_of
 
 LIMIT = 1024
 
@@ -15,14 +15,6 @@ def cut(text):
 def lines_of(daemon, start, last):
     at = daemon.wait_message(last, timeout=60, start=start)
     return [message_of(line) for line in daemon.output.snapshot()[start:at + 1]]
-
-
-def in_order(messages, expected):
-    position = 0
-    for message in messages:
-        if position < len(expected) and message == expected[position]:
-            position += 1
-    return position == len(expected)
 
 
 def path_of_a_request(shown):

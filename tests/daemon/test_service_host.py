@@ -11,7 +11,7 @@ import subprocess
 
 import pytest
 
-from vaxo_testing import BIN_DIR, Daemon, Workspace, message_of
+from vaxo_testing import BIN_DIR, Daemon, Workspace, in_order, message_of
 
 HELP = """service options:
   --help                    produce a help message
@@ -96,14 +96,6 @@ def verify_unit(unit):
     result = subprocess.run([analyze, "verify", str(unit)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             timeout=30)
     assert result.returncode == 0, result.stdout.decode()
-
-
-def in_order(messages, expected):
-    position = 0
-    for message in messages:
-        if position < len(expected) and message == expected[position]:
-            position += 1
-    return position == len(expected)
 
 
 # --- options -------------------------------------------------------------------------------------
