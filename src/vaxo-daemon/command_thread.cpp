@@ -303,8 +303,8 @@ void CommandThread::tick()
 
     // Listed children are only added by a tick, so this cannot miss one. A child the scans
     // have seen, and whose end is watched, needs no tick: its end queues its replies, which
-    // wakes the tick.
-    // Replies that wait for a client that is away need no tick: its connection wakes it.
+    // wakes the tick. Replies that wait for a client that is away need none either: its
+    // connection wakes the tick.
     const bool childrenNeedScan = ChildProcess::instance().needsScan();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (childrenNeedScan || !m_requests.empty() || nextReply() != m_replies.end())
