@@ -100,9 +100,12 @@ void CommandThread::clientChanged(const platform::PeerIdentity* client)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_client = client ? std::optional<platform::PeerIdentity>(*client) : std::nullopt;
-    // Before the new client's first request is read: what a gone one left must not fill the
-    // queue in its place.
-    dropGoneClients();
+    // Until another client comes, what reached the service runs also when its sender has
+    // ended since: a program that quits while the service is busy relies on its last requests
+    // (they give the machine's settings back). A new client must not find the queue filled by
+    // a gone one, nor wait behind it: that is dropped before its first request is read.
+    if (client)
+        dropGoneClients();
     wake();
 }
 
@@ -118,12 +121,13 @@ bool CommandThread::isClient(const platform::PeerIdentity& peer) const
     return m_client && platform::isSameProcess(*m_client, peer);
 }
 
-void CommandThread::dropClient(platform::PeerIdentity gone)
+void CommandThread::dropClient(platform::PeerIdentity gone, bool withRequests)
 {
     const auto requestsBefore = m_requests.size();
-    m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
-                                    [&gone](const Request& request) { return samePeer(request.peer, gone); }),
-                     m_requests.end());
+    if (withRequests)
+        m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
+                                        [&gone](const Request& request) { return samePeer(request.peer, gone); }),
+                         m_requests.end());
     const auto repliesBefore = m_replies.size();
     m_replies.erase(std::remove_if(m_replies.begin(), m_replies.end(),
                                    [&gone](const Reply& reply) { return samePeer(reply.owner, gone); }),
@@ -159,15 +163,8 @@ void CommandThread::dropGoneClients()
         consider(reply.owner);
     for (const auto& other : others) {
         if (!platform::isRunning(other))
-            dropClient(other);
+            dropClient(other, true);
     }
-}
-
-void CommandThread::dropGoneSenders()
-{
-    // A client that has left but runs may connect again: what it asked for is still done.
-    while (!m_requests.empty() && !isClient(m_requests.front().peer) && !platform::isRunning(m_requests.front().peer))
-        dropClient(m_requests.front().peer);
 }
 
 std::deque<CommandThread::Reply>::iterator CommandThread::nextReply()
@@ -233,7 +230,6 @@ void CommandThread::tick()
     bool repliedTo = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        dropGoneSenders();
         if (!m_requests.empty()) {
             Request request = std::move(m_requests.front());
             m_requests.pop_front();
@@ -256,12 +252,12 @@ void CommandThread::tick()
         }
 
         // A reply whose client is not connected is looked at once: it waits while that process
-        // runs, and goes with everything else of it once it has gone.
+        // runs, and goes with the other replies of it once it has gone.
         auto next = nextReply();
         while (next != m_replies.end() && !isClient(next->owner)) {
             next->waiting = true;
             if (!platform::isRunning(next->owner))
-                dropClient(next->owner);
+                dropClient(next->owner, false);
             next = nextReply();
         }
         if (next != m_replies.end()) {

@@ -30,8 +30,8 @@ class SessionList;
 // A reply belongs to the client process whose request started it (pid and start time, as the
 // pipe saw the sender): it leaves only while that process is the client connected, so the same
 // program connecting again after a lost link gets what it started, and no other process ever
-// does. What a client that has gone (its process ended) left, its queued requests and its
-// replies, is dropped with one counted line.
+// does. The replies of a client that has gone (its process ended) are dropped with one counted
+// line, and so are its queued requests once another client comes or the queue is full.
 class CommandThread {
 public:
     CommandThread(boost::asio::io_context& io, SessionList& sessions);
@@ -54,8 +54,8 @@ public:
     // Queue on the running instance for the client process `owner`; dropped when no command
     // thread runs.
     static void addReply(std::string line, platform::PeerIdentity owner);
-    // The client now served, or none (null); from the pipe thread. Drops at once what clients
-    // that have gone left.
+    // The client now served, or none (null); from the pipe thread. A new client has what clients
+    // that have gone left dropped at once.
     void clientChanged(const platform::PeerIdentity* client);
     static void runningClientChanged(const platform::PeerIdentity* client);
     static bool addRunningRequest(std::string line, platform::PeerIdentity peer);
@@ -90,10 +90,8 @@ private:
     // Drops what the clients that have gone left; only clients other than the connected one
     // are looked at.
     void dropGoneClients();
-    // Drops the first requests while their sender is not the client and has gone.
-    void dropGoneSenders();
-    // Drops the queued requests and replies of that process, with one line.
-    void dropClient(platform::PeerIdentity gone);
+    // Drops the replies of that process and, `withRequests`, its queued requests, with one line.
+    void dropClient(platform::PeerIdentity gone, bool withRequests);
     // Writes the count of refused requests not named yet, when one is due.
     void reportRefusals();
 

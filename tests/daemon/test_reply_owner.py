@@ -1,11 +1,13 @@
 """A reply belongs to the client process whose request started it: the same program connecting
-again after a lost link gets the end of what it started, another process never gets it, and
-what a client that has gone (its process ended) left behind is dropped with one counted line."""
+again after a lost link gets the end of what it started, another process never gets it, and the
+replies of a client that has gone (its process ended) are dropped with one counted line, as are
+its queued requests once another client comes."""
 
 import os
 import re
+import signal
 
-from vaxo_testing import connect_probe
+from vaxo_testing import connect_probe, wait_until
 
 GONE = re.compile(r"^CommandThread: Client pid (\d+) is gone: dropped (\d+) queued requests and (\d+) replies$")
 FIREWALL = "firewall all enable shutwall 192.0.2.7 0.0.0.0 -1"
@@ -112,3 +114,26 @@ def test_queued_requests_of_a_client_that_has_gone_are_dropped_and_the_next_is_s
     dropped = sum(int(m.group(2)) for m in gone)
     assert dropped > 0
     assert len(flood_taken) + dropped == accepted
+
+
+def test_what_reached_the_service_runs_after_its_sender_ended_until_another_client_comes(workspace, recorder,
+                                                                                        daemon):
+    """A program that quits while the service is busy relies on its last requests: they give the
+    machine's settings back. Only their replies, which nobody can get, are dropped."""
+    count = 3
+    with connect_probe(workspace, daemon) as quitting:
+        os.kill(daemon.process.pid, signal.SIGSTOP)
+        try:
+            for number in range(1, count + 1):
+                quitting.send(f"{number},{FIREWALL}")
+            quitting.close()  # the program has ended before the service reads a word of it
+        finally:
+            os.kill(daemon.process.pid, signal.SIGCONT)
+    pid = quitting.process.pid
+    entries = recorder.wait_entries(count, "shutwall", timeout=60)
+    assert [entry["argv"][:2] for entry in entries] == [["all", "enable"]] * count
+    # Its replies go: two for each request, in lines that name it.
+    wait_until(lambda: sum(int(m.group(3)) for m in gone_lines(daemon)) == 2 * count, 60)
+    assert {int(m.group(1)) for m in gone_lines(daemon)} == {pid}
+    assert sum(int(m.group(2)) for m in gone_lines(daemon)) == 0
+    assert not any(m.startswith("CommandThread: New reply: ") for m in daemon.messages())
