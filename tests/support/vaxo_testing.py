@@ -299,6 +299,15 @@ def process_alive(pid):
     return state != "Z"
 
 
+def in_order(messages, expected):
+    """Whether `expected` appears in `messages` in this order, with anything between."""
+    position = 0
+    for message in messages:
+        if position < len(expected) and message == expected[position]:
+            position += 1
+    return position == len(expected)
+
+
 def wait_until(check, timeout=10.0):
     """Polls `check` until it holds; for state with no event to wait on (a process gone)."""
     deadline = time.monotonic() + timeout
