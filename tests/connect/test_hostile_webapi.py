@@ -2,22 +2,35 @@
 and a right-to-left override in the names of the server list and in the address reply show as
 the characters they are and fetch nothing; a server list that cannot be used at start leaves the
 window usable, is asked for again and a list held keeps serving; a login the service keeps
-failing is tried ever later while the page says the service has a problem. Under Xvfb in the lab
-with the real service; the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
+failing, tells to wait for or takes without an answer is tried ever later, the password once per
+try, while the page says the service has a problem and signs in at once when the user asks.
+Under Xvfb in the lab with the real service; the screenshots (build/test-screenshots/hostile-*)
+are to be looked at."""
 
 import copy
 import json
 import re
+import time
 from pathlib import Path
 from urllib.parse import urlsplit
 
+import pytest
+
 from conftest import (COMPLETED, CONNECT, CONNECT_PROBE, CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW,
-                      DISCONNECTED, LOCATION_BOX, LOCATION_ROW_Y, ROW_HEIGHT, SERVER_BOX, ink_width,
+                      DISCONNECTED, LOCATION_BOX, LOCATION_ROW_Y, ROW_HEIGHT, SERVER_BOX, SIGN_IN, ink_width, near,
                       start_pages, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 
 RLO = "\u202e"
+LOGIN_API = "https://api.vaxo.test/v2/api/client/"
 ERROR_BOX_PINK = "#f1dfdf"
+# The text of the login page's sign-in button: "Sign in", or a busy ring and "Verifying...".
+SIGN_IN_TEXT = (110, 445, 280, 28)
+SIGN_IN_TEXT_WIDTH = 40
+# The strip across the top of the main page while the web API is down (UI.errorColor).
+MAINTENANCE_STRIP = (5, 15)
+MAINTENANCE_RED = "#d0413f"
+MAINTENANCE_STRIP_HEIGHT = 30
 # The left end of the login page's error box, clear of the text of every message.
 ERROR_BOX_EDGE = (53, 240)
 # The VPN page's footer: the server's name and the public address under it.
@@ -184,4 +197,73 @@ def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says
         # (The double stamps each request when its thread gets to it: a few ms either way.)
         assert gaps[0] >= 4.9 and gaps[1] >= 9.9 and all(gap >= 19.9 for gap in gaps[2:]), gaps
         pages.screenshot("hostile-login-service-failing-later")
+        pages.display.close()
+
+
+def login_times(lab, mark):
+    return [r["time"] for r in lab.requests(mark, route="login")]
+
+
+@pytest.mark.parametrize("status,retry_after", [(503, "60"), (429, "300")])
+def test_a_login_the_service_says_to_ask_again_later_shows_the_problem_and_the_user_can_sign_in_at_once(
+        lab, status, retry_after):
+    """The page sat on "Verifying..." for the whole wait and ignored Sign in; without the header
+    it told of the problem and let the user in on the built-in data while the service was down."""
+    lab.scenario({"login": [{"status": status, "raw": "Not now", "headers": {"Retry-After": retry_after}},
+                            {"default": True}]})
+    mark = len(lab.requests())
+    with GuiSession(lab=lab) as session:
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                          general={"connectOnStartup": "false"})
+        session.start_service()
+        vaxo, pages = start_pages(session)
+        pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
+        # The sign-in of the page's own after its connection test waits as told.
+        vaxo.wait_log(f"NetworkApi: The service failed the login (HTTP {status}), the next one waits {retry_after} s")
+        vaxo.wait_log(re.compile(r"^NetworkApi: Login sent in "), timeout=60)
+        if status == 503:
+            # The service is down (no answer below 500): the built-in data stand in meanwhile.
+            pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
+            pages.wait_colour((CONNECT_PROBE[0], CONNECT_PROBE[1] + MAINTENANCE_STRIP_HEIGHT), CONNECT_YELLOW)
+            pages.screenshot("hostile-login-retry-after-limited")
+            times = login_times(lab, mark)
+            assert all(b - a >= int(retry_after) - 0.1 for a, b in zip(times, times[1:])), times
+        else:
+            # It answers, but not now: the form is the user's again, with the reason shown.
+            wait_until(lambda: 0 < ink_width(pages.screenshot("hostile-login-retry-after-waiting"), SIGN_IN_TEXT)
+                       <= SIGN_IN_TEXT_WIDTH, 60, "the sign-in button does not read \"Sign in\"")
+            assert near(pages.pixel(ERROR_BOX_EDGE), ERROR_BOX_PINK)
+            assert len(login_times(lab, mark)) == 1
+            clicked = time.time()
+            pages.click(SIGN_IN)
+            pages.wait_colour(CONNECT_PROBE, CONNECT_YELLOW)
+            pages.screenshot("hostile-login-retry-after-signed-in")
+            first, second = login_times(lab, mark)
+            assert second - clicked < 60 and second - first < int(retry_after), (first, clicked, second)
+        pages.display.close()
+
+
+def test_a_login_whose_connection_closes_unanswered_sends_the_password_once_per_try_and_backs_off(lab):
+    """The network layer sent each login again by itself, three more times, outside the
+    back-off: 42 logins with the password in 30 s, of which the program's log showed 4."""
+    lab.scenario({"login": {"close": True}})
+    mark = len(lab.requests())
+    answered = f"NetworkApi: Finished {LOGIN_API}, error code: 2 (Connection closed)"
+    with GuiSession(lab=lab) as session:
+        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                          general={"connectOnStartup": "false"})
+        session.start_service()
+        vaxo, pages = start_pages(session)
+        # The first try, and the next one once its wait is over (with the built-in data in
+        # meanwhile, as for any login the service fails).
+        vaxo.wait_log(answered, timeout=60)
+        assert len(lab.requests(mark, route="login")) == 1
+        vaxo.wait_log("NetworkApi: The service failed the login (connection closed), the next one waits 5 s")
+        pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
+        pages.screenshot("hostile-login-closed")
+        wait_until(lambda: len([m for m in vaxo.messages() if m == answered]) >= 2, 90, "no second try")
+        requests = lab.requests(mark, route="login")
+        form = [["username", lab["LAB_USER"]], ["password", lab["LAB_PASSWORD"]]]
+        assert [r["form"] for r in requests] == [form, form]
+        assert requests[1]["time"] - requests[0]["time"] >= 5 - 0.1
         pages.display.close()

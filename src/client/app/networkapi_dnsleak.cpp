@@ -192,7 +192,7 @@ void NetworkApi::onDnsCheckReply(QNetworkReply* reply, const QByteArray& body)
             ips.append(entry.toObject().value(QLatin1String("ip")).toString());
     }
     if (success || m_dnsAttempts >= kAttemptLimit) {
-        emit requestDnsCheckFinished(success, ips.join(QLatin1Char(',')), reply->error());
+        emit requestDnsCheckFinished(success, ips.join(QLatin1Char(',')), replyError(reply));
         return;
     }
     m_dnsRetryPending = true;
