@@ -133,7 +133,7 @@ bool NetworkApi::parseUserCredentials(const QByteArray& body, bool& userNotFound
     info.setAdmin(user.value(QLatin1String("admin")).toBool());
     info.setRecurring(user.value(QLatin1String("recurring")).toBool());
     info.setFailedPayment(user.value(QLatin1String("failed_payment")).toBool());
-    info.setEmail(user.value(QLatin1String("email")).toString());
+    info.setEmail(shownText(user.value(QLatin1String("email")).toString()));
     info.setIsEmailReal(user.value(QLatin1String("is_email_real")).toBool());
     info.setTimestamp(readSeconds(user.value(QLatin1String("timestamp"))));
     info.setDevices(user.value(QLatin1String("devices")).toInt());
