@@ -184,14 +184,20 @@ def test_a_list_that_cannot_be_used_at_start_leaves_the_window_usable_and_a_held
         pages.display.close()
 
 
+def start_signing_in(session, lab, **general):
+    """The service and `Vaxo` with the lab's account stored, not connecting at start (its
+    sign-in is the page's first step): (run, Pages)."""
+    session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                      general={"connectOnStartup": "false", **general})
+    session.start_service()
+    return start_pages(session)
+
+
 def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says_so(lab):
     lab.scenario({"login": {"status": 503, "raw": "Service Unavailable"}})
     mark = len(lab.requests())
     with GuiSession(lab=lab) as session:
-        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
-                          general={"connectOnStartup": "false"})
-        session.start_service()
-        vaxo, pages = start_pages(session)
+        vaxo, pages = start_signing_in(session, lab)
         pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
         pages.screenshot("hostile-login-service-failing")
         # The waits between the logins double from 5 s, so no more than four go out in the
@@ -219,10 +225,7 @@ def test_a_login_the_service_says_to_ask_again_later_shows_the_problem_and_the_u
                             {"default": True}]})
     mark = len(lab.requests())
     with GuiSession(lab=lab) as session:
-        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
-                          general={"connectOnStartup": "false"})
-        session.start_service()
-        vaxo, pages = start_pages(session)
+        vaxo, pages = start_signing_in(session, lab)
         pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
         # The sign-in of the page's own after its connection test waits as told.
         vaxo.wait_log(f"NetworkApi: The service failed the login (HTTP {status}), the next one waits {retry_after} s")
@@ -256,10 +259,7 @@ def test_a_login_whose_connection_closes_unanswered_sends_the_password_once_per_
     mark = len(lab.requests())
     answered = f"NetworkApi: Finished {LOGIN_API}, error code: 2 (Connection closed)"
     with GuiSession(lab=lab) as session:
-        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
-                          general={"connectOnStartup": "false"})
-        session.start_service()
-        vaxo, pages = start_pages(session)
+        vaxo, pages = start_signing_in(session, lab)
         # The first try, and the next one once its wait is over (with the built-in data in
         # meanwhile, as for any login the service fails).
         vaxo.wait_log(answered, timeout=60)
@@ -313,11 +313,7 @@ def acting_names(lab):
 def test_names_that_would_act_are_drawn_plain_and_a_location_without_a_country_is_not_offered(lab):
     lab.scenario({"entry": {"json": acting_names(lab)}})
     with GuiSession(lab=lab) as session:
-        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
-                          general={"connectOnStartup": "false", "shutWall": "false", "location": "manual",
-                                   "serverName": "DE-LAB-001"})
-        session.start_service()
-        vaxo, pages = start_pages(session)
+        vaxo, pages = start_signing_in(session, lab, shutWall="false", location="manual", serverName="DE-LAB-001")
         pages.wait_colour(CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW)
         vaxo.wait_log(re.compile(r"^DataCenterListModel: Best datacenter in "), timeout=90)
 
