@@ -108,7 +108,10 @@ public:
     Q_INVOKABLE QString dnsLeakIps() const { return m_dnsLeakServers; }
 
     // --- Account ---
-    Q_INVOKABLE void login(const QString& user, const QString& password);
+    // Signs in and asks for the server list. A sign-in of the program's own (`automatic`) waits
+    // its turn after a login the service failed; the user's goes at once. False when the login
+    // waits (it goes by itself when its turn comes).
+    Q_INVOKABLE bool login(const QString& user, const QString& password, bool automatic = false);
     Q_INVOKABLE void logout();
     Q_INVOKABLE QString userName() const { return m_userName; }
     Q_INVOKABLE QString password() const { return m_password; }
