@@ -200,6 +200,14 @@ def test_down_leaves_nothing_behind():
     state = Path(lab.facts["LAB_STATE"])
     pids = [int(p.read_text()) for p in state.glob("*.pid")]
     assert len(pids) >= 7
+    # The WireGuard server's control socket is in the lab's own folder, not the machine's, which
+    # every namespace shares; the lab's wg reaches it there.
+    interface = lab.facts["LAB_WG_INTERFACE"]
+    assert (Path(lab.facts["LAB_WG_RUN"]) / f"{interface}.sock").is_socket()
+    assert not Path(f"/var/run/wireguard/{interface}.sock").exists()
+    shown = subprocess.run([str(LAB), "wg", lab.name, "show", interface, "listen-port"], capture_output=True,
+                           text=True, timeout=30)
+    assert shown.stdout.strip() == lab.facts["LAB_WG_PORT"], shown.stderr
     lab.down()
     assert not state.exists()
     assert not Path(lab.facts["LAB_CLIENT_RESOLV_CONF"]).parent.exists()
