@@ -675,8 +675,7 @@ class GuiSession:
 
     def _end_programs_left(self):
         """Ends what still runs from this session's program folder: wg-pilot runs detached from
-        the service and outlives it when a test ends with its tunnel up, holding the machine's
-        one WireGuard control socket for the next test."""
+        the service and outlives it when a test ends with its tunnel up."""
         def left():
             found = []
             for entry in Path("/proc").iterdir():
