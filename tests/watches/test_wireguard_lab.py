@@ -12,6 +12,7 @@ from pathlib import Path
 
 import pytest
 
+from vaxo_testing import wait_until
 from wireguard_lab import Lab, WireGuardClient
 
 RECORD = struct.Struct(">i9qi")
@@ -132,7 +133,9 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
         driver.process.stdin.write(b"disconnect\n")
         driver.process.stdin.flush()
         driver.wait_event("state", "stopped", timeout=30)
-        assert not client.link_exists()
+        # "stopped" comes with the end of the tunnel's controller, which the service's `terminate`
+        # ends before it removes the tunnel.
+        wait_until(lambda: not client.link_exists(), 30)
         assert driver.events("state")[3:] and driver.events("state")[-1] == "stopped"
 
         # The listener of the ended attempt still hears: a forged "connected" must not revive it.
