@@ -53,9 +53,11 @@ REPLY_TIMEOUT_S = 120
 
 
 class NamespaceStarter:
-    def __init__(self, lab):
-        self.process = subprocess.Popen(lab.in_client(sys.executable, "-u", "-c", STARTER), stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+    def __init__(self, lab, prefix=()):
+        """`prefix` runs the starter through another program (e.g. a WireGuard socket folder of
+        its own), once, so that the floors it starts do not pay for it either."""
+        self.process = subprocess.Popen(lab.in_client(*prefix, sys.executable, "-u", "-c", STARTER),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def _ask(self, request):
         self.process.stdin.write(json.dumps(request) + "\n")

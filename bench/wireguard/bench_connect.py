@@ -8,7 +8,8 @@ tunnel by hand), so neither pays for entering it; prints both medians and their 
 
     bench_connect.py [--runs N]
 
-Uses the fixed link name wg-vaxo: not while the WireGuard tests run (flock /tmp/vaxo-netlab.lock).
+Both roads keep their WireGuard control sockets in the client's own folder (the machine's
+/var/run/wireguard is left alone), so the benchmark runs beside the tests.
 """
 
 import argparse
@@ -59,10 +60,11 @@ sys.exit(1)
 """
 
 
-def wait_until_wireguard_go_left():
-    """wireguard-go leaves once its device is gone, taking its control socket along."""
+def wait_until_wireguard_go_left(client):
+    """wireguard-go leaves once its device is gone, taking its control socket along (from the
+    client's WireGuard socket folder, which both roads use)."""
     deadline = time.monotonic() + 10
-    while Path("/var/run/wireguard/wg-vaxo.sock").exists() and time.monotonic() < deadline:
+    while (client.workspace.wireguard_run / "wg-vaxo.sock").exists() and time.monotonic() < deadline:
         time.sleep(0.005)
 
 
@@ -83,6 +85,7 @@ class ThroughService:
 
     def __init__(self, lab, client):
         self.lab = lab
+        self.client = client
         self.driver = client.driver("--commands")
         self.driver.wait_event("ready", "service", timeout=30)
 
@@ -103,7 +106,7 @@ class ThroughService:
         driver.output.wait_for(lambda line: driver.events("state").count("stopped") > stopped, timeout=30)
         # The link goes before "stopped", its wireguard-go a moment later: a tunnel made by hand
         # meanwhile would be configured through the leaving one's control socket.
-        wait_until_wireguard_go_left()
+        wait_until_wireguard_go_left(self.client)
         return arrival - started
 
     def close(self):
@@ -120,9 +123,10 @@ class ByHand:
     def __init__(self, lab, client):
         facts = lab.facts
         self.lab = lab
+        # The service's WireGuard socket folder: the same room for both roads.
+        self.client = client
         private_key = client.keyring.lookup("wg_priv")
-        keys = subprocess.run(["wg", "show", facts["LAB_WG_INTERFACE"], "allowed-ips"], capture_output=True,
-                              text=True, check=True).stdout.split()
+        keys = lab.wg("show", facts["LAB_WG_INTERFACE"], "allowed-ips").split()
         address = keys[1].split("/")[0]
         self.folder = Path(tempfile.mkdtemp(prefix="vaxo-bench-wg-"))
         self.setconf = self.folder / "wg-vaxo.conf"
@@ -130,7 +134,8 @@ class ByHand:
                                 f"AllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n"
                                 f"Endpoint = {facts['LAB_SERVER_IP']}:{facts['LAB_WG_PORT']}\n")
         self.setconf.chmod(0o600)
-        self.starter = NamespaceStarter(lab)
+        # In the service's WireGuard socket folder, as the service itself is.
+        self.starter = NamespaceStarter(lab, prefix=client.workspace.private_run())
         self.script = ("set -e\n"
                        "wireguard-go wg-vaxo 2>/dev/null\n"
                        f"wg setconf wg-vaxo {self.setconf}\n"
@@ -145,7 +150,7 @@ class ByHand:
         assert made["code"] == 0, "the tunnel was not made by hand"
         elapsed = probe.arrival() - made["started"]
         subprocess.run(self.lab.in_client("ip", "link", "delete", "wg-vaxo"), check=True)
-        wait_until_wireguard_go_left()
+        wait_until_wireguard_go_left(self.client)
         return elapsed
 
     def close(self):
