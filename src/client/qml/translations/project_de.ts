@@ -606,7 +606,7 @@
     </message>
     <message>
         <source>Choose the best server in %1</source>
-        <translation>Besten Server in %1 wählen</translation>
+        <translation>Besten Server wählen: %1</translation>
     </message>
     <message>
         <source>Choose server manually</source>
