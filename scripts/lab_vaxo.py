@@ -2,11 +2,15 @@
 real service in the lab's client namespace, and `Vaxo` in that namespace as the unprivileged user
 nobody, signed in with the lab's account (stored in a private, unlocked keyring) and connecting at
 start. The lab's client namespace resolves through the resolver file that the service's DNS tool
-keeps, so the DNS-leak guard sets the VPN's resolver and the leak test passes. Prints the
-connection's states, the guard's fixes and the leak test's answers; Enter or Ctrl-C ends it, and
-the program, the service, the displays and the lab are removed afterwards.
+keeps, so the DNS-leak guard sets the VPN's resolver and the leak test passes. WireGuard, once
+chosen in the program, connects through the real wg-pilot to the lab's WireGuard server; the
+service keeps its WireGuard sockets and wg-pilot's configuration copy in the run's own folders.
+Prints the connection's states, the guard's fixes and the leak test's answers; Enter or Ctrl-C
+ends it, and the program, the service, the displays and the lab are removed afterwards.
 
-    lab_vaxo.py [--xvfb] [--vnc-port PORT] [--verbose]
+    lab_vaxo.py [--xvfb] [--vnc-port PORT] [--lang de|sv|no|en] [--verbose]
+
+The program speaks the caller's language (LANG, LANGUAGE and LC_*), or the one --lang names.
 
 The program is shown on the display named by DISPLAY when that display lets the program in (its
 cookie is copied for the program's user); otherwise, or with --xvfb, on a private Xvfb that
@@ -14,6 +18,7 @@ x11vnc serves on 127.0.0.1:PORT (5950 unless given) with a password made for thi
 """
 
 import argparse
+import locale
 import os
 import pwd
 import re
@@ -38,6 +43,11 @@ GUARD = {"DnsKeeper: Setting up VAXO DNS addresses succeeded": "DNS guard: the V
          "DnsKeeper: DNS is OK": "DNS guard: the VPN's resolver is in place"}
 # The leak test's check reply is logged as this line followed by its body.
 LEAK_CHECK = re.compile(r"^NetworkApi: Finished \S+/dnsleak\?identifiers=\S+, error code: (\d+)")
+# The locale of each language of the program, for --lang.
+LANGUAGES = {"de": "de_DE.UTF-8", "sv": "sv_SE.UTF-8", "no": "nb_NO.UTF-8", "en": "en_US.UTF-8"}
+LOCALE_VARIABLES = ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY",
+                    "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT",
+                    "LC_IDENTIFICATION")
 
 
 class DisplayUnusable(Exception):
@@ -139,14 +149,46 @@ class VncServer:
                 self.process.wait()
 
 
+def utf8_locale(name):
+    """Whether the C library has the locale `name` and its text is UTF-8 (with "C", or a locale
+    the machine lacks, a program falls back to plain ASCII text)."""
+    saved = locale.setlocale(locale.LC_CTYPE)
+    try:
+        locale.setlocale(locale.LC_CTYPE, name)
+        return locale.nl_langinfo(locale.CODESET) == "UTF-8"
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_CTYPE, saved)
+
+
+def language_env(environ, language=None):
+    """The locale variables of the program: the caller's, or those of `language` (a key of
+    LANGUAGES); every variable of the program's session that is not named is unset (None).
+    The program's language follows them. A locale the machine lacks still names the language;
+    the text is UTF-8 in any case (C.UTF-8 stands in)."""
+    chosen = {name: environ[name] for name in LOCALE_VARIABLES if environ.get(name)}
+    if language:
+        chosen = {"LANG": LANGUAGES[language]}
+    if "LC_ALL" in chosen:
+        # It stands for every category: as LANG with nothing else set, so that LC_CTYPE can differ.
+        chosen = {key: value for key, value in chosen.items() if key in ("LANGUAGE",)}
+        chosen["LANG"] = environ["LC_ALL"]
+    chosen.setdefault("LANG", "C.UTF-8")
+    if not utf8_locale(chosen.get("LC_CTYPE", chosen["LANG"])):
+        chosen["LC_CTYPE"] = "C.UTF-8"
+    return {name: chosen.get(name) for name in LOCALE_VARIABLES}
+
+
 def open_session(lab, use_user_display):
+    # The real wg-pilot: WireGuard, once chosen, connects to the lab's WireGuard server.
     if use_user_display:
         try:
-            return GuiSession(lab=lab, x_server=user_display(lab))
+            return GuiSession(lab=lab, x_server=user_display(lab), wireguard=True)
         except DisplayUnusable as error:
             print(f"The display {os.environ['DISPLAY']} cannot be used ({error}); a private one instead.",
                   flush=True)
-    return GuiSession(lab=lab, x_server=XServer)
+    return GuiSession(lab=lab, x_server=XServer, wireguard=True)
 
 
 def leak_answer(code, body):
@@ -211,6 +253,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--xvfb", action="store_true", help="a private display served over VNC even if DISPLAY is set")
     parser.add_argument("--vnc-port", type=int, default=DEFAULT_VNC_PORT, help="the VNC port on 127.0.0.1")
+    parser.add_argument("--lang", choices=sorted(LANGUAGES), help="the program's language (else the caller's)")
     parser.add_argument("--verbose", action="store_true", help="print the program's whole log")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -243,7 +286,7 @@ def main():
         # The DNS-leak guard keeps the namespace's resolver file, as in the tests.
         session.share_namespace_resolver()
         session.start_service()
-        vaxo = session.start_vaxo()
+        vaxo = session.start_vaxo(**language_env(os.environ, args.lang))
         wait_until(lambda: vaxo.log_file or vaxo.process.poll() is not None, 60, "Vaxo did not start")
         print(f"Vaxo runs as nobody (log: {vaxo.log_file}); press Enter to end.", flush=True)
         reason = follow(vaxo, args.verbose)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-Usage: scripts/run.sh [--xvfb] [--vnc-port PORT] [--verbose]
+Usage: scripts/run.sh [--xvfb] [--vnc-port PORT] [--lang de|sv|no|en] [--verbose]
        scripts/run.sh --driver [--tcp | --special | --wireguard] [--verbose]
        scripts/run.sh --service
 
@@ -13,11 +13,13 @@ Sets the machine up (scripts/setup.sh), builds (scripts/build.sh) and runs the s
 lab of its own (tests/lab/lab.sh), as root. Enter or Ctrl-C ends the run and takes the lab down.
 
 The desktop program (no road option): the service and Vaxo run in the lab's client namespace,
-Vaxo as the user nobody, signed in with the lab's account and connecting at start. Its states,
-the DNS-leak guard's fixes and the leak test's answers are printed.
+Vaxo as the user nobody, signed in with the lab's account and connecting at start (OpenVPN, or
+WireGuard once chosen in its settings). Its states, the DNS-leak guard's fixes and the leak
+test's answers are printed. Vaxo speaks the language of LANG and LC_* (English without them).
   --xvfb            show Vaxo on a private display served over VNC even when DISPLAY is set
                     (without a usable DISPLAY that is the way anyway)
   --vnc-port PORT   the private display's VNC port on 127.0.0.1 (default 5950, 1024-65535)
+  --lang LANGUAGE   Vaxo in German (de), Swedish (sv), Norwegian (no) or English (en)
   --verbose         print Vaxo's whole log instead
 
 The headless driver: vaxo-connect connects through the service and prints the connection's
@@ -57,7 +59,7 @@ choose_road() {
 while (($#)); do
   case $1 in
     -h|--help) usage; exit 0 ;;
-    --xvfb) vaxo_args+=(--xvfb); display_option=$1 ;;
+    --xvfb) vaxo_args+=(--xvfb); display_option=$1; xvfb=1 ;;
     --vnc-port|--vnc-port=*)
       if [ "$1" = --vnc-port ]; then
         (($# >= 2)) || refuse "--vnc-port needs a port"
@@ -70,6 +72,16 @@ while (($#)); do
       [[ $port =~ ^[1-9][0-9]{0,4}$ ]] && ((port >= 1024 && port <= 65535)) ||
         refuse "--vnc-port: '$port' is not a port from 1024 to 65535"
       vaxo_args+=(--vnc-port "$port"); display_option=--vnc-port ;;
+    --lang|--lang=*)
+      if [ "$1" = --lang ]; then
+        (($# >= 2)) || refuse "--lang needs a language: de, sv, no or en"
+        lang=$2
+        shift
+      else
+        lang=${1#--lang=}
+      fi
+      [[ $lang =~ ^(de|sv|no|en)$ ]] || refuse "--lang: '$lang' is not one of de, sv, no and en"
+      vaxo_args+=(--lang "$lang"); vaxo_option=--lang ;;
     --verbose) verbose=(--verbose) ;;
     --driver) choose_road driver "$1" ;;
     --tcp|--special|--wireguard)
@@ -84,10 +96,22 @@ done
 if [ "$road" != vaxo ] && [ -n "${display_option:-}" ]; then
   refuse "$display_option is for the desktop program; --$road shows no display"
 fi
+if [ "$road" != vaxo ] && [ -n "${vaxo_option:-}" ]; then
+  refuse "$vaxo_option is for the desktop program, not for --$road"
+fi
 if [ "$road" = service ] && ((${#verbose[@]})); then
   refuse "--verbose is for the desktop program and the driver; the service prints its whole log anyway"
 fi
 [ "$(id -u)" = 0 ] || refuse "run as root (e.g. sudo scripts/run.sh): the lab makes network namespaces" 1
+
+# The private display's VNC port, when the private display is certain: a port in use is told
+# before the set-up and the build. (A DISPLAY found unusable later, or a machine without Python
+# before its set-up, has the port checked when the display is made.)
+if [ "$road" = vaxo ] && { [ -n "${xvfb:-}" ] || [ -z "${DISPLAY:-}" ]; } && [ -x /usr/bin/python3 ]; then
+  vnc_port=${port:-5950}
+  /usr/bin/python3 -c 'import socket, sys; socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' "$vnc_port" \
+    2>/dev/null || refuse "127.0.0.1:$vnc_port is in use (another run's VNC?): choose a free port with --vnc-port PORT" 1
+fi
 
 cd "$(dirname "$0")/.."
 if [ "${VAXO_RUN_NO_SETUP:-}" != 1 ]; then

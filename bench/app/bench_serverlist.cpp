@@ -1,16 +1,24 @@
 // Reading a server list of 10,000 servers in 500 data centres and choosing the automatic
-// location as the QML controller does: the data centre with the best ping (a data centre
-// without one counts -1 ms, the first of equals wins), then its server with the least load.
+// location with the QML controller's own choice (QmlApp::selectBestDataCenter): the data centre
+// with the best ping among the pings its server model holds, then its server with the least
+// load. The choice writes a log line per data centre; they are made but not written anywhere
+// (the program writes them to its log file).
 #include "app/datacenter.h"
+#include "app/datacenterlistmodel.h"
+#include "app/qmlapp.h"
 
+#include <QApplication>
 #include <QByteArray>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <memory>
 #include <random>
 
 namespace {
@@ -49,45 +57,38 @@ QByteArray makeList(std::mt19937& random)
             .toJson(QJsonDocument::Compact);
 }
 
-// The ping the server model recorded per ping address; every tenth data centre has none.
-QHash<QString, int> makePings(std::mt19937& random)
+// The ping results as the ping test hands them to the server model ("address:ms"); every
+// tenth data centre has none.
+QStringList makePings(std::mt19937& random)
 {
     std::uniform_int_distribution<int> ping(5, 400);
-    QHash<QString, int> pings;
+    QStringList pings;
     for (int d = 0; d < kDataCenters; ++d) {
         if (d % 10 != 3)
-            pings.insert(QStringLiteral("192.0.%1.%2").arg(d / 250).arg(d % 250 + 1), ping(random));
+            pings << QStringLiteral("192.0.%1.%2:%3").arg(d / 250).arg(d % 250 + 1).arg(ping(random));
     }
     return pings;
 }
 
-Vaxon::Server chooseAutomatically(const Vaxon::DataCenterList& list, const QHash<QString, int>& pings)
+// The controller, with nothing of the program around it, holding the pings.
+std::unique_ptr<Vaxon::QmlApp> makeController(const QStringList& pings)
 {
-    const Vaxon::DataCenter* best = nullptr;
-    int bestPing = 0;
-    for (const Vaxon::DataCenter& dataCenter : list) {
-        if (dataCenter.isTest())
-            continue;
-        const int ping = pings.value(dataCenter.pingAddress(), -1);
-        if (!best || ping < bestPing) {
-            best = &dataCenter;
-            bestPing = ping;
-        }
-    }
-    return best ? best->pickBestServer() : Vaxon::Server();
+    auto controller = std::make_unique<Vaxon::QmlApp>(Vaxon::QmlApp::NamedObjects {});
+    controller->serverModel()->onPingFinished(pings);
+    return controller;
 }
 
 void ParseAndChoose(benchmark::State& state)
 {
     std::mt19937 random(42);
     const QByteArray body = makeList(random);
-    const QHash<QString, int> pings = makePings(random);
+    const auto controller = makeController(makePings(random));
     for (auto _ : state) {
         Vaxon::DataCenterList list;
         if (!Vaxon::parseDataCenterList(body, list) || list.size() != kDataCenters)
             state.SkipWithError("the list was not read");
-        const Vaxon::Server chosen = chooseAutomatically(list, pings);
-        benchmark::DoNotOptimize(chosen);
+        if (!controller->selectBestDataCenter(list))
+            state.SkipWithError("no server was chosen");
     }
     state.counters["bytes"] = double(body.size());
 }
@@ -106,16 +107,36 @@ void ChooseOnly(benchmark::State& state)
 {
     std::mt19937 random(42);
     const QByteArray body = makeList(random);
-    const QHash<QString, int> pings = makePings(random);
+    const auto controller = makeController(makePings(random));
     Vaxon::DataCenterList list;
     Vaxon::parseDataCenterList(body, list);
     for (auto _ : state)
-        benchmark::DoNotOptimize(chooseAutomatically(list, pings));
+        benchmark::DoNotOptimize(controller->selectBestDataCenter(list));
 }
+
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 } // namespace
 
 BENCHMARK(ParseAndChoose)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChooseOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+// The controller is a widget's owner: a widget application on the offscreen platform, drawn in
+// software, in a scratch home.
+int main(int argc, char** argv)
+{
+    QTemporaryDir scratch;
+    const QByteArray home = scratch.path().toLocal8Bit();
+    setenv("HOME", home.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QApplication application(argc, argv);
+    qInstallMessageHandler(dropMessage);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -60,7 +60,7 @@ def flood(daemon, workspace, count):
         text = f"{count + 1},real"
         sent = time.time()
         client.send(text)
-        at = daemon.wait_message(f"CommandThread: New command: '{count + 1}'", 120.0, start)
+        at = daemon.wait_message(f"CommandThread: New command: '{text}'", 120.0, start)
         waited = stamp_of(daemon.output.snapshot()[at]) - sent
     messages = [x or "" for x in map(message_of, daemon.output.snapshot()[start:])]
     refused = sum(1 for m in messages if m.startswith("CommandThread: Request queue is full")) + sum(
@@ -145,7 +145,7 @@ def main():
                     time.sleep(random.uniform(0, 0.02))
                     sent = time.time()
                     probe.send(text)
-                    at = daemon.wait_message(f"CommandThread: New command: '{n}'", 5.0, start)
+                    at = daemon.wait_message(f"CommandThread: New command: '{text}'", 5.0, start)
                     arrived = daemon.wait_message(f"SessionIPC[1]: New request: '{text}'", 5.0, start)
                     lines = daemon.output.snapshot()
                     latencies.append((stamp_of(lines[at]) - sent) * 1000)

@@ -8,8 +8,12 @@ connect action handles). Each run is timed from the moment the click leaves for 
 tray-menu tool stamps it just before the D-Bus call, after its own start) to the program's
 "CONNECTION PROCESS COMPLETED", both on the machine's wall clock; the time from the action's first
 line ("QmlApp: Connect to VPN ...") on the program's log clock is printed beside it. The floor is
-measured in the same run. Runs with the kill switch off (the floor has none) and then on. Aim: at
-most 1.5 times the floor. Run as root:
+measured in the same run, in turns with the program's runs (a connect through the program, then
+one directly), so that whatever else the machine does weighs on both alike; both OpenVPNs are
+started by a process already in the namespace (the service, and a starter made once for the
+floor). Rounds with the kill switch off (the floor has none) and then on, each with its own
+floor; each ratio is the median through the program over the median of its floor. Aim: at most
+1.5 times the floor. Run as root:
 
     ninja -C build bench-gui-connect        (VAXO_BENCH_RUNS, default 10)
 """
@@ -24,7 +28,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "openvpn"))
 
-from bench_connect import direct  # noqa: E402
+from bench_connect import DirectClient  # noqa: E402
 from gui_session import LOG_LINE, GuiSession, LabNetwork, wait_until  # noqa: E402
 
 RUNS = int(os.environ.get("VAXO_BENCH_RUNS", "10"))
@@ -56,9 +60,9 @@ def written_config(session):
 
 
 def through_vaxo(lab, kill_switch):
-    """([click to connected ms], [action to connected ms], and without the kill switch [OpenVPN
-    started directly to connected ms] with the configuration the program's connection wrote)."""
-    clicked, logged, config = [], [], None
+    """([click to connected ms], [action to connected ms], [OpenVPN started directly to connected
+    ms] with the configuration the program's connection wrote, taken in turns)."""
+    clicked, logged, floor = [], [], []
     with GuiSession(lab=lab, tray=True) as session:
         session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
                           general={"connectOnStartup": "false", "shutWall": "true" if kill_switch else "false",
@@ -68,29 +72,35 @@ def through_vaxo(lab, kill_switch):
         vaxo.wait_log("Application: Created main window", timeout=60)
         wait_until(lambda: session.tray_menu() == STOPPED_MENU, 60, "Connect is not offered")
         time.sleep(3)  # the location pings settle
-        for run in range(RUNS):
-            mark, message_mark = len(vaxo.log_lines()), len(vaxo.messages())
-            click = session.click_tray_menu("Connect")
-            vaxo.wait_log(COMPLETED, timeout=60, start=message_mark)
-            completed = log_time(line_of(vaxo, COMPLETED, mark))
-            clicked.append((completed - click) * 1000)
-            logged.append((completed - log_time(line_of(vaxo, ACTION, mark))) * 1000)
-            if config is None:
-                config = written_config(session)
-            print(f"{'kill switch' if kill_switch else 'plain'} run {run + 1}: {clicked[-1]:.0f} ms from the click, "
-                  f"{logged[-1]:.0f} ms from the action", flush=True)
-            mark = len(vaxo.messages())
-            session.click_tray_menu("Disconnect")
-            vaxo.wait_log(DISCONNECTED, timeout=60, start=mark)
-            wait_until(lambda: session.tray_menu() == STOPPED_MENU, 60, "Connect is not offered again")
-            # OpenVPN asking for its hold release again within 2 s (counted in whole seconds)
-            # of the last time is held back 2 s on purpose, against restart loops: runs that
-            # follow closer measure that pause, not the connect.
-            time.sleep(3.5)
+        direct = None
+        try:
+            for run in range(RUNS):
+                mark, message_mark = len(vaxo.log_lines()), len(vaxo.messages())
+                click = session.click_tray_menu("Connect")
+                vaxo.wait_log(COMPLETED, timeout=60, start=message_mark)
+                completed = log_time(line_of(vaxo, COMPLETED, mark))
+                clicked.append((completed - click) * 1000)
+                logged.append((completed - log_time(line_of(vaxo, ACTION, mark))) * 1000)
+                if direct is None:
+                    config = written_config(session)
+                    if config is None:
+                        raise AssertionError("the OpenVPN configuration the program wrote was not found")
+                    direct = DirectClient(lab, config)
+                mark = len(vaxo.messages())
+                session.click_tray_menu("Disconnect")
+                vaxo.wait_log(DISCONNECTED, timeout=60, start=mark)
+                wait_until(lambda: session.tray_menu() == STOPPED_MENU, 60, "Connect is not offered again")
+                floor.append(direct.once())
+                print(f"{'kill switch' if kill_switch else 'plain'} run {run + 1}: {clicked[-1]:.0f} ms from the "
+                      f"click, {logged[-1]:.0f} ms from the action; directly {floor[-1]:.0f} ms", flush=True)
+                # OpenVPN asking for its hold release again within 2 s (counted in whole seconds)
+                # of the last time is held back 2 s on purpose, against restart loops: runs that
+                # follow closer measure that pause, not the connect.
+                time.sleep(3.5)
+        finally:
+            if direct is not None:
+                direct.close()
         vaxo.terminate()
-        session.daemon.stop(timeout=30)
-        # The floor while the files the configuration names are still there.
-        floor = direct(lab, config, RUNS) if config is not None and not kill_switch else None
     return clicked, logged, floor
 
 
@@ -104,19 +114,16 @@ def main():
         sys.exit("bench_connect: run as root (the lab makes network namespaces)")
     lab = LabNetwork("b")
     try:
-        plain, plain_action, floor = through_vaxo(lab, kill_switch=False)
-        if floor is None:
-            sys.exit("bench_connect: the OpenVPN configuration the program wrote was not found")
-        guarded, guarded_action, _ = through_vaxo(lab, kill_switch=True)
+        rounds = [("Vaxo, kill switch off", *through_vaxo(lab, kill_switch=False)),
+                  ("Vaxo, kill switch on", *through_vaxo(lab, kill_switch=True))]
     finally:
         lab.close()
-    base = statistics.median(floor)
-    print()
-    print(summary("OpenVPN directly (floor, same run)", floor))
-    for name, times, action in (("Vaxo, kill switch off", plain, plain_action),
-                                ("Vaxo, kill switch on", guarded, guarded_action)):
-        print(summary(name + ", click to connected", times) + f"; ratio {statistics.median(times) / base:.2f}")
-        print(summary(name + ", action to connected", action) + f"; ratio {statistics.median(action) / base:.2f}")
+    for name, times, action, floor in rounds:
+        base = statistics.median(floor)
+        print()
+        print(summary(f"OpenVPN directly (floor, in turns with {name})", floor))
+        print(summary(name + ", click to connected", times) + f"; ratio of the medians {statistics.median(times) / base:.2f}")
+        print(summary(name + ", action to connected", action) + f"; ratio of the medians {statistics.median(action) / base:.2f}")
     print("aim: at most 1.5 times the floor")
 
 

@@ -2,16 +2,17 @@
 an unprivileged user with a fresh home each start (no caches of its own from an earlier run):
 
   * cold start to the first frame: from the start of the process until its window is on the
-    screen and drawn (the header's text shows), over several starts; once as installed (no
-    certificate authority of its own in the deployment settings) and once with the lab's
-    authority configured;
+    screen and drawn (the header's text shows), over several starts, as a user starts it (no
+    renderer asked for in the environment); once as installed (no certificate authority of its
+    own in the deployment settings), once with the lab's authority configured, and once more as
+    installed with the OpenGL renderer asked for (QT_QUICK_BACKEND=opengl), for comparison;
   * resident memory after 30 s idle, signed in with the lab's account and the server list shown,
-    three runs with Qt Quick's software renderer and three with the default (OpenGL) one, each
-    reported as its median and its runs, with whether the OpenGL driver is mapped;
-  * CPU used in the following 60 s idle (software renderer), as a share of one core.
+    three runs as a user starts it and three with the OpenGL renderer asked for, each reported as
+    its median and its runs, with whether the OpenGL driver is mapped;
+  * CPU used in the following 60 s idle (as a user starts it), as a share of one core.
 
-Aims: at most 1 s to the first frame, under 90 MB resident with the software renderer, 1 % of a
-core. Run as root:
+Aims: at most 1 s to the first frame, under 90 MB resident as a user starts it, 1 % of a core.
+Run as root:
     ninja -C build bench-gui
 """
 
@@ -30,8 +31,10 @@ IDLE_BEFORE_MEMORY_S = 30
 IDLE_CPU_S = 60
 MEMORY_RUNS = 3
 TICKS = os.sysconf("SC_CLK_TCK")
-# Qt Quick's renderers as the bench names them, and the value of QT_QUICK_BACKEND for each.
-BACKENDS = (("software", "software"), ("default (OpenGL)", None))
+# Qt Quick's renderers as the bench names them, and the value of QT_QUICK_BACKEND for each: the
+# first is the start a user gets.
+AS_STARTED = "as a user starts it"
+BACKENDS = ((AS_STARTED, None), ("OpenGL, asked for", "opengl"))
 
 
 def first_frame(session, run):
@@ -89,7 +92,7 @@ def idle_run(lab, backend, measure_cpu):
     return memory, opengl, cpu
 
 
-def start_times(lab, with_lab_authority):
+def start_times(lab, with_lab_authority, backend=None):
     times = []
     for attempt in range(STARTS):
         with GuiSession(lab=lab) as session:
@@ -99,7 +102,7 @@ def start_times(lab, with_lab_authority):
                 session.settings_file.write_text(
                     "\n".join(line for line in text.splitlines() if not line.startswith("webCertificateAuthority=")))
             session.start_service()
-            run = session.start_vaxo()
+            run = session.start_vaxo(QT_QUICK_BACKEND=backend)
             times.append(first_frame(session, run))
             run.wait_log("Application: Created main window")
             run.terminate()
@@ -107,9 +110,9 @@ def start_times(lab, with_lab_authority):
     return sorted(times)
 
 
-def report(name, times):
+def report(name, times, aim=" (aim: at most 1000 ms)"):
     print(f"cold start to first frame, {name} ({STARTS} starts): median {statistics.median(times) * 1000:.0f} ms, "
-          f"best {times[0] * 1000:.0f} ms, worst {times[-1] * 1000:.0f} ms (aim: at most 1000 ms)")
+          f"best {times[0] * 1000:.0f} ms, worst {times[-1] * 1000:.0f} ms{aim}")
 
 
 def main():
@@ -119,18 +122,19 @@ def main():
     try:
         installed = start_times(lab, with_lab_authority=False)
         with_authority = start_times(lab, with_lab_authority=True)
+        opengl_installed = start_times(lab, with_lab_authority=False, backend="opengl")
 
         memory = {}
         cpu = None
         for name, backend in BACKENDS:
             memory[name] = []
             for attempt in range(MEMORY_RUNS):
-                measure_cpu = backend == "software" and attempt == 0
+                measure_cpu = name == AS_STARTED and attempt == 0
                 megabytes, opengl, share = idle_run(lab, backend, measure_cpu)
                 memory[name].append((megabytes, opengl))
                 if share is not None:
                     cpu = share
-                print(f"{name} renderer, run {attempt + 1}: {megabytes:.1f} MB resident after {IDLE_BEFORE_MEMORY_S} s idle"
+                print(f"{name}, run {attempt + 1}: {megabytes:.1f} MB resident after {IDLE_BEFORE_MEMORY_S} s idle"
                       f" (OpenGL driver {'mapped' if opengl else 'not mapped'})", flush=True)
     finally:
         lab.close()
@@ -138,14 +142,15 @@ def main():
     print()
     report("as installed", installed)
     report("with the lab's certificate authority", with_authority)
+    report("as installed, OpenGL asked for", opengl_installed, aim="")
     for name, _ in BACKENDS:
         runs = [megabytes for megabytes, _ in memory[name]]
         mapped = sum(1 for _, opengl in memory[name] if opengl)
-        aim = " (aim: under 90 MB)" if name == "software" else ""
-        print(f"resident memory after {IDLE_BEFORE_MEMORY_S} s idle, {name} renderer: median "
+        aim = " (aim: under 90 MB)" if name == AS_STARTED else ""
+        print(f"resident memory after {IDLE_BEFORE_MEMORY_S} s idle, {name}: median "
               f"{statistics.median(runs):.1f} MB of {len(runs)} runs ({', '.join(f'{r:.1f}' for r in runs)}){aim}; "
               f"OpenGL driver mapped in {mapped} of {len(runs)}")
-    print(f"CPU in {IDLE_CPU_S} s idle, software renderer: {cpu:.2f} % of one core (aim: at most 1 %)")
+    print(f"CPU in {IDLE_CPU_S} s idle, {AS_STARTED}: {cpu:.2f} % of one core (aim: at most 1 %)")
 
 
 if __name__ == "__main__":

@@ -2,8 +2,10 @@
 floor: the same OpenVPN client, started directly with the configuration the product wrote, until
 it reports "Initialization Sequence Completed". Both in the lab's client namespace against the
 lab's UDP server, in the same run and taking turns (a floor run, then a run through the service),
-so that both meet the same load on the machine. Prints both medians and their ratio; aim: at most
-1.9 times the floor.
+so that both meet the same load on the machine. Both OpenVPNs are started the same way: by a
+process already in the namespace (the service, and for the floor a starter made once before the
+runs), so neither pays for entering it. Prints both medians and their ratio; aim: at most 1.9
+times the floor.
 
     bench_connect.py [--runs N]
 """
@@ -11,14 +13,15 @@ so that both meet the same load on the machine. Prints both medians and their ra
 import argparse
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "tunnel"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
+from namespace_starter import NamespaceStarter  # noqa: E402
 from openvpn_lab import ClientSide, Lab  # noqa: E402
 from vaxo_testing import BIN_DIR  # noqa: E402
 
@@ -40,7 +43,8 @@ def through_service_once(client, lab):
 
 
 class DirectClient:
-    """The floor: OpenVPN started directly with a configuration and the account's credentials."""
+    """The floor: OpenVPN started directly with a configuration and the account's credentials,
+    from a starter in the lab's client namespace."""
 
     def __init__(self, lab, config):
         self.lab = lab
@@ -49,35 +53,19 @@ class DirectClient:
         self.auth = self.folder / "auth.txt"
         self.auth.write_text(f"{lab.facts['LAB_USER']}\n{lab.facts['LAB_PASSWORD']}\n")
         self.auth.chmod(0o600)
+        self.starter = NamespaceStarter(lab)
 
     def once(self):
         """ms from the start to "Initialization Sequence Completed"."""
-        started = time.monotonic()
-        process = subprocess.Popen(
-            self.lab.in_client(BIN_DIR / "openvpn/x64/bin/openvpn", "--config", self.folder / "client.conf",
-                               "--auth-user-pass", self.auth),
-            cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        try:
-            for line in process.stdout:
-                if "Initialization Sequence Completed" in line:
-                    return (time.monotonic() - started) * 1000
-            raise AssertionError("OpenVPN ended without connecting")
-        finally:
-            process.terminate()
-            process.wait(timeout=20)
-            time.sleep(0.3)
+        reply = self.starter.until([BIN_DIR / "openvpn/x64/bin/openvpn", "--config", self.folder / "client.conf",
+                                    "--auth-user-pass", self.auth], "Initialization Sequence Completed",
+                                   cwd=self.folder)
+        time.sleep(0.3)
+        return (reply["seen"] - reply["started"]) * 1000
 
     def close(self):
+        self.starter.close()
         shutil.rmtree(self.folder, ignore_errors=True)
-
-
-def direct(lab, config, runs):
-    """`runs` floor runs in a row (for a benchmark that cannot take turns with them)."""
-    client = DirectClient(lab, config)
-    try:
-        return [client.once() for _ in range(runs)]
-    finally:
-        client.close()
 
 
 def main():

@@ -2,12 +2,14 @@
 service, wg-pilot and vaxo-connect (its key registered once before the runs), against the floor:
 the same tunnel made by hand in the same namespace with wireguard-go, wg setconf and ip. Both in
 the lab's client namespace against the lab's WireGuard server; the first packet is a UDP echo
-from the server's tunnel address, tried every 2 ms. The two are taken in turns; prints both
-medians and their ratio.
+from the server's tunnel address, tried every 2 ms. The two are taken in turns, and both are
+started by a process already in the namespace (the driver, and a starter made once for the
+tunnel by hand), so neither pays for entering it; prints both medians and their ratio.
 
     bench_connect.py [--runs N]
 
-Uses the fixed link name wg-vaxo: not while the WireGuard tests run (flock /tmp/vaxo-netlab.lock).
+Both roads keep their WireGuard control sockets in the client's own folder (the machine's
+/var/run/wireguard is left alone), so the benchmark runs beside the tests.
 """
 
 import argparse
@@ -20,7 +22,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "watches"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
+from namespace_starter import NamespaceStarter  # noqa: E402
 from wireguard_lab import Lab, WireGuardClient  # noqa: E402
 
 ECHO_PORT = 7001
@@ -56,6 +60,14 @@ sys.exit(1)
 """
 
 
+def wait_until_wireguard_go_left(client):
+    """wireguard-go leaves once its device is gone, taking its control socket along (from the
+    client's WireGuard socket folder, which both roads use)."""
+    deadline = time.monotonic() + 10
+    while (client.workspace.wireguard_run / "wg-vaxo.sock").exists() and time.monotonic() < deadline:
+        time.sleep(0.005)
+
+
 class FirstPacket:
     def __init__(self, lab, address):
         self.process = subprocess.Popen(lab.in_client(sys.executable, "-u", "-c", FIRST_PACKET, address, ECHO_PORT),
@@ -73,6 +85,7 @@ class ThroughService:
 
     def __init__(self, lab, client):
         self.lab = lab
+        self.client = client
         self.driver = client.driver("--commands")
         self.driver.wait_event("ready", "service", timeout=30)
 
@@ -91,6 +104,9 @@ class ThroughService:
         stopped = driver.events("state").count("stopped")
         self.command(b"disconnect\n")
         driver.output.wait_for(lambda line: driver.events("state").count("stopped") > stopped, timeout=30)
+        # The link goes before "stopped", its wireguard-go a moment later: a tunnel made by hand
+        # meanwhile would be configured through the leaving one's control socket.
+        wait_until_wireguard_go_left(self.client)
         return arrival - started
 
     def close(self):
@@ -107,9 +123,10 @@ class ByHand:
     def __init__(self, lab, client):
         facts = lab.facts
         self.lab = lab
+        # The service's WireGuard socket folder: the same room for both roads.
+        self.client = client
         private_key = client.keyring.lookup("wg_priv")
-        keys = subprocess.run(["wg", "show", facts["LAB_WG_INTERFACE"], "allowed-ips"], capture_output=True,
-                              text=True, check=True).stdout.split()
+        keys = lab.wg("show", facts["LAB_WG_INTERFACE"], "allowed-ips").split()
         address = keys[1].split("/")[0]
         self.folder = Path(tempfile.mkdtemp(prefix="vaxo-bench-wg-"))
         self.setconf = self.folder / "wg-vaxo.conf"
@@ -117,6 +134,8 @@ class ByHand:
                                 f"AllowedIPs = 0.0.0.0/1, 128.0.0.0/1\n"
                                 f"Endpoint = {facts['LAB_SERVER_IP']}:{facts['LAB_WG_PORT']}\n")
         self.setconf.chmod(0o600)
+        # In the service's WireGuard socket folder, as the service itself is.
+        self.starter = NamespaceStarter(lab, prefix=client.workspace.private_run())
         self.script = ("set -e\n"
                        "wireguard-go wg-vaxo 2>/dev/null\n"
                        f"wg setconf wg-vaxo {self.setconf}\n"
@@ -127,17 +146,15 @@ class ByHand:
 
     def round(self):
         probe = FirstPacket(self.lab, self.lab.facts["LAB_WG_SERVER_TUNNEL"])
-        started = time.monotonic()
-        subprocess.run(self.lab.in_client("sh", "-c", self.script), check=True, timeout=30)
-        elapsed = probe.arrival() - started
+        made = self.starter.run(["sh", "-c", self.script])
+        assert made["code"] == 0, "the tunnel was not made by hand"
+        elapsed = probe.arrival() - made["started"]
         subprocess.run(self.lab.in_client("ip", "link", "delete", "wg-vaxo"), check=True)
-        # wireguard-go leaves once its device is gone, taking its control socket along.
-        deadline = time.monotonic() + 10
-        while Path("/var/run/wireguard/wg-vaxo.sock").exists() and time.monotonic() < deadline:
-            time.sleep(0.005)
+        wait_until_wireguard_go_left(self.client)
         return elapsed
 
     def close(self):
+        self.starter.close()
         subprocess.run(self.lab.in_client("ip", "link", "delete", "wg-vaxo"), capture_output=True)
         self.setconf.unlink()
         self.folder.rmdir()

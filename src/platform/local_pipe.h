@@ -48,7 +48,18 @@ struct PeerIdentity {
     dev_t imageDevice = 0;
     ino_t imageInode = 0;
     std::uint64_t connection = 0; // which of the server's connections it came on, from 1
+    // When the peer process started (clock ticks since boot; 0 when unknown): with the pid, it
+    // names that process for good, also once the pid is given to another.
+    std::uint64_t startTime = 0;
 };
+
+// Whether both name the same process (pid and start time, both known): the same program that
+// connects again after a lost link, never another, whatever pid it was given.
+bool isSameProcess(const PeerIdentity& a, const PeerIdentity& b);
+
+// Whether the peer's process still runs: false once it has exited or begun to exit, and when
+// its pid now belongs to another process.
+bool isRunning(const PeerIdentity& peer);
 
 // Whether the peer runs a program of `folder`: its program file lies directly in that folder
 // and is the very file (device and inode) that this process finds under that name there. The

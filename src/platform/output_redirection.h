@@ -10,7 +10,8 @@ namespace platform {
 
 class StdoutRedirection {
 public:
-    // Opens `path` for reading and writing, created when missing (0644) and emptied, and puts it
+    // Opens `path` for reading and writing, created when missing and emptied, kept as the
+    // system's logs are (root and the log readers' group, 0640; see secureLogFile), and puts it
     // in place of standard output. Throws std::system_error when either step fails.
     explicit StdoutRedirection(const std::string& path);
     // Flushes and puts the original standard output back.

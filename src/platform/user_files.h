@@ -15,10 +15,18 @@ namespace platform {
 // user may add files, nobody but root may list it, and nobody may remove another's file.
 bool prepareTunnelConfigDirectory(std::string& why);
 
-// Creates the shared log folder (and its parents) root-owned with mode 0750, or makes an
-// existing one so, and takes every permission of others (and the group's write) from the files
-// in it: logs hold every user's servers, resolvers and paths.
+// The system-log convention: logs hold every user's servers, resolvers and paths, so they are
+// for root and the group that reads the system's logs (Debian's "adm"), no one else.
+//
+// Creates the shared log folder (and its parents), owned by root and that group with mode
+// 0750, or makes an existing one so, and every file in it as secureLogFile does.
 bool prepareLogDirectory(std::string& why);
+
+// Makes an open log file owned by root and the log readers' group, with mode 0640 (when the
+// caller is root; otherwise only the mode). False when it is no regular file or cannot be changed.
+bool secureLogFile(int fd);
+// The same for the file at `path`, never following a symlink there.
+bool secureLogFile(const std::string& path);
 
 // Reads `path`, which must name a regular file directly inside `folder`, no symlink, owned by
 // `owner`, at most `maxBytes` long. `why` says what was wrong.

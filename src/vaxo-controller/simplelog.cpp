@@ -1,12 +1,12 @@
 #include "simplelog.h"
 
 #include <QDir>
-#include <QFileDevice>
 #include <QtDebug>
 
 #include <cstdio>
 
 #include "platform/system_paths.h"
+#include "platform/user_files.h"
 
 namespace Vaxon::Controller {
 
@@ -29,7 +29,9 @@ QString SimpleLog::logDirectory()
 bool SimpleLog::init(const QString& fileName, bool append)
 {
     const QString directory = logDirectory();
-    if (!QDir(directory).exists() && !QDir().mkpath(directory)) {
+    // The service's log folder, kept as the system's logs are.
+    std::string why;
+    if (!platform::prepareLogDirectory(why)) {
         qWarning() << "Debug: init: log directory doesn't exist or mkpath command error:" << directory;
         return false;
     }
@@ -45,8 +47,7 @@ bool SimpleLog::init(const QString& fileName, bool append)
         mode |= QIODevice::Truncate;
     if (!s_file.open(mode))
         return false;
-    s_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                          | QFileDevice::ReadOther);
+    platform::secureLogFile(s_file.handle());
 
     s_stream.setDevice(&s_file);
     qInstallMessageHandler(&SimpleLog::messageHandler);

@@ -115,12 +115,14 @@ void ChildProcess::postStatus(Entry& entry)
 {
     const bool started = entry.state == State::Started;
     const std::string reply = entry.command->statusReply(started, started ? 0 : entry.child->exitCode());
+    // The replies are the requesting process's, whichever client is connected when they leave.
+    const platform::PeerIdentity& owner = entry.command->requester();
     if (!entry.startedSent) {
         if (!started)
-            CommandThread::addReply(entry.command->statusReply(true, 0));
+            CommandThread::addReply(entry.command->statusReply(true, 0), owner);
         entry.startedSent = true;
     }
-    CommandThread::addReply(reply);
+    CommandThread::addReply(reply, owner);
 }
 
 bool ChildProcess::isRunning(const std::string& keyword) const

@@ -83,9 +83,10 @@ void Command::logArguments(std::string_view channel, const std::vector<std::stri
     for (const auto& argument : arguments) {
         if (!joined.empty())
             joined += ',';
-        joined += '\'' + shortForLog(argument) + '\'';
+        joined += '\'' + argument + '\'';
     }
-    logInfo(channel, "Start command with args: " + joined);
+    // Cut as one text: a request of many short words would otherwise make a line twice its size.
+    logInfo(channel, "Start command with args: " + shortForLog(joined));
 }
 
 bool Command::isProcessRunning() const

@@ -17,6 +17,7 @@
 #include <boost/version.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -54,9 +55,16 @@ int daemonMain(int argc, char* argv[])
         std::cerr << "boost::dll::program_location() failed" << std::endl;
         return 1;
     }
-    // Someone reading the options has changed nothing: the log goes to the console only, and
-    // the maintenance program is left as it is.
-    const bool helpOnly = asksOnlyForHelp(argc, argv);
+    // Someone reading the options, or mistyping one, has changed nothing: the log goes to the
+    // console only, and the maintenance program is left as it is.
+    std::string refusal;
+    const CommandLineKind kind = judgeCommandLine(argc, argv, refusal);
+    if (kind == CommandLineKind::Refused) {
+        setupLogging(false);
+        logError("Service options: " + escapeForLog(refusal));
+        return EXIT_FAILURE;
+    }
+    const bool helpOnly = kind == CommandLineKind::HelpOnly;
     if (!setupLogging(!helpOnly)) {
         std::cerr << "Cannot create the log folder '" << logDirectory() << "'" << std::endl;
         return 1;

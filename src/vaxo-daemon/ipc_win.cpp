@@ -6,6 +6,7 @@
 #include "platform/system_paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <utility>
@@ -68,11 +69,12 @@ std::string IPCWin::pipeName()
     return platform::pipeSocketPath("vaxo");
 }
 
-bool IPCWin::start(void* userData, MessageCallback callback)
+bool IPCWin::start(void* userData, MessageCallback callback, ConnectionCallback connection)
 {
     logInfo("Windows IPC Start");
     m_userData = userData;
     m_callback = callback;
+    m_connectionCallback = connection;
     if (m_thread.joinable())
         return false;
 
@@ -107,30 +109,36 @@ void IPCWin::shutdown()
     m_readBuffer.shrink_to_fit();
 }
 
-bool IPCWin::send(const std::string& text)
+SendResult IPCWin::send(const std::string& text, const platform::PeerIdentity& recipient)
 {
     if (text.empty()) {
         logError("Windows IPC Empty reply !");
-        return false;
+        return SendResult::Failed;
     }
     std::lock_guard<std::mutex> lock(m_connectionMutex);
     if (!m_ready) {
         logError("Windows IPC is not ready !");
-        return false;
+        return SendResult::Failed;
     }
     const auto message = platform::pipe_codec::encode(text);
     if (!message) {
         logError("Windows IPC: cannot send, because message is longer than '"
                  + std::to_string(platform::pipe_codec::kMaxUnits) + "'");
-        return false;
+        return SendResult::Failed;
     }
-    // Never blocks: a client that is gone or does not read loses the reply.
+    // Checked under the lock that guards the connection: it cannot change to another client
+    // between the check and the send.
+    if (!m_connection.isOpen() || !platform::isSameProcess(m_client, recipient))
+        return SendResult::NotConnected;
+    // Never blocks: a client that does not read loses the reply; one whose link has just broken
+    // may connect again and get it then.
     int error = 0;
     if (!m_connection.send(*message, error)) {
         logError("Pipe WriteFile failed, GLE = " + std::to_string(error));
-        return false;
+        return error == EPIPE || error == ECONNRESET || error == ENOTCONN ? SendResult::NotConnected
+                                                                           : SendResult::Failed;
     }
-    return true;
+    return SendResult::Sent;
 }
 
 void IPCWin::pause(int ms)
@@ -193,12 +201,18 @@ void IPCWin::serve()
         {
             std::lock_guard<std::mutex> lock(m_connectionMutex);
             m_connection = std::move(connection);
+            m_client = *peer;
         }
+        if (m_connectionCallback)
+            m_connectionCallback(m_userData, &*peer);
         readLoop(*peer);
         {
             std::lock_guard<std::mutex> lock(m_connectionMutex);
             m_connection.close();
+            m_client = {};
         }
+        if (m_connectionCallback)
+            m_connectionCallback(m_userData, nullptr);
         // A connection cut by the end of the process is no end of a client's session: the
         // log's last word stays the server's own.
         if (!m_stopping)

@@ -19,9 +19,9 @@ public:
     IPCWin();
     ~IPCWin() override;
 
-    bool start(void* userData, MessageCallback callback) override;
+    bool start(void* userData, MessageCallback callback, ConnectionCallback connection = nullptr) override;
     bool stop() override;
-    bool send(const std::string& text) override;
+    SendResult send(const std::string& text, const platform::PeerIdentity& recipient) override;
     void shutdown() override;
 
     // Where clients connect.
@@ -42,6 +42,7 @@ private:
 
     void* m_userData = nullptr;
     MessageCallback m_callback = nullptr;
+    ConnectionCallback m_connectionCallback = nullptr;
     std::vector<std::uint8_t> m_readBuffer;
     std::uint64_t m_connections = 0;
     LogThrottle m_rejections;
@@ -50,6 +51,7 @@ private:
     // readiness for sending.
     std::mutex m_connectionMutex;
     platform::PipeConnection m_connection;
+    platform::PeerIdentity m_client; // of m_connection
     bool m_ready = false;
 };
 

@@ -32,8 +32,6 @@ namespace {
 
 constexpr unsigned kRotationBytes = 1024 * 1024;
 constexpr unsigned kMaxRotatedFiles = 10;
-constexpr auto kLogFileMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
-    | std::filesystem::perms::group_read;
 
 void write(logging::trivial::severity_level severity, std::string_view text)
 {
@@ -62,11 +60,10 @@ void addFileSink(const logging::formatter& format)
         keywords::target = folder, keywords::max_files = kMaxRotatedFiles));
     // The counter goes on from the highest file an earlier run left.
     file->locked_backend()->scan_for_files(sinks::file::scan_matching);
-    // Each new file is made root-only as soon as it is open (the folder already hides it).
+    // Each new file follows the system-log convention as soon as it is open.
     sinks::text_file_backend* backend = file->locked_backend().get();
     backend->set_open_handler([backend](std::ostream&) {
-        std::error_code ignored;
-        std::filesystem::permissions(backend->get_current_file_name().string(), kLogFileMode, ignored);
+        platform::secureLogFile(backend->get_current_file_name().string());
     });
     file->set_formatter(format);
     logging::core::get()->add_sink(file);

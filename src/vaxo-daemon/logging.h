@@ -21,8 +21,9 @@ constexpr std::size_t kMaxLoggedValueBytes = 1024;
 // Sets up the console sink and, `withFiles`, the file sink; false when the log folder cannot be
 // made. Without files nothing is written to disk.
 bool setupLogging(bool withFiles = true);
-// Creates the log folder root-only (0750), or makes an existing one so, with its files 0640:
-// the records hold every user's servers, resolvers and paths.
+// Creates the log folder as the system's logs are kept (root and the log readers' group, 0750),
+// or makes an existing one so, with its files 0640: the records hold every user's servers,
+// resolvers and paths.
 bool ensureLogDirectory();
 
 // escapeForLog of the first `maxBytes` bytes of `text`, followed by "... (<size> bytes)" when

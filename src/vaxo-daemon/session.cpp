@@ -24,7 +24,6 @@ std::string SessionBase::channel() const
 
 bool SessionBase::onRequest(const std::string& line, const platform::PeerIdentity& peer)
 {
-    // The one record of the request's text: every later line names it by its number only.
     logInfo(channel(), "New request: '" + shortForLog(line) + "'");
     return CommandThread::addRunningRequest(line, peer);
 }
@@ -63,12 +62,18 @@ bool SessionIPC::onPipeMessage(void* session, const std::string& text, const pla
     // otherwise fill the log as fast as it fills the queue.
     if (!CommandThread::admitRunningRequest())
         return false;
+    logInfo(self->channel(), "Process message: '" + shortForLog(text) + "'");
     return self->onRequest(text, peer);
+}
+
+void SessionIPC::onPipeConnection(void*, const platform::PeerIdentity* client)
+{
+    CommandThread::runningClientChanged(client);
 }
 
 void SessionIPC::init()
 {
-    m_started = m_ipc->start(this, &SessionIPC::onPipeMessage);
+    m_started = m_ipc->start(this, &SessionIPC::onPipeMessage, &SessionIPC::onPipeConnection);
     if (!m_started) {
         logError(channel(), "Cannot initialize IPC");
         m_owner.remove(this);
@@ -76,10 +81,10 @@ void SessionIPC::init()
     setReady();
 }
 
-bool SessionIPC::reply(const std::string& line)
+SendResult SessionIPC::reply(const std::string& line, const platform::PeerIdentity& recipient)
 {
     logInfo(channel(), "Reply '" + escapeForLog(line) + "' done");
-    return m_ipc->send(line);
+    return m_ipc->send(line, recipient);
 }
 
 void SessionList::add(std::shared_ptr<SessionBase> session)
@@ -98,14 +103,14 @@ void SessionList::remove(const SessionBase* session)
         logInfo("SessionList", "No active sessions");
 }
 
-void SessionList::reply(const std::string& line)
+SendResult SessionList::reply(const std::string& line, const platform::PeerIdentity& recipient)
 {
     std::shared_ptr<SessionBase> target;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_sessions.empty()) {
             logError("SessionList", "No active sessions, skipping");
-            return;
+            return SendResult::Failed;
         }
         for (const auto& session : m_sessions) {
             if (session->isReady()) {
@@ -115,7 +120,7 @@ void SessionList::reply(const std::string& line)
         }
         if (!target) {
             logError("SessionList", "Can't get current session, skipping");
-            return;
+            return SendResult::Failed;
         }
         if (m_sessions.size() > 1) {
             std::string indices;
@@ -124,7 +129,7 @@ void SessionList::reply(const std::string& line)
             logInfo("SessionList", "Too many sessions: " + indices);
         }
     }
-    target->reply(line);
+    return target->reply(line, recipient);
 }
 
 } // namespace Vaxon::Daemon

@@ -18,7 +18,8 @@ public:
     virtual ~SessionBase();
 
     virtual void init() = 0;
-    virtual bool reply(const std::string& line) = 0;
+    // Sends a reply to `recipient`, the client process that it belongs to.
+    virtual SendResult reply(const std::string& line, const platform::PeerIdentity& recipient) = 0;
 
     bool onRequest(const std::string& line, const platform::PeerIdentity& peer);
     bool isReady() const;
@@ -45,9 +46,10 @@ public:
     ~SessionIPC() override;
 
     static bool onPipeMessage(void* session, const std::string& text, const platform::PeerIdentity& peer);
+    static void onPipeConnection(void* session, const platform::PeerIdentity* client);
 
     void init() override;
-    bool reply(const std::string& line) override;
+    SendResult reply(const std::string& line, const platform::PeerIdentity& recipient) override;
 
 private:
     std::shared_ptr<IPCBase> m_ipc;
@@ -59,7 +61,7 @@ class SessionList {
 public:
     void add(std::shared_ptr<SessionBase> session);
     void remove(const SessionBase* session);
-    void reply(const std::string& line);
+    SendResult reply(const std::string& line, const platform::PeerIdentity& recipient);
 
 private:
     std::mutex m_mutex;

@@ -142,6 +142,11 @@ TEST(ServerList, EntriesWithBrokenFieldsAreSkippedAndLogged)
         { "key not a key", true, [](QJsonObject& o) { o["public_key"] = "abc\n[Peer]"; } },
         { "server not an object", true, nullptr },
         { "country of three letters", false, [](QJsonObject& o) { o["country"] = "SWE"; } },
+        // An empty stored location means the automatic choice: such a location would connect
+        // to any country.
+        { "country empty", false, [](QJsonObject& o) { o["country"] = ""; } },
+        { "country missing", false, [](QJsonObject& o) { o.remove("country"); } },
+        { "country null", false, [](QJsonObject& o) { o["country"] = QJsonValue::Null; } },
         { "country a path", false, [](QJsonObject& o) { o["country"] = "../x"; } },
         { "ping address not an address", false, [](QJsonObject& o) { o["ping_address"] = "ping.example"; } },
         { "pools not a list", false, [](QJsonObject& o) { o["pools"] = "pool.example"; } },
@@ -184,7 +189,9 @@ TEST(ServerList, EntriesWithBrokenFieldsAreSkippedAndLogged)
 TEST(ServerList, MissingKeysReadAsEmptyButAMissingLoadIsUnknown)
 {
     DataCenterList parsed;
-    ASSERT_TRUE(parseDataCenterList(list({ QJsonObject{ { "servers", QJsonArray{ QJsonObject{ { "ip", "198.18.0.1" } } } } } }),
+    // The country is the one key a location cannot do without (see the broken fields).
+    ASSERT_TRUE(parseDataCenterList(list({ QJsonObject{ { "country", "SE" },
+                                                        { "servers", QJsonArray{ QJsonObject{ { "ip", "198.18.0.1" } } } } } }),
                                     parsed));
     ASSERT_EQ(parsed.size(), 1);
     const Server s = parsed.first().servers().first();
@@ -194,8 +201,27 @@ TEST(ServerList, MissingKeysReadAsEmptyButAMissingLoadIsUnknown)
     EXPECT_FALSE(s.online());
     // Unknown, so it ranks behind every server that reported a load.
     EXPECT_EQ(s.load(), Server::kUnknownLoad);
-    EXPECT_EQ(parsed.first().countryCode(), "");
+    EXPECT_EQ(parsed.first().countryName(), "");
+    EXPECT_EQ(parsed.first().slug(), "");
     EXPECT_EQ(parsed.first().pingAddress(), "");
+}
+
+TEST(ServerList, NamesComeWithoutWhatWouldActInsteadOfBeingDrawn)
+{
+    QJsonObject named = server("198.18.0.1", QStringLiteral("\u061cSE\a-LAB\x1b-001"), 10);
+    named["ptr"] = QStringLiteral("se\u2028lab.example");
+    QJsonObject dc = dataCenter("stockholm", "SE", "192.0.2.11", { named });
+    dc["city"] = QStringLiteral("\u200fStock\u2029holm");
+    dc["country_name"] = QStringLiteral("Swe") + QString(3000, QChar(0x0301)) + QStringLiteral("den\u202e");
+    dc["pools"] = QJsonArray{ QStringLiteral("pool\u200b.example") };
+    DataCenterList parsed;
+    ASSERT_TRUE(parseDataCenterList(list({ dc }), parsed));
+    ASSERT_EQ(parsed.size(), 1);
+    EXPECT_EQ(parsed.first().city(), "Stockholm");
+    EXPECT_EQ(parsed.first().countryName(), QStringLiteral("Swe") + QString(4, QChar(0x0301)) + QStringLiteral("den"));
+    EXPECT_EQ(parsed.first().pools(), QStringList{ "pool.example" });
+    EXPECT_EQ(parsed.first().servers().first().name(), "SE-LAB-001");
+    EXPECT_EQ(parsed.first().servers().first().ptr(), "selab.example");
 }
 
 TEST(ServerList, BestServerHasTheLowestLoadWithTiesChosenAtRandom)

@@ -142,7 +142,8 @@ def test_a_failed_login_after_a_good_one_keeps_devices_and_keys(lab, client):
     ({"status": 429, "json": {"success": False, "type": "TooManyRequests"}}, 299),
     ({"json": {"success": True, "user": {"active": True}}, "cut": 25}, 2),
     ({"raw": "<html>maintenance</html>"}, 0),
-], ids=["unavailable", "server-error", "too-many-requests", "cut-off-body", "not-json"])
+    ({"close": True}, 2),
+], ids=["unavailable", "server-error", "too-many-requests", "cut-off-body", "not-json", "closed"])
 def test_logins_the_service_failed_are_spaced_out_ever_further(lab, client, reply, code):
     """A service that cannot answer a login is not asked again at once: the pages sign in again
     as soon as the network looks fine, which posted the password every few seconds."""
@@ -158,14 +159,40 @@ def test_logins_the_service_failed_are_spaced_out_ever_further(lab, client, repl
         "0.5", "1", "2"]
 
 
-def test_a_refusal_or_a_lost_connection_holds_nothing_back(lab, client):
-    for reply in ({"status": 401, "json": {"success": False, "type": "AuthenticationFailedException"}},
-                  {"close": True}):
-        lab.scenario({"login": reply})
-        run = client.probe("login", "then", "login", options=("--login-retry-ms", "60000"))
-        assert len(run.of("requestUserCredentialsFinished")) == 2
-        assert not run.logged("NetworkApi: The service failed the login")
-        assert not run.logged("NetworkApi: Login sent in")
+def test_a_refusal_holds_nothing_back(lab, client):
+    lab.scenario({"login": {"status": 401, "json": {"success": False, "type": "AuthenticationFailedException"}}})
+    run = client.probe("login", "then", "login", options=("--login-retry-ms", "60000"))
+    assert len(run.of("requestUserCredentialsFinished")) == 2
+    assert not run.logged("NetworkApi: The service failed the login")
+    assert not run.logged("NetworkApi: Login sent in")
+
+
+def test_a_login_whose_connection_closes_without_an_answer_is_sent_once(lab, client):
+    """The network layer sends a request again by itself when its connection closes before the
+    answer: four logins with the password went out for each one the client made."""
+    lab.scenario({"login": {"close": True}})
+    mark = lab.mark()
+    run = client.probe("login", options=("--login-retry-ms", "100"))
+    assert run.one("requestUserCredentialsFinished") == [False, 2]
+    assert [r["form"] for r in lab.requests(mark)] == [[["username", client.user], ["password", client.password]]]
+    [line] = run.logged("NetworkApi: Finished " + API)
+    assert line == f"NetworkApi: Finished {API}, error code: 2 (Connection closed)"
+    assert run.logged("NetworkApi: The service failed the login (connection closed), the next one waits 0.1 s")
+
+
+def test_the_users_own_login_goes_at_once_whatever_the_wait(lab, client):
+    lab.scenario({"login": {"status": 503, "headers": {"Retry-After": "300"}}})
+    mark = lab.mark()
+    run = client.probe("login", "then", "login", "now", "then", "login", "now", options=("--login-retry-ms", "100"))
+    assert run.of("requestUserCredentialsFinished") == [[False, 403]] * 3
+    assert len(lab.requests(mark, route="login")) == 3
+    assert not run.logged("NetworkApi: Login sent in")
+    # The wait the service asked for still holds for the program's own logins.
+    assert [line.rsplit(" ", 2)[-2] for line in run.logged("NetworkApi: The service failed the login")] == [
+        "300", "300", "300"]
+    lab.scenario({"login": [{"status": 503}, {"default": True}]})
+    run = client.probe("login", "then", "login", "now", options=("--login-retry-ms", "60000"))
+    assert run.of("requestUserCredentialsFinished") == [[False, 403], [True, 0]]
 
 
 def test_the_service_says_when_to_ask_again(lab, client):
@@ -182,3 +209,10 @@ def test_the_service_says_when_to_ask_again(lab, client):
             assert second - first >= 3.0 - SLACK, second - first
         else:
             assert second >= target - SLACK, (second, target)
+
+
+@pytest.mark.parametrize("value", ["900", "1000000", "99999999999999999999", "9" * 400])
+def test_a_wait_asked_for_beyond_a_quarter_of_an_hour_is_a_quarter_of_an_hour(lab, client, value):
+    lab.scenario({"login": {"status": 429, "headers": {"Retry-After": value}}})
+    run = client.probe("login", options=("--login-retry-ms", "100"))
+    assert run.logged("NetworkApi: The service failed the login (HTTP 429), the next one waits 900 s")

@@ -1,23 +1,38 @@
 """The desktop program against a web API that answers what it should not: markup, placeholders
 and a right-to-left override in the names of the server list and in the address reply show as
-the characters they are and fetch nothing; a server list that cannot be used at start leaves the
-window usable, is asked for again and a list held keeps serving; a login the service keeps
-failing is tried ever later while the page says the service has a problem. Under Xvfb in the lab
-with the real service; the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
+the characters they are and fetch nothing; marks, separators and control characters in names
+neither turn, split nor overdraw a row, and a location without a country is not offered; a
+server list that cannot be used at start leaves the window usable, is asked for again and a list
+held keeps serving; a login the service keeps failing, tells to wait for or takes without an
+answer is tried ever later, the password once per try, while the page says the service has a
+problem and signs in at once when the user asks. Under Xvfb in the lab with the real service;
+the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
 
 import copy
 import json
 import re
+import subprocess
+import time
 from pathlib import Path
 from urllib.parse import urlsplit
 
+import pytest
+
 from conftest import (COMPLETED, CONNECT, CONNECT_PROBE, CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW,
-                      DISCONNECTED, LOCATION_BOX, LOCATION_ROW_Y, ROW_HEIGHT, SERVER_BOX, ink_width,
+                      DISCONNECTED, LOCATION_BOX, LOCATION_ROW_Y, ROW_HEIGHT, SERVER_BOX, SIGN_IN, ink_width, near,
                       start_pages, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 
 RLO = "\u202e"
+LOGIN_API = "https://api.vaxo.test/v2/api/client/"
 ERROR_BOX_PINK = "#f1dfdf"
+# The text of the login page's sign-in button: "Sign in", or a busy ring and "Verifying...".
+SIGN_IN_TEXT = (110, 445, 280, 28)
+SIGN_IN_TEXT_WIDTH = 40
+# The strip across the top of the main page while the web API is down (UI.errorColor).
+MAINTENANCE_STRIP = (5, 15)
+MAINTENANCE_RED = "#d0413f"
+MAINTENANCE_STRIP_HEIGHT = 30
 # The left end of the login page's error box, clear of the text of every message.
 ERROR_BOX_EDGE = (53, 240)
 # The VPN page's footer: the server's name and the public address under it.
@@ -101,6 +116,10 @@ def test_markup_in_the_list_and_the_address_reply_shows_as_text_and_fetches_noth
         # The override went on the way in: the rows after the name read the right way.
         assert not [m for m in vaxo.messages() if RLO in m]
         assert "QmlApp: Selected server: <img src=" in "\n".join(vaxo.messages())
+        # The "%1" in the name is the name's, not a place for the load.
+        [best] = [m for m in vaxo.messages() if m.startswith("QmlApp: Best server with lowest load:  ")]
+        assert re.fullmatch(r'QmlApp: Best server with lowest load:  <img src="[^"]*">%1NL-LAB-001 '
+                            r'\(198\.18\.0\.41\), load: 5%', best), best
 
 
 def test_a_list_that_cannot_be_used_at_start_leaves_the_window_usable_and_a_held_list_keeps_serving(lab):
@@ -165,14 +184,20 @@ def test_a_list_that_cannot_be_used_at_start_leaves_the_window_usable_and_a_held
         pages.display.close()
 
 
+def start_signing_in(session, lab, **general):
+    """The service and `Vaxo` with the lab's account stored, not connecting at start (its
+    sign-in is the page's first step): (run, Pages)."""
+    session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
+                      general={"connectOnStartup": "false", **general})
+    session.start_service()
+    return start_pages(session)
+
+
 def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says_so(lab):
     lab.scenario({"login": {"status": 503, "raw": "Service Unavailable"}})
     mark = len(lab.requests())
     with GuiSession(lab=lab) as session:
-        session.configure(credentials=(lab["LAB_USER"], lab["LAB_PASSWORD"]),
-                          general={"connectOnStartup": "false"})
-        session.start_service()
-        vaxo, pages = start_pages(session)
+        vaxo, pages = start_signing_in(session, lab)
         pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
         pages.screenshot("hostile-login-service-failing")
         # The waits between the logins double from 5 s, so no more than four go out in the
@@ -184,4 +209,135 @@ def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says
         # (The double stamps each request when its thread gets to it: a few ms either way.)
         assert gaps[0] >= 4.9 and gaps[1] >= 9.9 and all(gap >= 19.9 for gap in gaps[2:]), gaps
         pages.screenshot("hostile-login-service-failing-later")
+        pages.display.close()
+
+
+def login_times(lab, mark):
+    return [r["time"] for r in lab.requests(mark, route="login")]
+
+
+@pytest.mark.parametrize("status,retry_after", [(503, "60"), (429, "300")])
+def test_a_login_the_service_says_to_ask_again_later_shows_the_problem_and_the_user_can_sign_in_at_once(
+        lab, status, retry_after):
+    """The page sat on "Verifying..." for the whole wait and ignored Sign in; without the header
+    it told of the problem and let the user in on the built-in data while the service was down."""
+    lab.scenario({"login": [{"status": status, "raw": "Not now", "headers": {"Retry-After": retry_after}},
+                            {"default": True}]})
+    mark = len(lab.requests())
+    with GuiSession(lab=lab) as session:
+        vaxo, pages = start_signing_in(session, lab)
+        pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
+        # The sign-in of the page's own after its connection test waits as told.
+        vaxo.wait_log(f"NetworkApi: The service failed the login (HTTP {status}), the next one waits {retry_after} s")
+        vaxo.wait_log(re.compile(r"^NetworkApi: Login sent in "), timeout=60)
+        if status == 503:
+            # The service is down (no answer below 500): the built-in data stand in meanwhile.
+            pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
+            pages.wait_colour((CONNECT_PROBE[0], CONNECT_PROBE[1] + MAINTENANCE_STRIP_HEIGHT), CONNECT_YELLOW)
+            pages.screenshot("hostile-login-retry-after-limited")
+            times = login_times(lab, mark)
+            assert all(b - a >= int(retry_after) - 0.1 for a, b in zip(times, times[1:])), times
+        else:
+            # It answers, but not now: the form is the user's again, with the reason shown.
+            wait_until(lambda: 0 < ink_width(pages.screenshot("hostile-login-retry-after-waiting"), SIGN_IN_TEXT)
+                       <= SIGN_IN_TEXT_WIDTH, 60, "the sign-in button does not read \"Sign in\"")
+            assert near(pages.pixel(ERROR_BOX_EDGE), ERROR_BOX_PINK)
+            assert len(login_times(lab, mark)) == 1
+            clicked = time.time()
+            pages.click(SIGN_IN)
+            pages.wait_colour(CONNECT_PROBE, CONNECT_YELLOW)
+            pages.screenshot("hostile-login-retry-after-signed-in")
+            first, second = login_times(lab, mark)
+            assert second - clicked < 60 and second - first < int(retry_after), (first, clicked, second)
+        pages.display.close()
+
+
+def test_a_login_whose_connection_closes_unanswered_sends_the_password_once_per_try_and_backs_off(lab):
+    """The network layer sent each login again by itself, three more times, outside the
+    back-off: 42 logins with the password in 30 s, of which the program's log showed 4."""
+    lab.scenario({"login": {"close": True}})
+    mark = len(lab.requests())
+    answered = f"NetworkApi: Finished {LOGIN_API}, error code: 2 (Connection closed)"
+    with GuiSession(lab=lab) as session:
+        vaxo, pages = start_signing_in(session, lab)
+        # The first try, and the next one once its wait is over (with the built-in data in
+        # meanwhile, as for any login the service fails).
+        vaxo.wait_log(answered, timeout=60)
+        assert len(lab.requests(mark, route="login")) == 1
+        vaxo.wait_log("NetworkApi: The service failed the login (connection closed), the next one waits 5 s")
+        pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
+        pages.screenshot("hostile-login-closed")
+        wait_until(lambda: len([m for m in vaxo.messages() if m == answered]) >= 2, 90, "no second try")
+        requests = lab.requests(mark, route="login")
+        form = [["username", lab["LAB_USER"]], ["password", lab["LAB_PASSWORD"]]]
+        assert [r["form"] for r in requests] == [form, form]
+        assert requests[1]["time"] - requests[0]["time"] >= 5 - 0.1
+        pages.display.close()
+
+
+def ink_box(screenshot, box):
+    """Where something is drawn on the plain background of a part (x, y, width, height) of a
+    screenshot: (x, y, width, height) within the part, None when nothing is."""
+    x, y, width, height = box
+    answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                             "-fuzz", "25%", "-trim", "-format", "%@", "info:"],
+                            capture_output=True, text=True, check=True, timeout=30)
+    match = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", answer.stdout.strip())
+    w, h, left, top = (int(v) for v in match.groups())
+    return None if w <= 1 and h <= 1 else (left, top, w, h)
+
+
+def list_row(first_y, row):
+    """Row `row` of an open list whose row 0 is centred at `first_y`, short of the flags."""
+    return (55, first_y + ROW_HEIGHT * row - ROW_HEIGHT // 2 + 1, 345, ROW_HEIGHT - 2)
+
+
+def acting_names(lab):
+    """The lab's list with names that act: a right-to-left mark or an Arabic letter mark first
+    in a row, a line separator, 3,000 combining marks, BEL and ESC; and a location whose country
+    code is empty."""
+    body = served_list(lab)
+    by_slug = {dc["slug"]: dc for dc in body["datacenters"]}
+    by_slug["frankfurt"]["servers"][1]["name"] = "DE\a\x1b-LAB-002"
+    by_slug["amsterdam"]["city"] = "Amster\u2028dam"
+    by_slug["amsterdam"]["servers"][0]["name"] = "\u061cNL-LAB-001"
+    by_slug["oslo"]["servers"][0]["name"] = "N" + "\u0301" * 3000 + "O-LAB-001"
+    by_slug["stockholm"]["city"] = "\u200fStockholm"
+    body["datacenters"].append({"slug": "emptyland", "city": "Nowhere", "country": "", "country_name": "Emptyland",
+                                "pools": ["emptyland.pool.vaxo.test"], "ping_address": "192.0.2.16",
+                                "servers": [{"ip": "198.18.0.61", "ptr": "xx.vaxo.test", "name": "XX-LAB-001",
+                                             "online": True, "load": 1}]})
+    return body
+
+
+def test_names_that_would_act_are_drawn_plain_and_a_location_without_a_country_is_not_offered(lab):
+    lab.scenario({"entry": {"json": acting_names(lab)}})
+    with GuiSession(lab=lab) as session:
+        vaxo, pages = start_signing_in(session, lab, shutWall="false", location="manual", serverName="DE-LAB-001")
+        pages.wait_colour(CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW)
+        vaxo.wait_log(re.compile(r"^DataCenterListModel: Best datacenter in "), timeout=90)
+
+        # The locations: automatic, the five countries, manual; no "Emptyland" among them.
+        pages.click(LOCATION_BOX)
+        pages.wait_colour((HIGHLIGHT_PROBE_X, LOCATION_ROW_Y - 7), HIGHLIGHT_BLUE)
+        shot = pages.screenshot("hostile-acting-location-list")
+        assert ink_box(shot, list_row(LOCATION_ROW_Y, MANUAL_ROW)) is not None
+        assert ink_box(shot, list_row(LOCATION_ROW_Y, MANUAL_ROW + 1)) is None
+        pages.key("Escape")
+        pages.wait_colour(CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW)
+
+        # The servers, from DE-LAB-001 (row 1, where the list opens) down: every row one line,
+        # from the left, and the name with controls as wide as the plain one beside it.
+        pages.click(SERVER_BOX)
+        pages.wait_colour((HIGHLIGHT_PROBE_X, SERVER_ROW_Y + ROW_HEIGHT - 7), HIGHLIGHT_BLUE)
+        shot = pages.screenshot("hostile-acting-server-list")
+        boxes = [ink_box(shot, list_row(SERVER_ROW_Y, r)) for r in range(1, 11)]
+        for number, box in enumerate(boxes, 1):
+            assert box is not None, f"row {number} is empty"
+            left, _, _, height = box
+            # Data-centre rows begin at 4, server rows at 16.
+            assert left <= 20 and height <= 20, f"row {number}: {box}"
+        # (The highlighted row's text may come out a pixel wider on its blue.)
+        assert abs(boxes[1][2] - boxes[0][2]) <= 2, f"DE-LAB-002's row is not as wide as DE-LAB-001's: {boxes}"
+        pages.key("Escape")
         pages.display.close()

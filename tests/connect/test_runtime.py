@@ -4,10 +4,12 @@ IPv6 off and the default route through the tunnel while connected, the firewall 
 named in the log, the system's sleep and wake-up, a moved route, and the orderly quit (also with
 a service that no longer answers)."""
 
+import json
 import os
 import re
 import signal
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -365,3 +367,52 @@ def test_after_a_crash_while_connected_the_next_start_gives_the_bindings_back_an
         wait_until(lambda: outer_disable_ipv6(lab) == 0, 30, "IPv6 of the outer link was not given back")
         wait_until(lambda: not saved[0].exists(), 30, "the saved bindings stayed after they were given back")
         assert COMPLETED not in again.messages()
+
+
+
+def test_quit_after_a_refused_tunnel_login_lifts_the_fired_kill_switch_without_the_guard(lab_clean, pings):
+    """The account's password changes while connected: OpenVPN, reconnecting, has its login
+    refused and ends, and the kill switch fires. The attempt ends stopped, so Quit is carried out
+    at once and lifts the kill switch."""
+    lab = lab_clean
+    pings({})
+    users = Path(lab["LAB_STATE"]) / "users"
+    accepted = users.read_text()
+    try:
+        with GuiSession(lab=lab, tray=True) as session:
+            vaxo = start_in_tray(session, lab)
+            connected = connect_from_tray(session, vaxo)
+            users.write_text(f"{lab['LAB_USER']}:not-the-password-any-more\n")
+            for pid in openvpn_pids(lab):
+                os.kill(pid, signal.SIGUSR1)
+            vaxo.wait_log("VaxoProcess: Send signal auth_error", timeout=60, start=connected)
+            stopped = vaxo.wait_log("VaxoProcess: New VAXO state is 'stopped' (1).", timeout=60, start=connected)
+            vaxo.wait_log(FIRED, timeout=30, start=connected)
+            wait_menu(session, MENU_FIRED)
+            assert has_shutwall_table(lab)
+
+            session.click_tray_menu("Quit")
+            assert vaxo.wait(timeout=60) == 0
+            messages = vaxo.messages()
+            assert GUARD not in messages[connected:]
+            states = [m for m in messages[connected:] if m.startswith("VaxoProcess: New VAXO state")]
+            assert not any(m.startswith("VaxoProcess: New VAXO state") for m in messages[stopped + 1:]), states
+            assert "Application: Do quit" in messages[stopped:]
+            assert not has_shutwall_table(lab)
+            assert not openvpn_pids(lab)
+    finally:
+        users.write_text(accepted)
+
+
+def test_a_connect_from_the_tray_opens_no_bus_connection(lab_clean, pings):
+    """The connect's log banner names the tray setting, which holds only while the desktop has a
+    tray: the program asks over the bus connection it has, not over a new one each time (some
+    milliseconds on the way of every connect)."""
+    lab = lab_clean
+    pings({})
+    with GuiSession(lab=lab, tray=True) as session:
+        vaxo = start_in_tray(session, lab, enableNotifications="false")
+        mark = len(session.tray_events.snapshot())
+        connect_from_tray(session, vaxo, start=len(vaxo.messages()))
+        events = [json.loads(line) for line in session.tray_events.snapshot()[mark:] if line.startswith("{")]
+        assert [e for e in events if e["event"] == "client-new" and e["pid"] == vaxo.process.pid] == []

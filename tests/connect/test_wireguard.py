@@ -3,14 +3,14 @@ makes it a peer of the lab's WireGuard server) and connects through wg-pilot; th
 with the key does not outlive a crash beyond the next start."""
 
 import json
-import subprocess
 from pathlib import Path
 
 from conftest import COMPLETED, DISCONNECTED, client_run, connect_probe, route_device, start_connected
 from gui_session import GuiSession, wait_until
 
-# wg-pilot's copy of the configuration, in the application data of the service's user (root).
-PILOT_COPY = Path.home() / ".config/VAXO/client/config/wg-vaxo.conf"
+# wg-pilot's copy of the configuration, in the application data of the service's user (root):
+# the test service's own home.
+PILOT_COPY = Path(".config/VAXO/client/config/wg-vaxo.conf")
 
 
 def test_wireguard_without_a_key_registers_one_and_connects(lab, pings):
@@ -30,8 +30,7 @@ def test_wireguard_without_a_key_registers_one_and_connects(lab, pings):
             keys = json.loads(keys_file.read_text())
             fresh = [entry["key"] for key_id, entry in keys.items() if key_id not in before]
             assert len(fresh) == 1
-            peers = subprocess.run(["wg", "show", lab["LAB_WG_INTERFACE"], "peers"], capture_output=True, text=True,
-                                   check=True).stdout.split()
+            peers = lab.wg("show", lab["LAB_WG_INTERFACE"], "peers").split()
             assert fresh[0] in peers
             tunnel_server = lab["LAB_WG_SERVER_TUNNEL"]
             assert route_device(lab, tunnel_server) == "wg-vaxo"
@@ -39,13 +38,13 @@ def test_wireguard_without_a_key_registers_one_and_connects(lab, pings):
             # after it) is sent again after 5 s.
             assert connect_probe(lab, tunnel_server, 53, timeout=20) == "open"
             # wg-pilot (root, run by the service) keeps no copy of the private key once the tunnel is up.
-            assert not PILOT_COPY.exists()
+            assert not (session.workspace.service_home / PILOT_COPY).exists()
 
             session.click_tray_menu("Disconnect")
             vaxo.wait_log(DISCONNECTED, timeout=30)
             wait_until(lambda: client_run(lab, "ip", "link", "show", "wg-vaxo").returncode != 0, 30,
                        "wg-vaxo is still there")
-            assert not PILOT_COPY.exists()
+            assert not (session.workspace.service_home / PILOT_COPY).exists()
 
             # The attempt's configuration, with the private key, waits for the next attempt; a
             # crash leaves it to the next start, which runs as the same user and removes it.

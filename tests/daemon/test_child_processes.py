@@ -133,18 +133,26 @@ def test_program_that_cannot_run_gets_no_reply(workspace, recorder, daemon, prob
 
 
 def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daemon, probe):
-    """Replies of an earlier client keep leaving while strangers connect: none may get one."""
+    """Replies of an earlier client come due while strangers connect: none may get one, and the
+    client, connecting again, gets them all."""
     count = 20
     recorder.control("vaxo-controller", sleep=0.3)
     for number in range(1, count + 1):
         probe.send(f"{number},setup init")
     daemon.wait_message(f"SessionIPC[1]: New request: '{count},setup init'")
-    probe.close()
+    probe.command("disconnect")
+    probe.wait_line("disconnected")
+
+    def all_ended():
+        messages = daemon.messages()
+        starts = [i for i, m in enumerate(messages)
+                  if m.startswith(f"ChildProcess: Start command with arg[0]: '{workspace.program}/vaxo-controller'")]
+        return len(starts) == count and "ChildProcess: No running processes" in messages[starts[-1]:]
 
     received = []
     deadline = time.monotonic() + bound(20)
     while time.monotonic() < deadline:
-        if sum("CommandThread: New reply:" in m for m in daemon.messages()) >= 2 * count:
+        if all_ended():
             break
         stranger = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         try:
@@ -157,5 +165,9 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
             time.sleep(0.001)
         finally:
             stranger.close()
-    assert sum("CommandThread: New reply:" in m for m in daemon.messages()) >= 2 * count
+    assert all_ended()
     assert received == []
+    probe.command("connect")
+    probe.wait_reply(f"{count},setup::FINISHED::status::0", timeout=60)
+    assert sorted(probe.replies()) == sorted(f"{n},setup::{state}::status::0"
+                                             for n in range(1, count + 1) for state in ("STARTED", "FINISHED"))

@@ -121,7 +121,7 @@ def test_a_changed_ruleset_is_listed_after_the_tunnel_program_has_started(worksp
         assert recorder.wait_entries(1, "openvpn")
 
         messages = daemon.messages()[mark:]
-        taken = messages.index("CommandThread: New command: '2'")
+        taken = next(i for i, m in enumerate(messages) if m.startswith("CommandThread: New command: '2,startvaxo "))
         started = next(i for i, m in enumerate(messages)
                        if m.startswith(f"ChildProcess: Start command with arg[0]: '{workspace.program}/openvpn/"))
         replied = messages.index("CommandThread: New reply: '2,openvpn::STARTED::status::0'")

@@ -20,8 +20,10 @@ def send_bytes(probe, data):
 
 
 def arrival(shown):
-    """The request's one record of its text, and the command thread naming it by its number."""
-    return [f"SessionIPC[1]: New request: '{shown}'", f"CommandThread: New command: '{shown.split(',')[0]}'"]
+    """The records of a request's way in: the pipe's message, the session's request and the
+    command thread's command, each with the request's text."""
+    return [f"SessionIPC[1]: Process message: '{shown}'", f"SessionIPC[1]: New request: '{shown}'",
+            f"CommandThread: New command: '{shown}'"]
 
 
 def cases(workspace):
@@ -80,37 +82,33 @@ def cut(text, size):
     return f"{text}... ({size} bytes)"
 
 
-def test_a_request_is_logged_once_and_cut_to_a_bounded_length(workspace, recorder, daemon, probe):
+def test_a_request_is_cut_to_a_bounded_length_in_each_of_its_records(workspace, recorder, daemon, probe):
     long_list = "10.9.0.1," * 500
     request = f"5,setdns {long_list}"[:4095]
     cases = [
-        # (request bytes, its record, the messages that follow it)
+        # (request bytes, its text as each record shows it, the messages that follow them)
         (request.encode(), cut(request[:1024], 4095),
-         ["CommandThread: New command: '5'",
-          f"Setdns: Run exe '{workspace.program}/dnskeeper' with arg 1: 'setdns', arg 2: "
+         [f"Setdns: Run exe '{workspace.program}/dnskeeper' with arg 1: 'setdns', arg 2: "
           f"'{cut(request[len('5,setdns '):][:1024], len(request) - len('5,setdns '))}'"]),
         # Control characters read four times as long: the cut is made before escaping.
-        (b"6," + b"\x01" * 4093, cut("6," + r"\x01" * 1022, 4095),
-         ["CommandThread: New command: '6'", "CommandThread: Wrong command, skipping"]),
+        (b"6," + b"\x01" * 4093, cut("6," + r"\x01" * 1022, 4095), ["CommandThread: Wrong command, skipping"]),
         # A character that would not fit whole is left out whole.
         ((b"7," + b"a" * 1021 + "ä".encode() + b"b" * 100), cut("7," + "a" * 1021, 1125),
-         ["CommandThread: New command: '7'", "CommandThread: Wrong command, skipping"]),
-        # A line with no number is named by a short part of itself.
-        (b"z" * 3000, cut("z" * 1024, 3000), [f"CommandThread: New command: '{cut('z' * 24, 3000)}'",
-                                               "Commands: Cannot parse request",
-                                               "CommandThread: Wrong command, skipping"]),
+         ["CommandThread: Wrong command, skipping"]),
+        # A line with no number is cut the same.
+        (b"z" * 3000, cut("z" * 1024, 3000), ["Commands: Cannot parse request", "CommandThread: Wrong command, skipping"]),
     ]
-    for data, record, following in cases:
+    for data, shown, following in cases:
         start = len(daemon.output.snapshot())
         send_bytes(probe, data)
-        at = daemon.wait_message(f"SessionIPC[1]: New request: '{record}'", start=start)
-        for message in following:
+        at = start
+        for message in arrival(shown) + following:
             at = daemon.wait_message(message, start=at)
     daemon.stop()
-    # Nothing of a request is written twice in full, and no record grows with what a client sends.
+    # Each of the three records shows the cut text, and no record grows with what a client sends.
     text = "\n".join(daemon.messages())
-    assert text.count(request[:1024]) == 1
-    assert text.count("z" * 1024) == 1
+    assert text.count(request[:1024]) == 3
+    assert text.count("z" * 1024) == 3
     assert max(len(m) for m in daemon.messages()) < 4 * 1024 + 200
     assert_one_record_per_line(workspace, daemon)
 

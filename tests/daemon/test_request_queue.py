@@ -14,6 +14,7 @@ FULL = f"CommandThread: Request queue is full ({LIMIT} requests), refusing reque
 MORE = re.compile(r"^CommandThread: Request queue refused (\d+) more requests$")
 NEW_REQUEST = "SessionIPC[1]: New request: '"
 NEW_COMMAND = "CommandThread: New command: '"
+GONE = re.compile(r"^CommandThread: Client pid \d+ is gone: dropped (\d+) queued requests and 0 replies$")
 
 
 def refused_so_far(messages):
@@ -26,6 +27,10 @@ def accepted_so_far(messages):
 
 def taken_so_far(messages):
     return sum(1 for m in messages if m.startswith(NEW_COMMAND))
+
+
+def dropped_so_far(messages):
+    return sum(int(m.group(1)) for m in (GONE.match(x) for x in messages) if m)
 
 
 def wait_until(daemon, condition, timeout=60.0):
@@ -46,7 +51,7 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
     for i in range(FLOOD):
         flooder.send(f"{i + 1},flood {i}")
     if real_client == "second":
-        # The flooder leaves; what it queued still runs, the rest was refused.
+        # The flooder leaves, its process ends: what it queued and was not run yet is dropped.
         flooder.close()
         client = connect_probe(workspace, daemon)
     else:
@@ -56,7 +61,8 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
     # as soon as the queue has room again (a request that finds it full is refused like any).
     def settled(m):
         accepted = accepted_so_far(m[start:])
-        return accepted + refused_so_far(m[start:]) == FLOOD and accepted - taken_so_far(m[start:]) < LIMIT
+        return (accepted + refused_so_far(m[start:]) == FLOOD
+                and accepted - taken_so_far(m[start:]) - dropped_so_far(m[start:]) < LIMIT)
     wait_until(daemon, settled)
     with client:
         client.send("9999,setup init")
@@ -65,28 +71,31 @@ def test_a_flood_is_refused_beyond_the_limit_and_a_real_request_still_gets_throu
 
     messages = daemon.messages()[start:]
     flood_requests = [m for m in messages if re.match(r"^SessionIPC\[1\]: New request: '\d+,flood \d+'$", m)]
-    flood_commands = [m for m in messages if re.match(r"^CommandThread: New command: '\d+'$", m)
-                      and m != NEW_COMMAND + "9999'"]
+    flood_commands = [m for m in messages if re.match(r"^CommandThread: New command: '\d+,flood \d+'$", m)]
     refused = refused_so_far(messages)
 
-    # Every flood request was either queued (and then executed) or refused and counted.
+    # Every flood request was either queued (and then executed, or dropped with its gone client)
+    # or refused and counted.
+    dropped = dropped_so_far(messages)
     assert refused > 0
     assert len(flood_requests) + refused == FLOOD
-    assert len(flood_commands) == len(flood_requests)
+    assert len(flood_commands) + dropped == len(flood_requests)
+    assert (dropped > 0) == (real_client == "second")
     # Refusals do not flood the log in the queue's place: one line for the first, the rest counted.
     assert messages.count(FULL) == 1
     assert 1 <= sum(1 for m in messages if MORE.match(m)) < refused
-    # A request's text is logged once, as it comes; a refused one leaves nothing.
-    assert sum(",flood " in m for m in messages) == len(flood_requests)
+    # A request's text is in the pipe's and the session's records as it comes, and in the
+    # command thread's when it is taken; a refused one leaves nothing.
+    assert sum(",flood " in m for m in messages) == 2 * len(flood_requests) + len(flood_commands)
 
     # The queue never held more than the limit: requests logged in minus requests taken out.
     held = 0
     for m in messages:
         held += m.startswith(NEW_REQUEST)
-        held -= m.startswith(NEW_COMMAND)
+        held -= m.startswith(NEW_COMMAND) + dropped_so_far([m])
         assert held <= LIMIT
     # The real request waited behind fewer than the limit.
     queued = messages.index(NEW_REQUEST + "9999,setup init'")
-    taken = messages.index(NEW_COMMAND + "9999'")
+    taken = messages.index(NEW_COMMAND + "9999,setup init'")
     ahead = [m for m in messages[queued:taken] if m.startswith(NEW_COMMAND)]
     assert len(ahead) < LIMIT

@@ -1,5 +1,6 @@
 """The service in console mode: banner, log files, the pipe and the request parsing."""
 
+import grp
 import os
 import re
 import signal
@@ -58,7 +59,7 @@ def test_request_from_a_program_of_the_installation_reaches_the_command_thread(w
     with connect_probe(workspace, daemon) as probe:
         probe.send("1,foo")
         wait_messages(daemon, ["SessionIPC[1]: New request: '1,foo'",
-                               "CommandThread: New command: '1'",
+                               "CommandThread: New command: '1,foo'",
                                "CommandThread: Wrong command, skipping"])
 
 
@@ -207,7 +208,7 @@ def test_request_table(workspace, daemon):
             probe.send(line)
             shown = line.replace("\t", "\\t")  # a tab is logged as an escape
             at = wait_messages(daemon, [f"SessionIPC[1]: New request: '{shown}'",
-                                        f"CommandThread: New command: '{shown.split(',')[0]}'", *expected,
+                                        f"CommandThread: New command: '{shown}'", *expected,
                                         "CommandThread: Wrong command, skipping"], start)
             between = [message_of(l) for l in daemon.output.snapshot()[start:at]]
             assert [m for m in between if m and m.startswith("Commands:")] == expected, line
@@ -320,8 +321,9 @@ def test_a_second_service_on_the_same_root_refuses_to_start(workspace, daemon):
         assert third.stop() == 0
 
 
-def test_the_log_folder_and_files_are_root_only(workspace):
-    """The records name every user's servers, resolvers and paths."""
+def test_the_log_folder_and_files_are_for_root_and_the_adm_group(workspace):
+    """The records name every user's servers, resolvers and paths: they are kept as the system's
+    logs are (tests/daemon/test_log_access.py has the rest)."""
     # An earlier build left the folder and its files open to all.
     workspace.log_dir.mkdir(parents=True)
     workspace.log_dir.chmod(0o755)
@@ -333,8 +335,8 @@ def test_the_log_folder_and_files_are_root_only(workspace):
     with Daemon(workspace) as daemon:
         daemon.wait_listening()
         assert stat.S_IMODE(workspace.log_dir.stat().st_mode) == 0o750
-        assert (workspace.log_dir.stat().st_uid, workspace.log_dir.stat().st_gid) == (0, 0)
+        assert (workspace.log_dir.stat().st_uid, workspace.log_dir.stat().st_gid) == (0, grp.getgrnam("adm").gr_gid)
         modes = {p.name: stat.S_IMODE(p.stat().st_mode) for p in workspace.log_dir.iterdir()}
         (new,) = [p.name for p in log_files(workspace) if not p.name.startswith("2020")]
-        assert modes == {**{name: 0o640 for name in left}, "tap-driver-installation.log": 0o600, new: 0o640}
+        assert modes == {**{name: 0o640 for name in left}, new: 0o640}
         assert daemon.stop() == 0

@@ -11,7 +11,7 @@ import subprocess
 
 import pytest
 
-from vaxo_testing import BIN_DIR, Daemon, Workspace, bound, message_of
+from vaxo_testing import BIN_DIR, Daemon, Workspace, bound, in_order, message_of
 
 HELP = """service options:
   --help                    produce a help message
@@ -98,14 +98,6 @@ def verify_unit(unit):
     assert result.returncode == 0, result.stdout.decode()
 
 
-def in_order(messages, expected):
-    position = 0
-    for message in messages:
-        if position < len(expected) and message == expected[position]:
-            position += 1
-    return position == len(expected)
-
-
 # --- options -------------------------------------------------------------------------------------
 
 def test_help_prints_the_service_options_and_ends_normally(ws):
@@ -134,6 +126,24 @@ def test_a_bad_option_ends_with_an_error_and_changes_nothing(ws, args):
     assert status != 0
     assert any(m.startswith("Service options: ") for m in messages), messages
     assert "Setup changed the current configuration" not in messages
+    assert not ws.units.exists()
+
+
+@pytest.mark.parametrize("args,option", [
+    (("--version",), "--version"), (("--bogus",), "--bogus"), (("-x",), "-x"), (("--console", "--bogus"), "--console"),
+    (("-i", "--verbose"), "--verbose"),
+])
+def test_an_unknown_option_says_so_in_one_line_and_writes_nothing(ws, args, option):
+    """No version option exists; whoever asks for one, or misspells another, learns it at once,
+    and the machine's log folder is not made for it."""
+    (ws.program / "uninstaller").write_text("maintenance\n")
+    before = sorted(p.name for p in ws.program.iterdir())
+    status, messages, output = ws.run(*args)
+    assert status == 1
+    assert len(output.splitlines()) == 1, output
+    assert messages == [f"Service options: unrecognised option '{option}'"], output
+    assert list(ws.root.iterdir()) == []
+    assert sorted(p.name for p in ws.program.iterdir()) == before
     assert not ws.units.exists()
 
 

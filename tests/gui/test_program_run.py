@@ -2,6 +2,7 @@
 scale it takes from the X display, and closing its window."""
 
 import re
+from pathlib import Path
 
 import pytest
 
@@ -42,6 +43,45 @@ def test_help_and_version_need_no_display_and_start_nothing(session, args, code,
     # Nothing of a run: no log, no crash report.
     program_data = session.home / ".local" / "share" / "VAXO"
     assert not program_data.exists(), sorted(program_data.rglob("*"))
+
+
+def unserved_display():
+    """A display name no X server on this machine serves."""
+    for number in range(6000, 7000):
+        if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
+            return f":{number}"
+    raise AssertionError("no free display number")
+
+
+@pytest.mark.parametrize("args,display,lang,said", [
+    ([], None, "C.UTF-8", "No display could be opened: DISPLAY is not set. VAXO needs a desktop session."),
+    (["--no-such-option"], None, "C.UTF-8",
+     "No display could be opened: DISPLAY is not set. VAXO needs a desktop session."),
+    ([], "unserved", "C.UTF-8", "No display could be opened at {display}. VAXO needs a desktop session."),
+    ([], None, "de_DE.UTF-8",
+     "Es konnte keine Anzeige geöffnet werden: DISPLAY ist nicht gesetzt. VAXO benötigt eine Desktop-Sitzung."),
+], ids=["unset", "unknown-option", "unserved", "german"])
+def test_without_a_display_it_says_so_and_ends_without_a_crash(session, args, display, lang, said):
+    session.configure()
+    name = unserved_display() if display else None
+    vaxo = session.start_vaxo(*args, capture_output=True, DISPLAY=name, XAUTHORITY=None, LANG=lang)
+    # An error code of its own; the toolkit's abort would end it by a signal (a negative code).
+    assert vaxo.wait(timeout=30) == 1, output_of(vaxo)
+    assert said.format(display=name) in vaxo.stderr.snapshot(), output_of(vaxo)
+    # Told before anything starts: no crash reporting (it prints its user id), no log, no
+    # crash report queued.
+    assert vaxo.stdout_text() == ""
+    program_data = session.home / ".local" / "share" / "VAXO"
+    assert not program_data.exists(), sorted(program_data.rglob("*"))
+
+
+def test_a_platform_that_needs_no_display_is_left_to_the_toolkit(session):
+    session.configure()
+    # Nothing asked of Qt Quick either: its default here draws in software, which the
+    # offscreen platform needs (it has no OpenGL).
+    vaxo = session.start_vaxo(DISPLAY=None, XAUTHORITY=None, QT_QPA_PLATFORM="offscreen", QT_QUICK_BACKEND=None)
+    vaxo.wait_log("Application: Created main window")
+    assert not [line for line in vaxo.stderr.snapshot() if "No display could be opened" in line]
 
 
 @pytest.mark.parametrize("option", ["-c", "--clean"])

@@ -1,9 +1,11 @@
 """What the desktop program loads to draw itself. With Qt Quick's software renderer no OpenGL
 driver is loaded at all (it is tens of megabytes of the resident set), and the chart library
-comes only with the first page that shows a chart; with the default renderer the window is drawn
-through OpenGL as before."""
+comes only with the first page that shows a chart. Software is what a user gets; the window is
+drawn through OpenGL only when the environment asks for it."""
 
 import re
+
+import pytest
 
 from gui_session import OPENGL_DRIVER, mapped_files as mapped, wait_until
 
@@ -40,14 +42,23 @@ def test_software_rendering_loads_no_opengl_driver_and_the_charts_only_with_thei
     assert vaxo.qml_warnings() == []
 
 
-def test_the_default_renderer_draws_through_opengl(session):
+@pytest.mark.parametrize("name,env,opengl", [
+    # As a user starts it: nothing asked, software.
+    ("default", {"QT_QUICK_BACKEND": None}, False),
+    ("opengl", {"QT_QUICK_BACKEND": "opengl"}, True),
+    # The older variable is read first, as Qt reads them.
+    ("scene-device-opengl", {"QMLSCENE_DEVICE": "opengl", "QT_QUICK_BACKEND": "software"}, True),
+])
+def test_software_unless_the_environment_asks_for_another_renderer(session, name, env, opengl):
     session.configure()
-    vaxo = session.start_vaxo(QT_QUICK_BACKEND=None)
+    vaxo = session.start_vaxo(**env)
     vaxo.wait_log("Application: Created main window")
     with session.display() as display:
         [window] = wait_until(lambda: display.find("VAXO"), 30, "no VAXO window")
         # The login page: its header, the two fields' captions and the links below the button.
         wait_until(lambda: display.text_lines(window) >= 4, 30, "the login page is not drawn")
-        session.screenshot("rendering-opengl-login-page")
-    assert mapped(vaxo.process.pid, OPENGL_DRIVER) != []
+        session.screenshot(f"rendering-{name}-login-page")
+    assert (mapped(vaxo.process.pid, OPENGL_DRIVER) != []) == opengl
+    # "opengl" is no name Qt 5 knows: asked as such it would warn of missing plugins first.
+    assert not [line for line in vaxo.log_lines() if "Could not create scene graph context" in line]
     assert vaxo.qml_warnings() == []

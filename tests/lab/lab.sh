@@ -4,6 +4,7 @@
 #   lab.sh up   [NAME]   bring the lab up (NAME: up to 6 letters/digits, default "vxlab")
 #   lab.sh down [NAME]   tear it down (also after a failed or half-done "up")
 #   lab.sh env  [NAME]   print the lab's facts as shell assignments (worked out once, at "up")
+#   lab.sh wg   NAME ARG...  wg ARG... with the lab's WireGuard sockets (e.g. show NAME-wg peers)
 #
 # Two network namespaces joined by a veth pair: "<NAME>-cli", where the service and the GUI run,
 # and "<NAME>-srv", the internet side, holding OpenVPN 2.6 servers (UDP 1194 and TCP 443 on the
@@ -169,7 +170,8 @@ NFT
  "resolver_logs": {"$outer_dns_ip": "$state/dns/outer.log", "${tunnel_dns_ips%%,*}": "$state/dns/tunnel.log"},
  "wireguard_interface": "$wg_if", "wg": "/usr/bin/wg"}
 CONFIG
-  start_helper webapi /usr/bin/python3 "$lab_dir/webapi_double.py" --config "$state/webapi/config.json"
+  # It adds and removes the WireGuard server's peers.
+  start_helper webapi "${in_wg_run[@]}" /usr/bin/python3 "$lab_dir/webapi_double.py" --config "$state/webapi/config.json"
   start_helper echoes /usr/bin/python3 "$lab_dir/icmp_responder.py" --device "$ping_if" \
     --delays "$state/pings.json" --record "$state/pings.jsonl"
   ip -n "$server_ns" link set "$ping_if" up
@@ -211,16 +213,22 @@ FACTS
 # ---- end of the lab's internet ---------------------------------------------------------------
 
 # ---- The lab's WireGuard server ----------------------------------------------------------------
-# wireguard-go in the server namespace on the client template's endpoint port. Its link name is
-# the lab's own: wireguard-go's control sockets (/var/run/wireguard) are shared by all namespaces.
-# It starts without peers; the web API double adds one for every key the client registers, with
-# the tunnel addresses the double gives that key (10.64.0.0/16, fd00:64::/64). It holds the two
-# addresses the client's configuration names as DNS servers, where the tunnel resolver answers.
+# wireguard-go in the server namespace on the client template's endpoint port. It starts without
+# peers; the web API double adds one for every key the client registers, with the tunnel
+# addresses the double gives that key (10.64.0.0/16, fd00:64::/64). It holds the two addresses
+# the client's configuration names as DNS servers, where the tunnel resolver answers.
+# wireguard-go and wg keep and find control sockets in /var/run/wireguard, one folder for every
+# namespace and run on the machine: the lab's WireGuard programs (the server, the double's and
+# the set-up's wg) see a folder of the lab's own there instead, in mount namespaces of their own
+# (`lab.sh wg NAME ...` runs wg in it).
 wg_if=$name-wg
 wg_port=9929
 wg_server_ip=10.64.0.1
 wg_dns_ips=10.64.0.1,10.64.0.2
 wg_server_ip6=fd00:64::1
+wg_run=$state/wireguard
+in_wg_run=(unshare --mount --propagation private -- /bin/sh -c
+  'mkdir -p /var/run/wireguard && mount --bind "$0" /var/run/wireguard && exec "$@"' "$wg_run")
 
 start_wireguard() {
   local dir=$state/wg
@@ -228,10 +236,12 @@ start_wireguard() {
   chmod 700 "$dir"
   (umask 077 && wg genkey > "$dir/server.key")
   wg pubkey < "$dir/server.key" > "$dir/server.pub"
-  ip netns exec "$server_ns" env WG_PROCESS_FOREGROUND=1 wireguard-go "$wg_if" </dev/null >"$dir/wireguard-go.out" 2>&1 &
+  mkdir -p "$wg_run"
+  ip netns exec "$server_ns" "${in_wg_run[@]}" env WG_PROCESS_FOREGROUND=1 wireguard-go "$wg_if" </dev/null \
+    >"$dir/wireguard-go.out" 2>&1 &
   echo $! > "$state/wireguard-go.pid"
   local deadline=$((SECONDS + 15))
-  until [ -S "/var/run/wireguard/$wg_if.sock" ] && ip -n "$server_ns" link show "$wg_if" >/dev/null 2>&1; do
+  until [ -S "$wg_run/$wg_if.sock" ] && ip -n "$server_ns" link show "$wg_if" >/dev/null 2>&1; do
     if ((SECONDS > deadline)); then
       echo "wireguard-go did not start:" >&2
       cat "$dir/wireguard-go.out" >&2 || true
@@ -239,7 +249,7 @@ start_wireguard() {
     fi
     sleep 0.05
   done
-  wg set "$wg_if" private-key "$dir/server.key" listen-port "$wg_port"
+  "${in_wg_run[@]}" wg set "$wg_if" private-key "$dir/server.key" listen-port "$wg_port"
   ip -n "$server_ns" addr add "$wg_server_ip/16" dev "$wg_if"
   ip -n "$server_ns" addr add "${wg_dns_ips#*,}/32" dev "$wg_if"
   ip -n "$server_ns" addr add "$wg_server_ip6/64" dev "$wg_if" nodad
@@ -271,6 +281,7 @@ LAB_WG_PORT=$wg_port
 LAB_WG_PUBLIC_KEY=$(cat "$state/wg/server.pub" 2>/dev/null)
 LAB_WG_SERVER_TUNNEL=$wg_server_ip
 LAB_WG_DNS=$wg_dns_ips
+LAB_WG_RUN=$wg_run
 FACTS
 }
 # ---- end of the lab's WireGuard server -----------------------------------------------------------
@@ -322,7 +333,8 @@ down() {
     done
   fi
   ip -n "$server_ns" link del "$name-wg" 2>/dev/null || true
-  rm -f "/var/run/wireguard/$name-wg.sock"
+  # A client's WireGuard tunnel left up: its wireguard-go would keep the namespace alive unnamed.
+  ip -n "$client_ns" link del wg-vaxo 2>/dev/null || true
   ip netns del "$client_ns" 2>/dev/null || true
   ip netns del "$server_ns" 2>/dev/null || true
   rm -rf "$state" "$client_netns_etc"
@@ -479,5 +491,6 @@ case $cmd in
   # The facts hold while the lab is up: printed, never worked out again (a fixture asks often,
   # and on a busy machine every program started costs).
   env) cat "$state/env" 2>/dev/null || { echo "lab '$name' is not up" >&2; exit 1; } ;;
-  *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  wg) shift 2; exec "${in_wg_run[@]}" wg "$@" ;;
+  *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

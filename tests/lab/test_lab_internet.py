@@ -121,6 +121,25 @@ def test_every_request_is_recorded_with_its_form_in_order(lab):
     assert record["client"] == lab.facts["LAB_CLIENT_IP"]
 
 
+@pytest.mark.parametrize("word,countries,frankfurt", [
+    ("de", ["Schweden", "Norwegen", "Deutschland", "Niederlande", "Vereinigte Staaten"], "Frankfurt am Main"),
+    ("sv", ["Sverige", "Norge", "Tyskland", "Nederländerna", "USA"], "Frankfurt am Main"),
+    ("no", ["Sverige", "Norge", "Tyskland", "Nederland", "USA"], "Frankfurt am Main"),
+    ("en", ["Sweden", "Norway", "Germany", "Netherlands", "United States"], "Frankfurt"),
+    # A word the double has no names for (the program sends "c" in the C locale), and none.
+    ("c", ["Sweden", "Norway", "Germany", "Netherlands", "United States"], "Frankfurt"),
+    (None, ["Sweden", "Norway", "Germany", "Netherlands", "United States"], "Frankfurt"),
+])
+def test_the_server_list_names_places_in_the_language_the_program_asks_for(lab, word, countries, frankfurt):
+    header = ["-H", f"Vaxo-App-Locale: {word}"] if word else []
+    result = curl(lab, *header, lab.facts["LAB_API_ADDRESS"] + "/v2/api/client/entry")
+    datacenters = json.loads(result.stdout)["datacenters"]
+    assert [d["country_name"] for d in datacenters] == countries
+    assert [d["city"] for d in datacenters] == ["Stockholm", "Oslo", frankfurt, "Amsterdam", "New York"]
+    # Only the names: codes, addresses and servers are the same in every language.
+    assert [d["country"] for d in datacenters] == ["SE", "NO", "DE", "NL", "US"]
+
+
 def test_scenarios_give_status_body_sequences_and_closed_connections(lab):
     ptr = lab.facts["LAB_API_ADDRESS"] + "/v2/api/client/ptr"
     lab.scenario({"ptr": [{"status": 418, "raw": "first"}, {"json": {"n": 2}, "headers": {"X-Lab": "yes"}},
@@ -200,6 +219,14 @@ def test_down_leaves_nothing_behind():
     state = Path(lab.facts["LAB_STATE"])
     pids = [int(p.read_text()) for p in state.glob("*.pid")]
     assert len(pids) >= 7
+    # The WireGuard server's control socket is in the lab's own folder, not the machine's, which
+    # every namespace shares; the lab's wg reaches it there.
+    interface = lab.facts["LAB_WG_INTERFACE"]
+    assert (Path(lab.facts["LAB_WG_RUN"]) / f"{interface}.sock").is_socket()
+    assert not Path(f"/var/run/wireguard/{interface}.sock").exists()
+    shown = subprocess.run([str(LAB), "wg", lab.name, "show", interface, "listen-port"], capture_output=True,
+                           text=True, timeout=30)
+    assert shown.stdout.strip() == lab.facts["LAB_WG_PORT"], shown.stderr
     lab.down()
     assert not state.exists()
     assert not Path(lab.facts["LAB_CLIENT_RESOLV_CONF"]).parent.exists()

@@ -31,6 +31,9 @@ crash-report collector: acknowledged with {"id": ...} when the X-Crash-Key heade
 project's key), unknown, plain-http (any request over plain HTTP on port 80 of the double's
 addresses, recorded and answered 404: nothing of ours should ever ask there).
 
+The server list (entry) names the lab's countries and cities in the language the program asks
+for in its "Vaxo-App-Locale" header (de, sv, no; English otherwise), as the service's API does.
+
 A key the double registers (its own answer to key-add and key-regenerate) becomes a peer of the
 lab's WireGuard server, with the key's tunnel addresses as its allowed addresses; a replaced or
 deleted key's peer goes. Each change is one `wg set` run, recorded in wireguard.jsonl.
@@ -56,6 +59,19 @@ QUERY_LOG = re.compile(r"query\[[A-Z]+\] (\S+) from (\S+)")
 KEY_PATH = re.compile(r"^/v3/api/keys/(\d+)$")
 REGENERATE_PATH = re.compile(r"^/v3/api/keys/(\d+)/regenerate$")
 CRASH_PATH = re.compile(r"^/api/(\d+)/report$")
+# The lab's data centres (by slug) as the server list names them in each language the program
+# speaks besides English: (country name, city).
+PLACE_NAMES = {
+    "de": {"stockholm": ("Schweden", "Stockholm"), "oslo": ("Norwegen", "Oslo"),
+           "frankfurt": ("Deutschland", "Frankfurt am Main"), "amsterdam": ("Niederlande", "Amsterdam"),
+           "newyork": ("Vereinigte Staaten", "New York")},
+    "sv": {"stockholm": ("Sverige", "Stockholm"), "oslo": ("Norge", "Oslo"),
+           "frankfurt": ("Tyskland", "Frankfurt am Main"), "amsterdam": ("Nederländerna", "Amsterdam"),
+           "newyork": ("USA", "New York")},
+    "no": {"stockholm": ("Sverige", "Stockholm"), "oslo": ("Norge", "Oslo"),
+           "frankfurt": ("Tyskland", "Frankfurt am Main"), "amsterdam": ("Nederland", "Amsterdam"),
+           "newyork": ("USA", "New York")},
+}
 
 
 def is_wireguard_key(text):
@@ -63,6 +79,15 @@ def is_wireguard_key(text):
         return len(text) == 44 and len(base64.b64decode(text, validate=True)) == 32
     except (binascii.Error, ValueError):
         return False
+
+
+def localised(servers, language):
+    """The server list with the country and city names of `language` (a locale word)."""
+    names = PLACE_NAMES.get(language, {})
+    for datacenter in servers.get("datacenters", []):
+        if datacenter.get("slug") in names:
+            datacenter["country_name"], datacenter["city"] = names[datacenter["slug"]]
+    return servers
 
 
 def decode_form(body):
@@ -221,7 +246,7 @@ class Double:
     def own_reply(self, route, request, form):
         if route == "entry":
             with open(self.config["servers"]) as f:
-                return 200, json.load(f)
+                return 200, localised(json.load(f), request.headers.get("Vaxo-App-Locale", ""))
         if route == "login":
             refusal = self.check_credentials(form)
             return refusal or (200, {"success": True, "user": self.account()})

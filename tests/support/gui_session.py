@@ -134,6 +134,12 @@ class LabNetwork:
         entries = [json.loads(line) for line in lines]
         return [e for e in entries[since:] if route is None or e["route"] == route]
 
+    def wg(self, *args, check=True):
+        """`wg` with the lab's WireGuard sockets, where its server's device is found (they are
+        the lab's own); its standard output."""
+        return subprocess.run([str(LAB_SCRIPT), "wg", self.name, *map(str, args)], check=check, capture_output=True,
+                              text=True, timeout=30).stdout
+
     def pings(self):
         """The echo requests the lab's data-centre responder saw, as recorded."""
         path = Path(self.facts["LAB_PING_RECORD"])
@@ -306,8 +312,8 @@ class GuiSession:
         `logind`: a system bus of the session's own with logind's sleep side faked on it
         (tests/support/fake_logind.py). Without it the program finds no system bus at all (it
         never reaches the machine's).
-        `wireguard`: the real wg-pilot in the program folder (it brings up the machine-wide
-        link wg-vaxo: hold the CTest resource lock wg-vaxo).
+        `wireguard`: the real wg-pilot in the program folder (a copy of its own); it brings up
+        wg-vaxo in the lab's client namespace, with the service's own WireGuard socket folder.
         `x_server(folder, owner, screen)`: the display the program is shown on (an object with
         `display`, `authority`, `env` and `close()`); a private Xvfb unless given."""
         self.lab = lab
@@ -674,8 +680,7 @@ class GuiSession:
 
     def _end_programs_left(self):
         """Ends what still runs from this session's program folder: wg-pilot runs detached from
-        the service and outlives it when a test ends with its tunnel up, holding the machine's
-        one WireGuard control socket for the next test."""
+        the service and outlives it when a test ends with its tunnel up."""
         def left():
             found = []
             for entry in Path("/proc").iterdir():

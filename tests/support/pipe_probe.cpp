@@ -6,6 +6,8 @@
 //   hex <bytes>          one message of raw bytes, given in hex
 //   unit <value>         one message of the text "x", one unit of that value, and the zero unit
 //   sleep <ms>
+//   disconnect           closes the connection, the program goes on ("disconnected")
+//   connect              connects again, as after a lost link ("connected ..." or "connect failed ...")
 // End of input closes the connection and ends the program.
 #include "platform/local_pipe.h"
 
@@ -42,31 +44,46 @@ void sendBytes(platform::PipeConnection& connection, const std::vector<std::uint
         say("send failed " + std::to_string(error));
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    if (argc != 2) {
-        std::cerr << "usage: pipe-probe <socket>\n";
-        return 2;
+// One connection to the service with the thread that prints what it receives.
+class Link {
+public:
+    bool open(const std::string& path)
+    {
+        int error = 0;
+        m_connection = platform::connectPipe(path, error);
+        if (!m_connection.isOpen()) {
+            say("connect failed " + std::to_string(error));
+            return false;
+        }
+        const auto peer = m_connection.peer();
+        say("connected uid " + std::to_string(peer ? static_cast<long>(peer->uid) : -1L));
+        m_done = false;
+        m_interrupter.clear();
+        m_reader = std::thread([this] { read(); });
+        return true;
     }
-    int error = 0;
-    platform::PipeConnection connection = platform::connectPipe(argv[1], error);
-    if (!connection.isOpen()) {
-        say("connect failed " + std::to_string(error));
-        return 1;
-    }
-    const auto peer = connection.peer();
-    say("connected uid " + std::to_string(peer ? static_cast<long>(peer->uid) : -1L));
 
-    std::atomic<bool> done { false };
-    platform::Interrupter interrupter;
-    std::thread reader([&] {
+    void close()
+    {
+        m_done = true;
+        m_interrupter.trigger();
+        if (m_reader.joinable())
+            m_reader.join();
+        m_connection.close();
+    }
+
+    platform::PipeConnection& connection() { return m_connection; }
+
+    ~Link() { close(); }
+
+private:
+    void read()
+    {
         std::vector<std::uint8_t> buffer(platform::pipe_codec::kReadBufferBytes);
-        while (!done) {
+        while (!m_done) {
             std::size_t size = 0;
             int readError = 0;
-            const auto result = connection.read(buffer, size, 1000, readError, &interrupter);
+            const auto result = m_connection.read(buffer, size, 1000, readError, &m_interrupter);
             if (result == platform::PipeRead::Timeout)
                 continue;
             if (result != platform::PipeRead::Message) {
@@ -75,7 +92,26 @@ int main(int argc, char* argv[])
             }
             say("< " + platform::pipe_codec::decode(buffer.data(), size));
         }
-    });
+    }
+
+    platform::PipeConnection m_connection;
+    std::atomic<bool> m_done { false };
+    platform::Interrupter m_interrupter;
+    std::thread m_reader;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::cerr << "usage: pipe-probe <socket>\n";
+        return 2;
+    }
+    Link link;
+    if (!link.open(argv[1]))
+        return 1;
+    platform::PipeConnection& connection = link.connection();
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -113,11 +149,14 @@ int main(int argc, char* argv[])
                                     static_cast<std::uint8_t>(value >> 8), 0, 0 });
         } else if (verb == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+        } else if (verb == "disconnect") {
+            link.close();
+            say("disconnected");
+        } else if (verb == "connect") {
+            link.close();
+            link.open(argv[1]);
         }
     }
-    done = true;
-    interrupter.trigger();
-    reader.join();
-    connection.close();
+    link.close();
     return 0;
 }

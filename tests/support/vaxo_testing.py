@@ -47,18 +47,42 @@ def stays_false(check, seconds):
     return not check()
 
 
+# wireguard-go and wg keep and look for WireGuard's control sockets in this one folder, which every
+# network namespace shares: two runs that both make a link of the same name (wg-vaxo) would reach
+# each other's device there.
+WIREGUARD_SOCKET_FOLDER = "/var/run/wireguard"
+_BIND_WIREGUARD_FOLDER = f'mkdir -p {WIREGUARD_SOCKET_FOLDER} && mount --bind "$0" {WIREGUARD_SOCKET_FOLDER} && exec "$@"'
+
+
+def private_wireguard_folder(folder):
+    """The argument vector that runs a command (appended to it) in a mount namespace of its own
+    where `folder` stands in for the machine's WireGuard socket folder. What the command starts
+    inherits the view; other commands given the same folder share it. Needs root."""
+    return ["/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c", _BIND_WIREGUARD_FOLDER,
+            str(folder)]
+
+
 class Workspace:
     """A temp folder holding a system root and a program folder.
 
     The service accepts clients only when their program file lies in its own program folder, so
-    tests copy the service and their client programs side by side into `program`."""
+    tests copy the service and their client programs side by side into `program`.
+
+    What the service and its children keep outside the system root is the workspace's own too:
+    the account's folders (`service_home`: wg-pilot's configuration copy lands in its
+    configuration folder) and the WireGuard socket folder (`wireguard_run`), so that two test
+    services, or a test and a run, never meet there."""
 
     def __init__(self, programs=("vaxo-daemon",), test_programs=("pipe-probe",)):
         self.top = Path(tempfile.mkdtemp(prefix="vaxo-test-"))
         self.root = self.top / "root"
         self.program = self.top / "program"
+        self.service_home = self.top / "service-home"
+        self.wireguard_run = self.top / "wireguard"
         self.root.mkdir()
         self.program.mkdir()
+        self.service_home.mkdir(mode=0o700)
+        self.wireguard_run.mkdir(mode=0o755)
         for name in programs:
             self.add_program(BIN_DIR / name)
         for name in test_programs:
@@ -82,6 +106,16 @@ class Workspace:
         env = dict(os.environ)
         env["VAXO_SYSTEM_ROOT"] = str(self.root)
         return env
+
+    @property
+    def service_env(self):
+        """The environment of the service and of the programs it starts: `env`, with the
+        workspace's own home and configuration folder."""
+        return dict(self.env, HOME=str(self.service_home), XDG_CONFIG_HOME=str(self.service_home / ".config"))
+
+    def private_run(self):
+        """The argument vector prefix that gives a command the service's WireGuard socket folder."""
+        return private_wireguard_folder(self.wireguard_run)
 
     @property
     def log_dir(self):
@@ -151,13 +185,15 @@ class Daemon:
     """The service in console mode, from the workspace's program folder."""
 
     def __init__(self, workspace, args=("--console",), prefix=()):
-        """`prefix` runs the service through another program, e.g. ("ip", "netns", "exec", name)."""
+        """`prefix` runs the service through another program, e.g. ("ip", "netns", "exec", name).
+        The service runs with the workspace's own home and WireGuard socket folder."""
         self.workspace = workspace
         # A session of its own, as a system service has: a terminal's Ctrl-C meant for a run
         # that started it reaches the run's programs, not the service and the tunnels it runs.
-        self.process = subprocess.Popen([*prefix, str(workspace.program / "vaxo-daemon"), *args],
+        self.process = subprocess.Popen([*prefix, *workspace.private_run(), str(workspace.program / "vaxo-daemon"),
+                                         *args],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL, env=workspace.env, start_new_session=True)
+                                        stdin=subprocess.DEVNULL, env=workspace.service_env, start_new_session=True)
         self.output = LineReader(self.process.stdout)
 
     def messages(self):
@@ -325,6 +361,15 @@ def process_alive(pid):
     except OSError:
         return False
     return state != "Z"
+
+
+def in_order(messages, expected):
+    """Whether `expected` appears in `messages` in this order, with anything between."""
+    position = 0
+    for message in messages:
+        if position < len(expected) and message == expected[position]:
+            position += 1
+    return position == len(expected)
 
 
 def wait_until(check, timeout=10.0, what="condition"):

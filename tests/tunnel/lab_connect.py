@@ -4,9 +4,10 @@ afterwards, also when the run is interrupted while it comes up.
 
     lab_connect.py [--tcp] [--special] [--wireguard] [--verbose]
 
---wireguard registers a fresh key with the lab's web API and connects to its WireGuard server
-(the link wg-vaxo is shared by all namespaces: not while the WireGuard tests run). --verbose
-shows everything the driver writes: its log, and the adapter lists that adapter discovery prints.
+--wireguard registers a fresh key with the lab's web API and connects to its WireGuard server.
+The service and the driver keep their WireGuard sockets and wg-pilot's configuration copy in the
+run's own folders. --verbose shows everything the driver writes: its log, and the adapter lists
+that adapter discovery prints.
 """
 
 import argparse
@@ -55,14 +56,16 @@ def connection(lab, client, args):
     """The driver's command line and what it connects to."""
     facts = lab.facts
     common = ["--user", facts["LAB_USER"], "--password-file", client.password_file]
+    # The driver sees the WireGuard sockets its service sees.
+    driver = [*client.workspace.private_run(), client.workspace.program / "vaxo-connect"]
     if args.wireguard:
-        return (lab.in_client(client.workspace.program / "vaxo-connect", "--server", facts["LAB_SERVER_IP"],
+        return (lab.in_client(*driver, "--server", facts["LAB_SERVER_IP"],
                               "--port", facts["LAB_WG_PORT"], *common, "--wireguard",
                               "--wireguard-key", facts["LAB_WG_PUBLIC_KEY"]),
                 f"{facts['LAB_SERVER_IP']} through WireGuard")
     server = facts["LAB_SPECIAL_SERVER_IP" if args.special else "LAB_SERVER_IP"]
     port = facts["LAB_TCP_PORT" if args.tcp else "LAB_UDP_PORT"]
-    return (lab.in_client(client.workspace.program / "vaxo-connect", "--server", server, "--port", port, *common,
+    return (lab.in_client(*driver, "--server", server, "--port", port, *common,
                           "--tunnel-log", client.tunnel_log, *(["--tcp"] if args.tcp else [])),
             f"{server} port {port}")
 

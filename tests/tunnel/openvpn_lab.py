@@ -104,7 +104,9 @@ class Driver:
     """vaxo-connect in the client namespace; its stdout lines are "<ms> <kind> <text>"."""
 
     def __init__(self, client, args):
-        self.process = subprocess.Popen(client.lab.in_client(client.workspace.program / "vaxo-connect", *args),
+        # It sees the WireGuard sockets its service sees, as a client of an installed service would.
+        self.process = subprocess.Popen(client.lab.in_client(*client.workspace.private_run(),
+                                                             client.workspace.program / "vaxo-connect", *args),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=client.env)
         self.output = LineReader(self.process.stdout)

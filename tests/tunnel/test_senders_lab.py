@@ -13,7 +13,7 @@ import pytest
 
 from openvpn_lab import ClientSide, Lab, wait_until
 from host_filters import FIREWALLD_LIKE, HOST_FILTER
-from vaxo_testing import BIN_DIR, message_of
+from vaxo_testing import BIN_DIR, message_of, process_alive
 
 TABLE = "vaxo_shutwall"
 INTERNET = "203.0.113.5"
@@ -82,12 +82,17 @@ def openvpn_pids(lab):
 
 def request_finished(client, request, start=0, timeout=20):
     """Waits for the service's request whose text starts with `request` and then for the end of
-    the program it ran; returns the request's number."""
+    the program it ran; returns the request's number. The end is the program's: its FINISHED
+    reply goes to the driver only while the driver runs (one that has ended has it dropped)."""
     pattern = re.compile(r"^SessionIPC\[\d+\]: New request: '(\d+)," + re.escape(request))
     index = client.daemon.wait_message(pattern, timeout, start)
     number = pattern.match(message_of(client.daemon.output.snapshot()[index])).group(1)
-    client.daemon.wait_message(re.compile(rf"^CommandThread: New reply: '{number},[a-z-]+::FINISHED::status::"),
-                               timeout, start)
+    # The command's program starts in the tick that takes it, before the next command is taken.
+    taken = client.daemon.wait_message(re.compile(rf"^CommandThread: New command: '{number},"), timeout, index)
+    started = re.compile(r"^ChildProcess: Start command with arg\[0\]: '.*', pid: (\d+)$")
+    at = client.daemon.wait_message(started, timeout, taken)
+    pid = int(started.match(message_of(client.daemon.output.snapshot()[at])).group(1))
+    assert wait_until(lambda: not process_alive(pid), timeout), f"the program of request {number} still runs"
     return number
 
 

@@ -10,14 +10,21 @@
 #include "platform/system_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <functional>
 #include <memory>
@@ -529,3 +536,105 @@ TEST_F(VaxoProcessTest, ServiceLostWhileConnectedEndsTheTunnelOverTheManagementL
     EXPECT_EQ(m_words.mid(lostAt).filter(QRegularExpression("^(?!stopped$)")).join(' ').toStdString(), "");
     EXPECT_EQ(m_process.internalIp(), "None");
 }
+
+namespace {
+
+// Closes the peer's side of the management line for writing and waits until the other end's
+// kernel has acknowledged all of it: what the peer said then waits, unread, in the manager's
+// socket. The event loop does not run meanwhile, so the manager has not read any of it.
+bool closeAndWaitUntilReceived(QTcpSocket& socket)
+{
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    socket.flush();
+    if (socket.bytesToWrite() > 0)
+        return false;
+    if (::shutdown(fd, SHUT_WR) != 0)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        tcp_info info {};
+        socklen_t size = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+            return false;
+        if (info.tcpi_state == TCP_FIN_WAIT2)
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+const QByteArray kRefusal = ">LOG:1,W,AUTH: Received control message: AUTH_FAILED\r\n"
+                            ">PASSWORD:Verification Failed: 'Auth'\r\n";
+
+// OpenVPN writes the refusal of the login on the management line and then ends; the service
+// reports the end on the pipe. Nothing orders the two links, so either may be read first.
+enum class RefusalOrder { FinishedFirst, RefusalFirst, RefusalAfterTheEnd };
+
+struct RefusedLogin {
+    const char* name;
+    RefusalOrder order;
+    QStringList events;
+};
+
+void PrintTo(const RefusedLogin& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedTunnelLogin : public VaxoProcessTest, public ::testing::WithParamInterface<RefusedLogin> {
+};
+
+TEST_P(RefusedTunnelLogin, EndsStoppedWhicheverLinkIsReadFirst)
+{
+    QStringList events;
+    QObject::connect(&m_process, &VaxoProcess::stateChanged, [&](const QString& word) { events << word; });
+    QObject::connect(&m_process, &VaxoProcess::monitorLogChanged,
+                     [&](const QString& code) { events << "code " + code; });
+    std::unique_ptr<ManagementPeer> peer;
+    startTunnelProgram(peer);
+    peer->say("ENTER PASSWORD:");
+    ASSERT_TRUE(peer->heard("\r\n", 60000));
+
+    switch (GetParam().order) {
+    case RefusalOrder::FinishedFirst:
+        peer->say(kRefusal);
+        ASSERT_TRUE(closeAndWaitUntilReceived(peer->socket()));
+        answerTunnel("FINISHED::status::0");
+        break;
+    case RefusalOrder::RefusalFirst:
+        peer->say(kRefusal);
+        ASSERT_TRUE(closeAndWaitUntilReceived(peer->socket()));
+        ASSERT_TRUE(waitUntil([this] { return m_process.nativeState() == VaxoProcess::Error; }, 60000));
+        answerTunnel("FINISHED::status::0");
+        break;
+    case RefusalOrder::RefusalAfterTheEnd:
+        // Something still holds the line open: the end waits for it a while only, and what
+        // comes later no longer moves the state.
+        answerTunnel("FINISHED::status::0");
+        EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+        peer->say(kRefusal);
+        break;
+    }
+    // The manager has read the refusal (it answers it) and the attempt is over.
+    ASSERT_TRUE(peer->heard("exit\n", 60000));
+    ASSERT_TRUE(peer->closedByManager(60000));
+    EXPECT_EQ(events.join(' ').toStdString(), GetParam().events.join(' ').toStdString());
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    // Nothing holds the next attempt back.
+    EXPECT_TRUE(startOpenVpn());
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        VaxoProcess, RefusedTunnelLogin,
+        ::testing::Values(
+                RefusedLogin { "FinishedReadFirst", RefusalOrder::FinishedFirst,
+                               { "prepare", "started", "code auth_error", "error", "stopped" } },
+                RefusedLogin { "RefusalReadFirst", RefusalOrder::RefusalFirst,
+                               { "prepare", "started", "code auth_error", "error", "stopped" } },
+                RefusedLogin { "RefusalAfterTheEnd", RefusalOrder::RefusalAfterTheEnd,
+                               { "prepare", "started", "stopped", "code auth_error" } }),
+        [](const ::testing::TestParamInfo<RefusedLogin>& info) { return info.param.name; });
+
+} // namespace

@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,43 @@ TEST_F(DriverTest, AWireGuardTunnelReportedBeforeTheServiceAnswersIsKept)
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
     answerTunnel("STARTED::status::0");
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Connected);
+}
+
+// Datagrams waiting in this namespace's queue of the UDP socket bound to `port` on 127.0.0.1, as
+// the kernel counts them (bytes; -1 when there is no such socket).
+long udpQueued(quint16 port)
+{
+    QFile table("/proc/net/udp");
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(1) == local)
+            return fields.at(4).split(':').value(1).toLong(nullptr, 16);
+    }
+    return -1;
+}
+
+// wg-pilot reports its error and ends; the service's FINISHED may be read before the datagram.
+TEST_F(DriverTest, AWireGuardErrorSentBeforeTheEndIsReadBeforeIt)
+{
+    ASSERT_TRUE(startWireGuard());
+    answerKill("FINISHED::status::0");
+    answerTunnel("STARTED::status::0");
+    ASSERT_EQ(m_process.nativeState(), VaxoProcess::Started);
+    m_controller.send(">ERROR:tunnel service failed");
+    // In the listener's queue, and not read: the event loop does not run meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (udpQueued(m_statusPort) <= 0 && waited.elapsed() < 60000)
+        QThread::msleep(1);
+    ASSERT_GT(udpQueued(m_statusPort), 0);
+    answerTunnel("FINISHED::status::0");
+    EXPECT_EQ(text(m_words), "prepare started error stopped");
+    // What comes after the end moves nothing.
+    ASSERT_TRUE(sendStatus(">CONNECTED:", VpnManagerBase::TunnelUp));
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
 }
 
 TEST_F(DriverTest, AServerWithoutAUsableKeyIsNotStarted)

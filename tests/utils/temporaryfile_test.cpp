@@ -8,15 +8,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -41,6 +44,7 @@ protected:
     }
 
     QString configDir() const { return m_root.path() + "/var/lib/VAXO/config"; }
+    void prepareServicesFolderForNobody();
     static void touch(const QString& path)
     {
         QFile file(path);
@@ -156,9 +160,9 @@ int asNobody(const std::function<int()>& work)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-// In the folder as the service makes it (root's, mode 1733) a user may add files but not list
-// them: the start-up clean-up still finds what the same user's earlier run left.
-TEST_F(TemporaryFileTest, TheUserWhoMadeTheFilesCleansThemUpInTheServicesFolder)
+// The folder as the service makes it (root's, mode 1733), in which the user nobody may add
+// files but not list them, and a home of nobody's own for the record.
+void TemporaryFileTest::prepareServicesFolderForNobody()
 {
     std::string why;
     ASSERT_TRUE(platform::prepareTunnelConfigDirectory(why)) << why;
@@ -168,6 +172,14 @@ TEST_F(TemporaryFileTest, TheUserWhoMadeTheFilesCleansThemUpInTheServicesFolder)
     const QString home = m_root.path() + "/home";
     ASSERT_TRUE(QDir().mkpath(home));
     ASSERT_EQ(::chown(home.toLocal8Bit().constData(), kNobody, kNobody), 0);
+}
+
+// In the folder as the service makes it a user may add files but not list them: the start-up
+// clean-up still finds what the same user's earlier run left.
+TEST_F(TemporaryFileTest, TheUserWhoMadeTheFilesCleansThemUpInTheServicesFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareServicesFolderForNobody());
+    const QString home = m_root.path() + "/home";
     const QString d = configDir();
     // Another user's file, which nobody's clean-up must leave alone.
     touch(d + "/VAXO-another-user.txt");
@@ -199,6 +211,96 @@ TEST_F(TemporaryFileTest, TheUserWhoMadeTheFilesCleansThemUpInTheServicesFolder)
         return 0;
     }), 0);
     EXPECT_EQ(QDir(d).entryList(QDir::Files), QStringList({ "VAXO-another-user.txt" }));
+}
+
+// A file the clean-up cannot remove (the folder shut to the user for a while) keeps its name: the
+// next clean-up still finds it, and removes it.
+TEST_F(TemporaryFileTest, ANameWhoseFileCouldNotBeRemovedStaysForTheNextCleanUp)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareServicesFolderForNobody());
+    const QString d = configDir();
+    ASSERT_EQ(asNobody([] {
+        TemporaryFile kept;
+        kept.setAutoRemove(false);
+        return kept.open() ? 0 : 1;
+    }), 0);
+    ASSERT_EQ(QDir(d).entryList(QDir::Files).size(), 1);
+    const auto cleanUp = [] {
+        TemporaryFile::removeAll();
+        return 0;
+    };
+    ASSERT_EQ(::chmod(d.toLocal8Bit().constData(), 01711), 0);
+    ASSERT_EQ(asNobody(cleanUp), 0);
+    EXPECT_EQ(QDir(d).entryList(QDir::Files).size(), 1);
+
+    ASSERT_EQ(::chmod(d.toLocal8Bit().constData(), 01733), 0);
+    ASSERT_EQ(asNobody(cleanUp), 0);
+    EXPECT_EQ(QDir(d).entryList(QDir::Files), QStringList());
+}
+
+// Every sync of a file to the disk this process asks for, counted (Qt's file classes call these).
+std::atomic<int> g_diskSyncs { 0 };
+
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    ++g_diskSyncs;
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int fsync(int fd)
+{
+    ++g_diskSyncs;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+// Tunnel files are made and removed on the way of every connect: none of it waits for the disk.
+// A crash of the program still leaves every name recorded for the next clean-up.
+TEST_F(TemporaryFileTest, MakingAndRemovingFilesNeverWaitsForTheDisk)
+{
+    // The count sees the toolkit's syncs.
+    int before = g_diskSyncs;
+    QSaveFile probe(m_root.path() + "/probe");
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.write("x");
+    ASSERT_TRUE(probe.commit());
+    ASSERT_GT(g_diskSyncs, before);
+
+    before = g_diskSyncs;
+    QString kept;
+    {
+        TemporaryFile configuration;
+        ASSERT_TRUE(configuration.open());
+        TemporaryFile password;
+        password.setAutoRemove(false);
+        ASSERT_TRUE(password.open());
+        kept = password.fileName();
+        ASSERT_TRUE(Vaxon::Utils::createTemporaryFile(":/cfg/sample.conf"));
+    }
+    EXPECT_EQ(g_diskSyncs - before, 0);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(QDir(configDir()).entryList(QDir::Files), QStringList({ QFileInfo(kept).fileName() }));
+}
+
+// The record of a long run, with a file made and removed time and again, stays small.
+TEST_F(TemporaryFileTest, TheRecordStaysSmallHoweverManyFilesComeAndGo)
+{
+    TemporaryFile kept;
+    kept.setAutoRemove(false);
+    ASSERT_TRUE(kept.open());
+    for (int i = 0; i < 1600; ++i) {
+        TemporaryFile file;
+        ASSERT_TRUE(file.open());
+    }
+    const QFileInfo record(m_root.path() + "/home/.local/share/VAXO/tunnel-files");
+    EXPECT_LE(record.size(), 64 * 1024 + 100);
+    EXPECT_EQ(QDir(configDir()).entryList(QDir::Files), QStringList({ QFileInfo(kept.fileName()).fileName() }));
+    TemporaryFile::removeAll();
+    EXPECT_FALSE(QFileInfo::exists(kept.fileName()));
+    EXPECT_FALSE(QFileInfo::exists(record.filePath())) << "nothing left to record";
 }
 
 TEST_F(TemporaryFileTest, RelativeFolderIsNeverUsed)

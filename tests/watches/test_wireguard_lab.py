@@ -12,11 +12,13 @@ from pathlib import Path
 
 import pytest
 
+from vaxo_testing import wait_until
 from wireguard_lab import Lab, WireGuardClient
 
 RECORD = struct.Struct(">i9qi")
-# Where wg-pilot, run by the service as root, keeps its copy of the configuration.
-PILOT_COPIES = Path.home() / ".config/VAXO/client/config"
+# Where wg-pilot, run by the service as root, keeps its copy of the configuration: below the
+# service's home (the test service's own).
+PILOT_COPIES = Path(".config/VAXO/client/config")
 
 
 @pytest.fixture(scope="module")
@@ -96,8 +98,7 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
                                     check=True).stdout.strip()
         keys = json.loads(Path(facts["LAB_WEBAPI_DIR"], "keys.json").read_text())
         assert [entry["key"] for entry in keys.values()] == [public_key]
-        peers = subprocess.run(["wg", "show", facts["LAB_WG_INTERFACE"], "peers"], capture_output=True, text=True,
-                               check=True).stdout.split()
+        peers = lab.wg("show", facts["LAB_WG_INTERFACE"], "peers").split()
         assert public_key in peers
 
         # Traffic to the server's tunnel address goes through wg-vaxo and reaches the server.
@@ -105,8 +106,7 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
                                capture_output=True, text=True, check=True).stdout
         assert "dev wg-vaxo" in route
         assert client.echo_through(facts["LAB_WG_SERVER_TUNNEL"])
-        transfer = subprocess.run(["wg", "show", facts["LAB_WG_INTERFACE"], "transfer"], capture_output=True,
-                                  text=True, check=True).stdout.split()
+        transfer = lab.wg("show", facts["LAB_WG_INTERFACE"], "transfer").split()
         assert transfer[0] == public_key and int(transfer[1]) > 0 and int(transfer[2]) > 0
         # The gateway before the tunnel, from the system's route toward the internet.
         driver.wait_event("route-gateway", facts["LAB_SERVER_IP"], timeout=10)
@@ -118,8 +118,9 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
         assert holders and all(mode & 0o077 == 0 for _, mode in holders), holders
         # wg-pilot's own copy, in the application data of the user it runs as (root), went once
         # the tunnel service had read it.
-        assert files_holding(PILOT_COPIES, private_key) == []
-        assert stat.S_IMODE(PILOT_COPIES.stat().st_mode) == 0o700
+        copies = client.workspace.service_home / PILOT_COPIES
+        assert files_holding(copies, private_key) == []
+        assert stat.S_IMODE(copies.stat().st_mode) == 0o700
 
         # Lines from another user's socket change nothing.
         client.send_status(">DISCONNECTED:")
@@ -132,7 +133,9 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
         driver.process.stdin.write(b"disconnect\n")
         driver.process.stdin.flush()
         driver.wait_event("state", "stopped", timeout=30)
-        assert not client.link_exists()
+        # "stopped" comes with the end of the tunnel's controller, which the service's `terminate`
+        # ends before it removes the tunnel.
+        wait_until(lambda: not client.link_exists(), 30)
         assert driver.events("state")[3:] and driver.events("state")[-1] == "stopped"
 
         # The listener of the ended attempt still hears: a forged "connected" must not revive it.
@@ -149,7 +152,7 @@ def test_a_registered_key_carries_traffic_through_wg_vaxo_and_disconnect_removes
     logs = "\n".join(driver.log.snapshot() + driver.output.snapshot() + client.daemon.output.snapshot())
     assert private_key not in logs
     assert files_holding(client.workspace.top, private_key) == []
-    assert files_holding(PILOT_COPIES, private_key) == []
+    assert files_holding(client.workspace.service_home / PILOT_COPIES, private_key) == []
 
     # The statistics files of the run: their format, and the session's traffic in them.
     folder = Path(driver.events("statistics")[0])
@@ -173,7 +176,7 @@ def test_a_service_stop_while_connected_leaves_no_copy_of_the_key_to_wg_pilot(la
         private_key = client.keyring.lookup("wg_priv")
         client.daemon.stop(timeout=15)
         assert client.link_exists()
-        assert files_holding(PILOT_COPIES, private_key) == []
+        assert files_holding(client.workspace.service_home / PILOT_COPIES, private_key) == []
         # The next service ends the controller first, with its tunnel.
         client.end_controllers()
         assert not client.link_exists()

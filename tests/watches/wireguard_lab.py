@@ -116,9 +116,9 @@ class WireGuardClient:
 
     def end_controllers(self):
         """What the next service does first: ends every wg-pilot of this program folder and its tunnel."""
-        subprocess.run(self.lab.in_client(self.workspace.program / "wg-pilot", "--log", self.workspace.top / "stop.log",
-                                          "terminate"), env=self.workspace.env, capture_output=True,
-                       timeout=bound(30))
+        subprocess.run(self.lab.in_client(*self.workspace.private_run(), self.workspace.program / "wg-pilot", "--log",
+                                          self.workspace.top / "stop.log", "terminate"),
+                       env=self.workspace.service_env, capture_output=True, timeout=bound(30))
 
     def close(self):
         if self.daemon is not None and self.daemon.process.poll() is None:

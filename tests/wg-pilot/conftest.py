@@ -1,6 +1,8 @@
 """A small WireGuard network for wg-pilot: a server namespace running wireguard-go, a client
 namespace (default route through the server's veth end) where wg-pilot runs as root, and a UDP
-listener on 127.0.0.1:2000 in the client namespace standing for the GUI.
+listener on 127.0.0.1:2000 in the client namespace standing for the GUI. Its WireGuard programs
+keep their control sockets in a folder of the test's own (`in_ns`), and wg-pilot its
+configuration copy in a configuration folder of the test's own.
 
 The server's endpoint address 198.18.0.1 sits behind the client's gateway, so a tunnel whose
 AllowedIPs cover everything would swallow its own packets without the endpoint route."""
@@ -102,11 +104,11 @@ class Lab:
         run("ip", "-n", c, "link", "set", self.veth_client, "up")
         run("ip", "-n", c, "route", "add", "default", "via", "10.201.0.1")
 
-        run("ip", "netns", "exec", s, "wireguard-go", self.server_link)
+        run(*self.in_ns(s, "wireguard-go", self.server_link))
         server_conf = self.tmp / "server.conf"
         server_conf.write_text(f"[Interface]\nPrivateKey = {self.server_key}\nListenPort = {WG_PORT}\n"
                                f"[Peer]\nPublicKey = {self.client_public}\nAllowedIPs = {CLIENT_TUNNEL}/32\n")
-        run("ip", "netns", "exec", s, "wg", "setconf", self.server_link, server_conf)
+        run(*self.in_ns(s, "wg", "setconf", self.server_link, server_conf))
         run("ip", "-n", s, "address", "add", f"{SERVER_TUNNEL}/24", "dev", self.server_link)
         run("ip", "-n", s, "link", "set", self.server_link, "up")
         self.echo(s, SERVER_TUNNEL, 7001)
@@ -131,8 +133,12 @@ class Lab:
             run("ip", "netns", "delete", ns, check=False)
         self.workspace.cleanup()
 
+    def in_ns(self, ns, *args):
+        """The argument vector that runs `args` in namespace `ns` with the test's WireGuard sockets."""
+        return ["ip", "netns", "exec", ns, *self.workspace.private_run(), *map(str, args)]
+
     def start(self, ns, *args, **kwargs):
-        process = subprocess.Popen(["ip", "netns", "exec", ns, *map(str, args)], **kwargs)
+        process = subprocess.Popen(self.in_ns(ns, *args), **kwargs)
         self.processes.append(process)
         return process
 
@@ -173,7 +179,7 @@ class Lab:
                           stderr=subprocess.PIPE)
 
     def run_pilot(self, *args):
-        return run("ip", "netns", "exec", self.client, *self.pilot(*args), check=False, env=self.env)
+        return run(*self.in_ns(self.client, *self.pilot(*args)), check=False, env=self.env)
 
     def start_traced(self, trace, *args):
         """wg-pilot with `args` under strace, which writes every program start of it and of

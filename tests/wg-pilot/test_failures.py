@@ -73,8 +73,8 @@ def test_the_tunnel_service_refuses_a_bad_configuration_and_leaves_nothing(lab, 
     config = folder / "wg-vaxo.conf"
     config.write_text(lab.client_config().read_text().replace("DNS = 10.66.0.53, 10.66.0.54\n", "")
                       .replace("[Interface]\n", f"[Interface]\n{line}\n"))
-    result = run("ip", "netns", "exec", lab.client, lab.workspace.program / "wireguard", "/installtunnelservice",
-                 config, check=False)
+    result = run(*lab.in_ns(lab.client, lab.workspace.program / "wireguard", "/installtunnelservice", config),
+                 check=False)
     assert result.returncode == 1
     assert "Cannot install tunnel wg-vaxo" in result.stdout
     assert reason in result.stdout
@@ -98,16 +98,16 @@ def test_a_push_reply_too_long_for_a_datagram_is_refused_before_any_tunnel_exist
 
 def test_the_tunnel_service_takes_names_and_commands_it_knows_only(lab):
     service = lab.workspace.program / "wireguard"
-    bad = run("ip", "netns", "exec", lab.client, service, "/uninstalltunnelservice", "../etc", check=False)
+    bad = run(*lab.in_ns(lab.client, service, "/uninstalltunnelservice", "../etc"), check=False)
     assert bad.returncode == 1
     misnamed = lab.tmp / "wg vaxo.conf"
     misnamed.write_text(lab.client_config().read_text())
-    wrong = run("ip", "netns", "exec", lab.client, service, "/installtunnelservice", misnamed, check=False)
+    wrong = run(*lab.in_ns(lab.client, service, "/installtunnelservice", misnamed), check=False)
     assert wrong.returncode == 1 and "is not <tunnel name>.conf" in wrong.stdout
-    unknown = run("ip", "netns", "exec", lab.client, service, "/startservice", "x", check=False)
+    unknown = run(*lab.in_ns(lab.client, service, "/startservice", "x"), check=False)
     assert unknown.returncode == 1
     assert not lab.has_tunnel()
-    absent = run("ip", "netns", "exec", lab.client, service, "/uninstalltunnelservice", TUNNEL, check=False)
+    absent = run(*lab.in_ns(lab.client, service, "/uninstalltunnelservice", TUNNEL), check=False)
     assert absent.returncode == 0 and "Tunnel wg-vaxo is not installed" in absent.stdout
 
 
@@ -117,8 +117,8 @@ def test_an_uninstall_the_kernel_refuses_leaves_the_link_and_says_so(lab):
     run("ip", "-n", lab.client, "link", "add", TUNNEL, "up", "type", "bridge")
     run("ip", "-n", lab.client, "route", "add", "10.77.0.0/16", "dev", TUNNEL, "proto", "86")
     lab.workspace.top.chmod(0o711)
-    result = run("ip", "netns", "exec", lab.client, "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                 lab.workspace.program / "wireguard", "/uninstalltunnelservice", TUNNEL, check=False)
+    result = run(*lab.in_ns(lab.client, "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            lab.workspace.program / "wireguard", "/uninstalltunnelservice", TUNNEL), check=False)
     assert result.returncode == 1, result.stdout + result.stderr
     assert "Cannot uninstall tunnel wg-vaxo: the link could not be removed" in result.stdout
     assert "Tunnel wg-vaxo removed" not in result.stdout

@@ -34,7 +34,7 @@ def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):
     addresses = lab.client_ip("-o", "address", "show", "dev", TUNNEL).stdout
     assert f"inet {CLIENT_TUNNEL}/32" in addresses
     assert f"inet6 {CLIENT_TUNNEL6}/128" in addresses
-    shown = run("ip", "netns", "exec", lab.client, "wg", "show", TUNNEL, "endpoints").stdout
+    shown = run(*lab.in_ns(lab.client, "wg", "show", TUNNEL, "endpoints")).stdout
     assert f"{lab.server_public}\t{ENDPOINT}:51820" in shown
 
     # Traffic to the server's tunnel address crosses the tunnel, and the endpoint itself is still
@@ -244,8 +244,7 @@ def test_the_device_takes_every_setting_of_the_configuration(lab):
     psk = run("wg", "genpsk").stdout.strip()
     psk_file = lab.tmp / "psk"
     psk_file.write_text(psk + "\n")
-    run("ip", "netns", "exec", lab.server, "wg", "set", lab.server_link, "peer", lab.client_public,
-        "preshared-key", psk_file)
+    run(*lab.in_ns(lab.server, "wg", "set", lab.server_link, "peer", lab.client_public, "preshared-key", psk_file))
     config = lab.client_config(extra_interface="ListenPort = 51999\nFwMark = 0x1234\nMTU = 1380\n",
                                allowed=f"{SERVER_TUNNEL}/32, 10.99.0.0/16",
                                extra_peer=f"PresharedKey = {psk}\nPersistentKeepalive = 25\n")
@@ -255,7 +254,7 @@ def test_the_device_takes_every_setting_of_the_configuration(lab):
     listener.wait_for(lambda d: d == b">CONNECTED:")
 
     interface, peer = [line.split("\t") for line in
-                       run("ip", "netns", "exec", lab.client, "wg", "show", TUNNEL, "dump").stdout.splitlines()]
+                       run(*lab.in_ns(lab.client, "wg", "show", TUNNEL, "dump")).stdout.splitlines()]
     assert interface == [lab.client_key, lab.client_public, "51999", "0x1234"]
     assert peer[:4] == [lab.server_public, psk, f"{ENDPOINT}:51820", f"{SERVER_TUNNEL}/32,10.99.0.0/16"]
     assert peer[7] == "25"

@@ -51,7 +51,8 @@ bool find(const simdjson::dom::object& object, std::string_view key, Element& ou
     return !object[key].get(out) && out.type() != Type::NULL_VALUE;
 }
 
-// Names and addresses are shown on the pages: direction controls are dropped on the way in.
+// Names and addresses are shown on the pages: what would act instead of being drawn is dropped
+// on the way in.
 QString text(std::string_view view)
 {
     return shownText(QString::fromUtf8(view.data(), int(view.size())));
@@ -177,8 +178,8 @@ bool readDataCenter(const Element& value, DataCenter& dataCenter, QString& reaso
     dataCenter.setCity(field);
     QString code;
     QString name;
-    if (!readString(object, "country", code) || (!code.isEmpty() && !isCountryCode(code))
-        || !readString(object, "country_name", name)) {
+    // A location without a country cannot be chosen: an empty location means the automatic choice.
+    if (!readString(object, "country", code) || !isCountryCode(code) || !readString(object, "country_name", name)) {
         reason = QStringLiteral("country");
         return false;
     }

@@ -4,6 +4,7 @@
 #include "app/renderingbackend.h"
 #include "app/runguard.h"
 #include "app/scalefactor.h"
+#include "platform/display_metrics.h"
 #include "utils/crashreporter.h"
 #include "utils/networkanalyzer.h"
 #include "utils/temporaryfile.h"
@@ -22,7 +23,9 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 using Vaxon::Application;
 
@@ -72,29 +75,79 @@ private:
     const QCommandLineOption m_clean;
 };
 
-// Help and version need neither a display (the desktop application ends the process without
-// one) nor anything the program starts: they are answered by a core application before all else,
-// so that they also answer beside a running instance.
-void answerHelpOrVersion(int argc, char* argv[])
+// Whether the toolkit is going to open the X display that DISPLAY names: its platform is X
+// (xcb) unless the command line (-platform) or QT_QPA_PLATFORM names another, or a Wayland
+// session may lead it to Wayland; a display given with -display is left to the toolkit.
+bool needsDisplayFromEnvironment(int argc, char* argv[])
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i < argc; ++i) {
+        QByteArray argument(argv[i]);
+        if (argument.startsWith("--"))
+            argument.remove(0, 1);
+        if (argument == "-display")
+            return false;
+        if (argument == "-platform" && i + 1 < argc)
+            platform = argv[++i];
+    }
+    if (platform.isEmpty())
+        return qgetenv("XDG_SESSION_TYPE") != "wayland";
+    for (const QByteArray& entry : platform.split(';')) {
+        if (entry.split(':').first() != "xcb")
+            return false;
+    }
+    return true;
+}
+
+// Whether the program could not show its window.
+bool displayMissing(int argc, char* argv[])
+{
+    return needsDisplayFromEnvironment(argc, argv) && !platform::primaryDisplayMetrics();
+}
+
+QString missingDisplayText()
+{
+    const QString name = qEnvironmentVariable("DISPLAY");
+    if (name.isEmpty())
+        return QCoreApplication::translate("main",
+                                           "No display could be opened: DISPLAY is not set. VAXO needs a desktop session.");
+    return QCoreApplication::translate("main", "No display could be opened at %1. VAXO needs a desktop session.")
+            .arg(name);
+}
+
+// What is answered before anything starts, with a core application only: help and version
+// need neither a display nor anything the program starts (so they also answer beside a running
+// instance), and without a display the desktop application would end the process with an
+// abort, which reads as a crash and leaves a crash report. Returns the exit code when the
+// program is to end here.
+std::optional<int> answerBeforeStart(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (!CommandLine().asksHelpOrVersion(arguments))
-        return;
+    const bool helpOrVersion = CommandLine().asksHelpOrVersion(arguments);
+    if (!helpOrVersion && !displayMissing(argc, argv))
+        return std::nullopt;
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VAXO"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VAXO_APP_VERSION));
     Vaxon::initQmlResources();
     const std::unique_ptr<QTranslator> translator = installTranslation();
-    CommandLine().process(application);
+    if (helpOrVersion) {
+        // Prints and ends the process.
+        CommandLine().process(application);
+        return 0;
+    }
+    std::fprintf(stderr, "%s\n", qUtf8Printable(missingDisplayText()));
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    answerHelpOrVersion(argc, argv);
+    if (const std::optional<int> exitCode = answerBeforeStart(argc, argv))
+        return *exitCode;
 
     // Before any name is set, the data location is the user's data folder itself.
     const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)

@@ -2,6 +2,7 @@
 // reply dispatcher and its log, the connectivity check and the maintenance-mode pings.
 #include "app/networkapi.h"
 
+#include "app/oneshotbody.h"
 #include "app/replysizelimit.h"
 #include "app/replytimeout.h"
 #include "app/userinfo.h"
@@ -131,10 +132,12 @@ int NetworkApi::retryAfterMs(const QNetworkReply* reply)
     const QByteArray value = reply->rawHeader("Retry-After").trimmed();
     if (value.isEmpty())
         return 0;
-    bool number = false;
-    const qint64 seconds = value.toLongLong(&number);
-    if (number)
-        return int(std::clamp<qint64>(seconds, 0, kRetryAfterLimitMs / 1000) * 1000);
+    if (std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool fits = false;
+        const qint64 seconds = value.toLongLong(&fits);
+        // A number too large to read is as far off as any other large one.
+        return fits ? int(std::clamp<qint64>(seconds, 0, kRetryAfterLimitMs / 1000) * 1000) : kRetryAfterLimitMs;
+    }
     QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
     when.setTimeSpec(Qt::UTC);
     return when.isValid() ? int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().msecsTo(when), 0, kRetryAfterLimitMs))
@@ -180,29 +183,48 @@ QNetworkReply* NetworkApi::send(const QByteArray& method, const QNetworkRequest&
                                 int timeout, qint64 maxBytes)
 {
     QNetworkReply* reply = nullptr;
-    if (method == "GET")
+    if (method == "GET") {
         reply = m_manager->get(request);
-    else if (method == "POST")
-        reply = m_manager->post(request, body);
-    else if (method == "PUT")
-        reply = m_manager->put(request, body);
-    else
-        reply = m_manager->sendCustomRequest(request, method, body);
+    } else {
+        // Forms carry the password: each leaves once per request, never again by the network
+        // layer's own resend.
+        auto* once = new OneShotBody(body);
+        if (method == "POST")
+            reply = m_manager->post(request, once);
+        else if (method == "PUT")
+            reply = m_manager->put(request, once);
+        else
+            reply = m_manager->sendCustomRequest(request, method, once);
+        once->setParent(reply);
+    }
     new ReplyTimeout(reply, timeout);
     new ReplySizeLimit(reply, maxBytes);
     return reply;
 }
 
+int NetworkApi::replyError(const QNetworkReply* reply)
+{
+    // A body that was not sent again ends the reply with the library's "cannot resend": what
+    // happened is that the connection closed without an answer.
+    return OneShotBody::resendRefused(reply) ? QNetworkReply::RemoteHostClosedError : reply->error();
+}
+
+QString NetworkApi::replyErrorText(const QNetworkReply* reply)
+{
+    return OneShotBody::resendRefused(reply) ? QStringLiteral("Connection closed") : reply->errorString();
+}
+
 void NetworkApi::logReply(QNetworkReply* reply, const QByteArray& body) const
 {
     const QUrl url = reply->url();
-    const int error = reply->error();
+    const int error = replyError(reply);
     if (error == QNetworkReply::NoError && (url == m_serverListUrl || url == m_loginUrl))
         return;
     QString line = objectName() + QStringLiteral(": ")
                    + QStringLiteral("Finished %1, error code: %2").arg(url.toString(), QString::number(error));
     if (error != QNetworkReply::NoError)
-        line += QStringLiteral(" (%1)").arg(escapedForLog(reply->errorString().left(kLoggedErrorCharacters).toUtf8()));
+        line += QStringLiteral(" (%1)").arg(
+                escapedForLog(replyErrorText(reply).left(kLoggedErrorCharacters).toUtf8()));
     if (const qint64 limit = ReplySizeLimit::exceededLimit(reply))
         line += QStringLiteral(", larger than %1 bytes").arg(limit);
     qDebug().noquote() << line;
@@ -231,7 +253,7 @@ void NetworkApi::onFinished(QNetworkReply* reply)
         return;
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     logReply(reply, body);
-    const int error = reply->error();
+    const int error = replyError(reply);
     const bool readsErrorBody = url == m_loginUrl || url == m_ipv4Url || url == m_ipv6Url || url == m_supportUrl
                                 || url == m_voteUrl || isDnsCheck(url);
     if (error == QNetworkReply::NoError || readsErrorBody) {

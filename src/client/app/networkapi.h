@@ -57,6 +57,9 @@ public:
     static constexpr int kMaintenancePingDelay = 3000;
     // The longest Retry-After followed.
     static constexpr int kRetryAfterLimitMs = 900000;
+    // Whose login it is: the program's own (after a lost connection, a check, a wait) waits its
+    // turn after a login the service failed; the user's own goes at once.
+    enum class LoginTurn { Wait, Now };
 
     // Endpoints and lookup targets come from the deployment's settings, whose certificate
     // authorities are made trusted here.
@@ -72,7 +75,8 @@ public:
     UserInfo* userInfo() const { return m_userInfo; }
     bool isServiceReachable() const { return m_serviceReachable; }
     // The last login failed on the service's side (it answered, but with a server error, "too
-    // many requests" or a body it did not finish), not on the credentials or the network.
+    // many requests" or a body it did not finish, or it closed the connection without an
+    // answer), not on the credentials or the network.
     bool loginServiceFault() const { return m_loginServiceFault; }
     // True unless the code is 99 (unknown network error).
     static bool isMaintenanceCandidate(int networkErrorCode) { return networkErrorCode != 99; }
@@ -118,7 +122,8 @@ signals:
 
 public slots:
     void requestAllDataCenterServers();
-    void requestUserCredentials(QString userName, QString password);
+    // Sends the login; false when it waits for its turn instead (it is sent then by itself).
+    bool requestUserCredentials(QString userName, QString password, LoginTurn turn = LoginTurn::Wait);
     void requestSetCompression(QString userName, QString password, bool enable);
     void requestSetIPv6(QString userName, QString password, bool enable);
     void requestDnsCheck();
@@ -159,6 +164,10 @@ private:
     QNetworkReply* sendAccountSetting(const QString& key, const QString& userName, const QString& password,
                                       bool enable);
     void finishAccountSetting(QNetworkReply* reply, bool compression);
+    // The reply's error number and text; a connection that closed without an answer is one
+    // also when its request was refused a resend.
+    static int replyError(const QNetworkReply* reply);
+    static QString replyErrorText(const QNetworkReply* reply);
     void logReply(QNetworkReply* reply, const QByteArray& body) const;
     void setServiceReachable(QNetworkReply* reply);
 

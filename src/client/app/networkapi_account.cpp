@@ -54,25 +54,28 @@ QList<int> readPorts(const QJsonValue& value)
 
 } // namespace
 
-void NetworkApi::requestUserCredentials(QString userName, QString password)
+bool NetworkApi::requestUserCredentials(QString userName, QString password, LoginTurn turn)
 {
-    // After a login the service could not answer, the next one waits its turn: the pages sign
-    // in again as soon as the network looks fine, which would post the password every few
-    // seconds to a service that is down. One login waits; a newer one takes its place.
+    // After a login the service could not answer, the next one of the program's own waits its
+    // turn: the pages sign in again as soon as the network looks fine, which would post the
+    // password every few seconds to a service that is down. One login waits; a newer one takes
+    // its place. The user's own sign-in goes at once (its failure still doubles the next wait).
     const qint64 wait = m_loginNotBefore - m_clock.elapsed();
-    if (wait > 0) {
+    if (wait > 0 && turn == LoginTurn::Wait) {
         m_deferredLogin = { userName, password };
         if (!m_loginRetry.isActive()) {
             qDebug().noquote() << QStringLiteral("NetworkApi: Login sent in %1 s, the service failed the last one")
                                           .arg(QString::number(wait / 1000.0));
             m_loginRetry.start(int(wait));
         }
-        return;
+        return false;
     }
     m_loginRetry.stop();
+    m_deferredLogin = {};
     m_userInfo->clear();
     const FormFields form = { { QStringLiteral("username"), userName }, { QStringLiteral("password"), password } };
     send("POST", makeRequest(m_loginUrl, Headers::Standard, true), encodeForm(form), m_timing.standardTimeout);
+    return true;
 }
 
 void NetworkApi::sendDeferredLogin()
@@ -88,21 +91,27 @@ void NetworkApi::onLoginReply(QNetworkReply* reply, const QByteArray& body)
     bool userNotFound = false;
     const bool success = !body.isEmpty() && parseUserCredentials(body, userNotFound);
     // The service answered but could not serve the login: a server error, too many requests, or
-    // a body it did not finish (no refusal of the credentials).
+    // a body it did not finish (no refusal of the credentials); or it took the login and closed
+    // the connection without a word.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool closed = replyError(reply) == QNetworkReply::RemoteHostClosedError;
     QJsonObject root;
-    m_loginServiceFault = !success && !userNotFound && status.isValid()
-                          && (status.toInt() >= 500 || status.toInt() == 429 || !readReplyJson(body, root));
+    m_loginServiceFault = !success && !userNotFound
+                          && (closed
+                              || (status.isValid()
+                                  && (status.toInt() >= 500 || status.toInt() == 429 || !readReplyJson(body, root))));
     if (m_loginServiceFault) {
         const int wait = m_loginFailures.next(retryAfterMs(reply));
         m_loginNotBefore = m_clock.elapsed() + wait;
-        qDebug().noquote() << QStringLiteral("NetworkApi: The service failed the login (HTTP %1), the next one waits %2 s")
-                                      .arg(QString::number(status.toInt()), QString::number(wait / 1000.0));
+        const QString how = status.isValid() ? QStringLiteral("HTTP ") + QString::number(status.toInt())
+                                             : QStringLiteral("connection closed");
+        qDebug().noquote() << QStringLiteral("NetworkApi: The service failed the login (%1), the next one waits %2 s")
+                                      .arg(how, QString::number(wait / 1000.0));
     } else {
         m_loginFailures.reset();
         m_loginNotBefore = 0;
     }
-    emit requestUserCredentialsFinished(success, userNotFound ? -1 : int(reply->error()));
+    emit requestUserCredentialsFinished(success, userNotFound ? -1 : replyError(reply));
 }
 
 bool NetworkApi::parseUserCredentials(const QByteArray& body, bool& userNotFound)
@@ -124,7 +133,7 @@ bool NetworkApi::parseUserCredentials(const QByteArray& body, bool& userNotFound
     info.setAdmin(user.value(QLatin1String("admin")).toBool());
     info.setRecurring(user.value(QLatin1String("recurring")).toBool());
     info.setFailedPayment(user.value(QLatin1String("failed_payment")).toBool());
-    info.setEmail(user.value(QLatin1String("email")).toString());
+    info.setEmail(shownText(user.value(QLatin1String("email")).toString()));
     info.setIsEmailReal(user.value(QLatin1String("is_email_real")).toBool());
     info.setTimestamp(readSeconds(user.value(QLatin1String("timestamp"))));
     info.setDevices(user.value(QLatin1String("devices")).toInt());
@@ -207,7 +216,7 @@ void NetworkApi::finishAccountSetting(QNetworkReply* reply, bool compression)
     QJsonObject root;
     const bool success = readReplyJson(body, root) && root.value(QLatin1String("success")).toBool();
     const bool requested = reply->property(kRequestedValue).toBool();
-    const int error = reply->error();
+    const int error = replyError(reply);
     reply->deleteLater();
     if (success) {
         if (compression)
@@ -252,7 +261,7 @@ void NetworkApi::onKeyResult(QNetworkReply* reply, const QByteArray& body)
     const bool regenerate = url.toString().contains(QLatin1String("/regenerate"));
     if (!add && !regenerate)
         return;
-    const int error = reply->error();
+    const int error = replyError(reply);
     if (error != QNetworkReply::NoError) {
         int code = error;
         if (regenerate) {

@@ -189,10 +189,10 @@ void NetworkApi::onDnsCheckReply(QNetworkReply* reply, const QByteArray& body)
     if (!success) {
         const QJsonArray unallowed = root.value(QLatin1String("unallowed")).toArray();
         for (const QJsonValue& entry : unallowed)
-            ips.append(entry.toObject().value(QLatin1String("ip")).toString());
+            ips.append(shownText(entry.toObject().value(QLatin1String("ip")).toString()));
     }
     if (success || m_dnsAttempts >= kAttemptLimit) {
-        emit requestDnsCheckFinished(success, ips.join(QLatin1Char(',')), reply->error());
+        emit requestDnsCheckFinished(success, ips.join(QLatin1Char(',')), replyError(reply));
         return;
     }
     m_dnsRetryPending = true;

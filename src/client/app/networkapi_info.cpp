@@ -38,14 +38,14 @@ void NetworkApi::onVoteReply(QNetworkReply* reply, const QByteArray& body)
 {
     QJsonObject root;
     const bool success = readReplyJson(body, root) && root.value(QLatin1String("success")).toBool();
-    emit requestConnectionFeedbackFinished(success, reply->error());
+    emit requestConnectionFeedbackFinished(success, replyError(reply));
 }
 
 void NetworkApi::onSupportReply(QNetworkReply* reply, const QByteArray& body)
 {
     QJsonObject root;
     const bool success = readReplyJson(body, root) && root.value(QLatin1String("success")).toBool();
-    emit requestSupportMessageFinished(success, reply->error());
+    emit requestSupportMessageFinished(success, replyError(reply));
 }
 
 void NetworkApi::requestIpv4Address()
@@ -76,7 +76,7 @@ void NetworkApi::onIpv4Reply(QNetworkReply* reply, const QByteArray& body)
     const bool success = readReplyJson(body, root) && root.value(QLatin1String("success")).toBool();
     const QString ip = success ? shownText(root.value(QLatin1String("ip")).toString()) : QString();
     if (success || m_ipv4Attempts >= kAttemptLimit) {
-        emit requestIpv4AddressFinished(success, ip, reply->error());
+        emit requestIpv4AddressFinished(success, ip, replyError(reply));
         return;
     }
     m_ipv4RetryPending = true;
@@ -89,7 +89,7 @@ void NetworkApi::onIpv6Reply(QNetworkReply* reply, const QByteArray& body)
     const bool success = readReplyJson(body, root);
     const QString ip = shownText(root.value(QLatin1String("origin")).toString());
     if (success || m_ipv6Attempts >= kAttemptLimit) {
-        emit requestIpv6AddressFinished(success, ip, reply->error());
+        emit requestIpv6AddressFinished(success, ip, replyError(reply));
         return;
     }
     m_ipv6RetryPending = true;

@@ -78,7 +78,7 @@ void NetworkApi::onServerListReply(QNetworkReply* reply, const QByteArray& body)
         return;
     }
     m_serverListFailures.reset();
-    emit requestAllDataCenterServersFinished(true, reply->error());
+    emit requestAllDataCenterServersFinished(true, replyError(reply));
 }
 
 void NetworkApi::onServerListFailed(const QString& reason, QNetworkReply* reply)
@@ -92,7 +92,7 @@ void NetworkApi::onServerListFailed(const QString& reason, QNetworkReply* reply)
     if (m_dataCenters.isEmpty() && readDefaultServerList(parsed) && parsed)
         qDebug().noquote() << "NetworkApi: The built-in server list is used meanwhile";
     m_serverListRetry.start(wait);
-    emit requestAllDataCenterServersFinished(false, reply->error());
+    emit requestAllDataCenterServersFinished(false, replyError(reply));
 }
 
 bool NetworkApi::readDefaultServerList(bool& parsed)

@@ -108,7 +108,10 @@ public:
     Q_INVOKABLE QString dnsLeakIps() const { return m_dnsLeakServers; }
 
     // --- Account ---
-    Q_INVOKABLE void login(const QString& user, const QString& password);
+    // Signs in and asks for the server list. A sign-in of the program's own (`automatic`) waits
+    // its turn after a login the service failed; the user's goes at once. False when the login
+    // waits (it goes by itself when its turn comes).
+    Q_INVOKABLE bool login(const QString& user, const QString& password, bool automatic = false);
     Q_INVOKABLE void logout();
     Q_INVOKABLE QString userName() const { return m_userName; }
     Q_INVOKABLE QString password() const { return m_password; }
@@ -154,6 +157,11 @@ public:
     // Asks the main page (through the tray icon's action) to connect, once a WireGuard key is
     // there when one is needed; also how the application reconnects after the service is back.
     void connectNow();
+
+    // Selects the least-loaded server of the data centre with the best ping among `candidates`
+    // (the first of equals; one that never answered loses to any that did); false when there
+    // are none. Public for the ranking benchmark, which measures this very function.
+    bool selectBestDataCenter(const DataCenterList& candidates);
 
     // The ports a connection tries, by the chosen add-on and protocol; a test server of an
     // administrator account brings its own.
@@ -237,7 +245,6 @@ private:
     // or the automatic choice; true when it changed the location.
     bool replaceMissingServer();
     void showLocationChoice();
-    bool selectBestDataCenter(const DataCenterList& candidates);
     void emitSubscriptionTime();
     QString counterText();
 

@@ -38,12 +38,14 @@ QString word(bool value)
 
 // --- Account -----------------------------------------------------------------------------
 
-void QmlApp::login(const QString& user, const QString& password)
+bool QmlApp::login(const QString& user, const QString& password, bool automatic)
 {
     m_userName = user;
     m_password = password;
-    m_networkApi->requestUserCredentials(user, password);
+    const bool sent = m_networkApi->requestUserCredentials(
+            user, password, automatic ? NetworkApi::LoginTurn::Wait : NetworkApi::LoginTurn::Now);
     m_networkApi->requestAllDataCenterServers();
+    return sent;
 }
 
 void QmlApp::logout()
@@ -152,7 +154,8 @@ void QmlApp::emitSubscriptionTime()
 
 void QmlApp::checkSubscription()
 {
-    m_networkApi->requestUserCredentials(m_userName, m_password);
+    // The user's click: at once, also after a login the service failed.
+    m_networkApi->requestUserCredentials(m_userName, m_password, NetworkApi::LoginTurn::Now);
 }
 
 void QmlApp::checkInternetConnection()
@@ -169,10 +172,12 @@ void QmlApp::onRequestCheckInternetConnectionFinished(bool success, bool network
 {
     if (m_maintenanceMode) {
         if (!networkMaintenanceMode) {
-            if (success) {
+            // The network is back: the service is asked again. A login that must wait its turn
+            // (the service said when, or failed the last ones) leaves the service down until
+            // then, so the built-in data stand in meanwhile, however long the wait.
+            if (success && login(m_userName, m_password, true)) {
                 m_maintenanceMode = false;
                 emit maintenanceModeChanged(false);
-                login(m_userName, m_password);
             }
             m_networkApi->schedulePingDataCenters();
             return;

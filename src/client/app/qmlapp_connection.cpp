@@ -152,9 +152,10 @@ bool QmlApp::selectBestDataCenter(const DataCenterList& candidates)
     qDebug().noquote() << "QmlApp: Datacenter with lowest ping: " + best->slug() + QStringLiteral(", ")
                                   + best->pingAddress() + pingText(bestPing);
     m_selectedServer = best->pickBestServer();
+    // One arg for all three: a "%1" in the name must stay as it is.
     qDebug().noquote() << QStringLiteral("QmlApp: Best server with lowest load:  %1 (%2), load: %3%")
-                                  .arg(m_selectedServer.name(), m_selectedServer.ip())
-                                  .arg(m_selectedServer.load());
+                                  .arg(m_selectedServer.name(), m_selectedServer.ip(),
+                                       QString::number(m_selectedServer.load()));
     return true;
 }
 

@@ -87,7 +87,9 @@ Rectangle {
         }
 
         // The fields are tested as typed; the name is sent without surrounding blanks. A sign-in
-        // of its own (`automatic`) leaves the last failure's message shown until the answer.
+        // of its own (`automatic`) leaves the last failure's message shown until the answer, and
+        // after a login the service failed it waits its turn: the form stays as it is meanwhile,
+        // so that the user can sign in at once.
         function signIn(automatic) {
             if (verifying)
                 return
@@ -102,7 +104,11 @@ Rectangle {
             if (!automatic)
                 errorBox.hideError()
             setVerifyingState()
-            qmlApp.login(usernameField.text.trim(), passwordField.text)
+            var name = usernameField.text.trim()
+            var sent = automatic === true ? qmlApp.login(name, passwordField.text, true)
+                                          : qmlApp.login(name, passwordField.text)
+            if (!sent)
+                setSignInState()
         }
 
         function resetLoginState() {

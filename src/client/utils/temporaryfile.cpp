@@ -26,33 +26,32 @@ bool nameTaken(const QString& path)
 // The names of the files this user made in the tunnel config folder and has not removed yet,
 // kept in the user's own data folder. Only the service may list the folder, so without them
 // the start-up clean-up could not find what a crashed run (or a kept password file) left.
+//
+// Each change appends one line, a name made or "/" and a name gone (no name holds a "/"). It is
+// written through at once but never synced, as it lies on the way of every connect: a crash of
+// the program loses nothing. A crash of the machine may lose the last lines, as it may lose the
+// files; a file whose name is lost stays, harmless: nothing in it is of use once its tunnel
+// program is gone. The clean-up at start, and an append that finds the record grown large,
+// write it anew with the names still made.
 class TunnelFileRecord {
 public:
-    static void add(const QString& name)
+    static void add(const QString& name) { append(name.toUtf8()); }
+    static void drop(const QString& name) { append('/' + name.toUtf8()); }
+    static QStringList names()
     {
         QMutexLocker lock(&mutex());
-        QStringList names = read();
-        if (!names.contains(name))
-            write(names << name);
+        return read();
     }
-    static void drop(const QString& name)
+    // Only `names` stay recorded.
+    static void replace(const QStringList& names)
     {
         QMutexLocker lock(&mutex());
-        QStringList names = read();
-        if (names.removeAll(name) > 0)
-            write(names);
-    }
-    // Every recorded name, forgotten at once.
-    static QStringList takeAll()
-    {
-        QMutexLocker lock(&mutex());
-        const QStringList names = read();
-        if (!names.isEmpty())
-            write({});
-        return names;
+        write(names);
     }
 
 private:
+    static constexpr qint64 kCompactSize = 64 * 1024;
+
     static QMutex& mutex()
     {
         static QMutex lock;
@@ -64,6 +63,12 @@ private:
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                + QStringLiteral("/VAXO/tunnel-files");
     }
+    // Only plain names of the folder: the record cannot point anywhere else.
+    static bool plainName(const QString& name)
+    {
+        return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+               && name != QLatin1String("..");
+    }
     static QStringList read()
     {
         QFile file(path());
@@ -71,17 +76,49 @@ private:
             return {};
         QStringList names;
         for (const QByteArray& line : file.readAll().split('\n')) {
-            const QString name = QString::fromUtf8(line).trimmed();
-            // Only plain names of the folder: the record cannot point anywhere else.
-            if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
-                && name != QLatin1String(".."))
+            const QString entry = QString::fromUtf8(line).trimmed();
+            const bool gone = entry.startsWith(QLatin1Char('/'));
+            const QString name = gone ? entry.mid(1) : entry;
+            if (!plainName(name))
+                continue;
+            if (gone)
+                names.removeAll(name);
+            else if (!names.contains(name))
                 names << name;
         }
         return names;
     }
+    static void append(const QByteArray& entry)
+    {
+        QMutexLocker lock(&mutex());
+        const QString target = path();
+        QFile file(target);
+        // Unbuffered: the line goes in one write, which nothing else appending can split.
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+        bool written = file.open(mode) || (QDir().mkpath(QFileInfo(target).absolutePath()) && file.open(mode));
+        if (written && file.size() == 0)
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        written = written && file.write(entry + '\n') == entry.size() + 1;
+        if (!written) {
+            qWarning().noquote() << QStringLiteral("TemporaryFile: Cannot record the tunnel files in %1: %2")
+                                            .arg(target, file.errorString());
+            return;
+        }
+        if (file.size() > kCompactSize) {
+            file.close();
+            write(read());
+        }
+    }
     static void write(const QStringList& names)
     {
         const QString target = path();
+        // Nothing recorded is no record at all.
+        if (names.isEmpty()) {
+            if (!QFile::remove(target) && QFileInfo::exists(target))
+                qWarning().noquote() << QStringLiteral("TemporaryFile: Cannot record the tunnel files in %1")
+                                                .arg(target);
+            return;
+        }
         QDir().mkpath(QFileInfo(target).absolutePath());
         QSaveFile file(target);
         bool saved = file.open(QIODevice::WriteOnly);
@@ -201,13 +238,22 @@ void TemporaryFile::removeAll()
     // Only the service's user can list the folder; everyone else finds their files by the
     // names recorded when they were made.
     QStringList files = folder.entryList({QStringLiteral("*.*")}, QDir::Files);
-    for (const QString& name : TunnelFileRecord::takeAll()) {
+    const QStringList recorded = TunnelFileRecord::names();
+    const auto present = [&folder](const QString& name) {
         const QFileInfo info(folder.filePath(name));
-        if (!files.contains(name) && (info.isFile() || info.isSymLink()))
+        return info.isFile() || info.isSymLink();
+    };
+    for (const QString& name : recorded) {
+        if (!files.contains(name) && present(name))
             files << name;
     }
-    for (const QString& name : files)
-        folder.remove(name);
+    // A name whose file could not be removed stays for the next clean-up.
+    QStringList kept;
+    for (const QString& name : files) {
+        if (!folder.remove(name) && recorded.contains(name) && present(name))
+            kept << name;
+    }
+    TunnelFileRecord::replace(kept);
 }
 
 QString TemporaryFile::configDir()

@@ -8,6 +8,7 @@
 #include "platform/tcp_link.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -148,6 +149,26 @@ void OpenVpnManager::createPasswordFile()
 void OpenVpnManager::removePasswordFile()
 {
     m_passwordFile.reset();
+}
+
+void OpenVpnManager::readRemaining(int timeoutMs)
+{
+    if (!m_socket)
+        return;
+    // What the toolkit took in already, whose readyRead may not have been delivered yet.
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
+    // OpenVPN is gone, so the line ends once its last lines are read; only a copy of its socket
+    // left in some other process keeps it open.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0 || !m_socket->waitForReadyRead(static_cast<int>(left)))
+            break;
+    }
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        qWarning().noquote() << "OpenVpnManager: The management line is still open after OpenVPN ended";
 }
 
 bool OpenVpnManager::peerIsRoot(QTcpSocket* socket) const

@@ -48,6 +48,7 @@ public slots:
     void onCommand(QString command) override;
     void stopListening() override;
     void removePasswordFile() override;
+    void readRemaining(int timeoutMs) override;
 
 private slots:
     void onError(QAbstractSocket::SocketError socketError);

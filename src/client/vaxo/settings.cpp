@@ -5,6 +5,8 @@
 
 #include "utils/utils.h"
 
+#include "platform/tray_host.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -55,6 +57,12 @@ bool defaultTrayProbe()
     // The toolkit's tray check needs a GUI application; a console run has no tray.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
+    // The toolkit asks a tray host over a new bus connection each time, some milliseconds on the
+    // way of every connect (its log banner reads the tray setting). A host registered on the
+    // session bus is asked about over the connection the program has; without one the toolkit
+    // still decides (an X tray, say).
+    if (platform::statusNotifierHostRegistered().value_or(false))
+        return true;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

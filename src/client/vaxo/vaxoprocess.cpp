@@ -314,9 +314,9 @@ void VaxoProcess::setInternalIpNone()
 
 void VaxoProcess::onProcessFinished(int exitCode)
 {
-    m_tunnelRequested = false;
     if (m_startCancelled) {
         // The end of a program whose start the user took back: the attempt is already over.
+        m_tunnelRequested = false;
         m_startCancelled = false;
         qDebug().noquote() << "VaxoProcess: Cancelled tunnel program finished, exit code:" << exitCode;
         if (m_state == Disconnecting)
@@ -324,6 +324,16 @@ void VaxoProcess::onProcessFinished(int exitCode)
         return;
     }
     qDebug().noquote() << "VaxoProcess: Process finished successfully," << "exit code:" << exitCode;
+    // The program's last lines on its own link (OpenVPN's refusal of the login, say) may not
+    // have been read yet: they are part of the attempt and come before its end. A disconnect the
+    // user asked for ends the same whatever they say.
+    if (m_tunnelRequested && m_state != Disconnecting && m_manager) {
+        m_manager->readRemaining(kLastLinesWaitMs);
+        // What they set off may have ended this attempt already, or begun the next.
+        if (!m_tunnelRequested)
+            return;
+    }
+    m_tunnelRequested = false;
     if (m_state == Disconnecting)
         setNativeState(Stopped);
     else
@@ -335,6 +345,12 @@ void VaxoProcess::onManagerStateChanged(VpnManagerBase::State managerState)
 {
     qDebug().noquote() << "VaxoProcess: VpnManagerBase, state changed to" << VpnManagerBase::stateName(managerState)
                        << "(" << static_cast<int>(managerState) << ")";
+    // Once the program has ended, so has the attempt: a line read after its end must not move
+    // the state on (an "error" after "stopped" would leave nothing the user could stop).
+    if (!m_tunnelRequested) {
+        qDebug().noquote() << "VaxoProcess: The tunnel program has ended, its tunnel state is ignored";
+        return;
+    }
     switch (managerState) {
     case VpnManagerBase::TunnelDown:
         setNativeState(Disconnecting);

@@ -63,6 +63,10 @@ public slots:
     // The management password file has served: the service copies it before it answers the
     // start request, and an attempt that ended needs it no more.
     virtual void removePasswordFile() {}
+    // The tunnel program has ended: handles what it sent before, which may still wait unread
+    // (its end is reported on another link, and nothing orders the two). Waits at most
+    // `timeoutMs` for a link that does not close.
+    virtual void readRemaining(int timeoutMs) { Q_UNUSED(timeoutMs) }
 
     void setState(Vaxon::Vaxo::VpnManagerBase::State state);
     void stopListeningServer();

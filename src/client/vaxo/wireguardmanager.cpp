@@ -100,6 +100,13 @@ void WireGuardManager::stopListening()
     m_socket.reset();
 }
 
+void WireGuardManager::readRemaining(int timeoutMs)
+{
+    Q_UNUSED(timeoutMs)
+    // Datagrams the controller sent before it ended are in the socket's queue already.
+    readPendingDatagrams();
+}
+
 void WireGuardManager::readPendingDatagrams()
 {
     // The socket may go while a line is handled (a receiver stops listening).

@@ -37,6 +37,7 @@ public slots:
     bool softReset(bool tcp) override;
     void onCommand(QString command) override;
     void stopListening() override;
+    void readRemaining(int timeoutMs) override;
 
 private slots:
     void readPendingDatagrams();

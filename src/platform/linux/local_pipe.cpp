@@ -1,5 +1,6 @@
 #include "platform/local_pipe.h"
 
+#include "proc_stat.h"
 #include "unix_address.h"
 
 #include <fcntl.h>
@@ -88,6 +89,8 @@ std::optional<PeerIdentity> PipeConnection::peer() const
     identity.uid = credentials.uid;
     identity.gid = credentials.gid;
     if (credentials.pid > 0) {
+        if (const auto stat = linux_proc::readStat(credentials.pid))
+            identity.startTime = stat->startTime;
         identity.image = imageOf(credentials.pid);
         // stat follows the link to the file the process runs, in whatever namespace it lies.
         struct stat image {};
@@ -98,6 +101,17 @@ std::optional<PeerIdentity> PipeConnection::peer() const
         }
     }
     return identity;
+}
+
+bool isSameProcess(const PeerIdentity& a, const PeerIdentity& b)
+{
+    return a.pid > 0 && a.startTime != 0 && a.pid == b.pid && a.startTime == b.startTime;
+}
+
+bool isRunning(const PeerIdentity& peer)
+{
+    const auto stat = linux_proc::readStat(peer.pid);
+    return stat && peer.startTime != 0 && stat->startTime == peer.startTime && !linux_proc::hasEnded(*stat);
 }
 
 bool runsProgramIn(const PeerIdentity& peer, const std::string& folder)

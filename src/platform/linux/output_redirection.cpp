@@ -1,7 +1,8 @@
 #include "platform/output_redirection.h"
 
+#include "platform/user_files.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,14 +14,12 @@ namespace platform {
 
 StdoutRedirection::StdoutRedirection(const std::string& path)
 {
-    // The log tells what the program did for whom: for its owner and group only, also when an
+    // The log tells what the program did for whom: kept as the system's logs are, also when an
     // earlier run left the file open to all.
     UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
     if (!file)
         throw std::system_error(errno, std::generic_category(), path);
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0027) != 0)
-        ::fchmod(file.get(), info.st_mode & 07750);
+    secureLogFile(file.get());
     std::cout.flush();
     std::fflush(stdout);
     m_saved.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));

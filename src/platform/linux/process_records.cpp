@@ -3,6 +3,7 @@
 #include "platform/system_paths.h"
 #include "platform/unique_fd.h"
 #include "platform/linux/pidfd.h"
+#include "platform/linux/proc_stat.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -55,28 +55,15 @@ bool makeOwnFolder(const fs::path& path, mode_t mode)
     return ::fchmod(fd.get(), mode) == 0;
 }
 
-// Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot. Empty when the
-// process is gone, and, unless `evenEnded`, when it has ended and only waits to be collected
-// (a zombie: an orphan may wait long for that where the first process does not collect).
+// The start time of /proc/<pid>/stat, as its text. Empty when the process is gone, and, unless
+// `evenEnded`, when it has ended and only waits to be collected (a zombie: an orphan may wait
+// long for that where the first process does not collect).
 std::string startTimeOf(pid_t pid, bool evenEnded = false)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
+    const auto stat = linux_proc::readStat(pid);
+    if (!stat || (!evenEnded && (stat->state == 'Z' || stat->state == 'X')))
         return {};
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 > line.size())
-        return {};
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    // After the name come state (field 3) ... start time (field 22): 20 fields.
-    for (int index = 3; index <= 22 && (fields >> field); ++index) {
-        if (index == 3 && !evenEnded && (field == "Z" || field == "X"))
-            return {};
-        if (index == 22)
-            return field;
-    }
-    return {};
+    return std::to_string(stat->startTime);
 }
 
 std::string programNameOf(pid_t pid)

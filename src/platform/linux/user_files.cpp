@@ -34,8 +34,23 @@ std::string errorText(int error)
     return std::strerror(error);
 }
 
-// Makes `path` a real root-owned directory with exactly `mode`, refusing a symlink in its place.
-bool ensureRootDirectory(const std::string& path, mode_t mode, std::string& why)
+// The group that reads the system's logs: "adm" on Debian, root's own where there is none.
+gid_t logReaderGroup()
+{
+    static const gid_t group = [] {
+        std::vector<char> buffer(16384);
+        struct group entry {};
+        struct group* found = nullptr;
+        return ::getgrnam_r("adm", &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
+            ? found->gr_gid
+            : gid_t(0);
+    }();
+    return group;
+}
+
+// Makes `path` a real directory of root and `group` with exactly `mode`, refusing a symlink in
+// its place.
+bool ensureRootDirectory(const std::string& path, mode_t mode, std::string& why, gid_t group = 0)
 {
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
         why = "cannot create '" + path + "': " + errorText(errno);
@@ -46,7 +61,7 @@ bool ensureRootDirectory(const std::string& path, mode_t mode, std::string& why)
         why = "'" + path + "' is not a directory: " + errorText(errno);
         return false;
     }
-    if (::fchown(fd.get(), 0, 0) != 0 || ::fchmod(fd.get(), mode) != 0) {
+    if (::fchown(fd.get(), 0, group) != 0 || ::fchmod(fd.get(), mode) != 0) {
         why = "cannot secure '" + path + "': " + errorText(errno);
         return false;
     }
@@ -54,7 +69,7 @@ bool ensureRootDirectory(const std::string& path, mode_t mode, std::string& why)
 }
 
 // The same, creating the folder's missing parents first (with the usual modes).
-bool ensureRootDirectoryIn(const std::string& path, mode_t mode, std::string& why)
+bool ensureRootDirectoryIn(const std::string& path, mode_t mode, std::string& why, gid_t group = 0)
 {
     std::error_code error;
     fs::create_directories(fs::path(path).parent_path(), error);
@@ -62,7 +77,7 @@ bool ensureRootDirectoryIn(const std::string& path, mode_t mode, std::string& wh
         why = "cannot create '" + fs::path(path).parent_path().string() + "': " + error.message();
         return false;
     }
-    return ensureRootDirectory(path, mode, why);
+    return ensureRootDirectory(path, mode, why, group);
 }
 
 // The supplementary groups the user has when logged in.
@@ -388,19 +403,35 @@ UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std:
 bool prepareLogDirectory(std::string& why)
 {
     const std::string folder = sharedLogDirectory();
-    if (!ensureRootDirectoryIn(folder, 0750, why))
+    if (!ensureRootDirectoryIn(folder, 0750, why, logReaderGroup()))
         return false;
-    // Files an earlier build left readable by all.
+    // Files an earlier build left readable by all, or by root alone.
     std::error_code error;
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         UniqueFd file(::openat(dir.get(), entry.path().filename().c_str(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat info {};
-        if (file && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0027) != 0)
-            ::fchmod(file.get(), info.st_mode & 07750);
+        if (file)
+            secureLogFile(file.get());
     }
     return true;
+}
+
+bool secureLogFile(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (::geteuid() == 0 && (info.st_uid != 0 || info.st_gid != logReaderGroup())
+        && ::fchown(fd, 0, logReaderGroup()) != 0)
+        return false;
+    return (info.st_mode & 07777) == 0640 || ::fchmod(fd, 0640) == 0;
+}
+
+bool secureLogFile(const std::string& path)
+{
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return file && secureLogFile(file.get());
 }
 
 } // namespace platform

@@ -16,7 +16,8 @@
 //   servers                    requestAllDataCenterServersFinished, then dataCenters([...])
 //   default-servers            requestAllDataCenterServersFinished, then dataCenters([...])
 //   test-datacenters           dataCenters([...]) after adding the built-in test locations
-//   login                      requestUserCredentialsFinished, then userInfo({...})
+//   login [now]                requestUserCredentialsFinished, then userInfo({...}) ("now": the
+//                              user's own, which does not wait its turn after a failed one)
 //   test-account               requestUserCredentialsFinished, then userInfo({...})
 //   compression on|off         requestSetCompressionFinished, then userInfo({...})
 //   ipv6-setting on|off        requestSetIPv6Finished, then userInfo({...})
@@ -404,8 +405,9 @@ private:
                 print("dataCenters", { dataCentersJson(m_api->dataCenters()) });
                 ended("test-datacenters");
             });
-        } else if (name == QLatin1String("login") && args.isEmpty()) {
-            m_api->requestUserCredentials(m_options.user, m_options.password);
+        } else if (name == QLatin1String("login") && (args.isEmpty() || args == QStringList{ "now" })) {
+            m_api->requestUserCredentials(m_options.user, m_options.password,
+                                          args.isEmpty() ? NetworkApi::LoginTurn::Wait : NetworkApi::LoginTurn::Now);
         } else if (name == QLatin1String("test-account") && args.isEmpty()) {
             m_api->useTestAccount();
         } else if (name == QLatin1String("compression") && args.size() == 1 && onOff(args.at(0), flag)) {

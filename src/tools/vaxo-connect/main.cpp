@@ -46,6 +46,7 @@
 #include "vaxo/settings.h"
 #include "vaxo/statistic.h"
 #include "vaxo/tunnelconnection.h"
+#include "vaxo/tunnelparser.h"
 #include "vaxo/vaxoprocess.h"
 
 #include "utils/daemonproxyipc.h"
@@ -181,7 +182,18 @@ public:
             m_wireguard = std::make_unique<WireGuardKeys>(&m_vaxo, settings, options.user, options.password, &print);
         connect(&m_vaxo, &VaxoProcess::stateChanged, this, &Session::onState);
         connect(&m_vaxo, &VaxoProcess::monitorLogChanged, this, [](const QString& code) { print("monitor", code); });
-        connect(&m_vaxo, &VaxoProcess::internalIpChanged, this, [](const QString& ip) { print("internal-ip", ip); });
+        connect(&m_vaxo, &VaxoProcess::internalIpChanged, this, &Session::onInternalIp);
+        // WireGuard's pushed settings come after its "connected" (OpenVPN's before it): both
+        // the address and the resolvers are told once they are known.
+        const auto& parser = Vaxon::Vaxo::Tunnel::Parser::instance();
+        connect(&parser, &Vaxon::Vaxo::Tunnel::Parser::localIpPushed, this, [this](const QString& ipv4, const QString&) {
+            if (!ipv4.isEmpty())
+                onInternalIp(ipv4);
+        });
+        connect(&parser, &Vaxon::Vaxo::Tunnel::Parser::pushReplyParsed, this, [this](bool ok) {
+            m_pushParsed = m_pushParsed || ok;
+            showDns();
+        });
         connect(&m_vaxo, &VaxoProcess::deviceOpened, this, [](const QString& id) { print("device", id); });
         connect(&m_vaxo, &VaxoProcess::serverIpChanged, this, [](const QString& ip) { print("server-ip", ip); });
         connect(&m_signals, &QSocketNotifier::activated, this, [this] {
@@ -328,17 +340,39 @@ private:
             QCoreApplication::exit(exitCode());
     }
 
+    // The driver says the address once a tunnel has it: the engine tells it again for each report
+    // that names it, and "None" when the tunnel has ended (the states say that).
+    void onInternalIp(const QString& ip)
+    {
+        if (ip != m_internalIp && ip != QLatin1String("None"))
+            print("internal-ip", ip);
+        m_internalIp = ip;
+    }
+
+    // The resolvers of the connection, once it is connected and its pushed settings are read.
+    void showDns()
+    {
+        if (!m_connectedNow || !m_pushParsed || m_dnsShown)
+            return;
+        m_dnsShown = true;
+        print("dns", Vaxon::Vaxo::Tunnel::Connection::instance().dnsIPv4List().join(QLatin1Char(',')));
+    }
+
     void onState(const QString& word)
     {
         print("state", word);
         if (word == m_options.disconnectOn)
             QTimer::singleShot(0, this, [this] { disconnectNow("disconnect-on"); });
+        m_connectedNow = word == QLatin1String("connected");
+        if (!m_connectedNow)
+            m_dnsShown = false;
+        if (word == QLatin1String("prepare") || word == QLatin1String("reconnecting"))
+            m_pushParsed = false;
         if (word == QLatin1String("connected")) {
             m_connected = true;
             m_timeout.stop();
             m_statistics->onConnected();
-            const auto& connection = Vaxon::Vaxo::Tunnel::Connection::instance();
-            print("dns", connection.dnsIPv4List().join(QLatin1Char(',')));
+            showDns();
             if (m_options.holdMs >= 0)
                 QTimer::singleShot(m_options.holdMs, this, [this] { disconnectNow("hold"); });
         } else if (word == QLatin1String("stopped")) {
@@ -393,6 +427,10 @@ private:
     QTimer m_timeout;
     bool m_connected = false;
     bool m_quitWhenStopped = false;
+    QString m_internalIp;
+    bool m_connectedNow = false;
+    bool m_pushParsed = false;
+    bool m_dnsShown = false;
     QByteArray m_pendingInput;
     // Last: it goes before the tunnel driver and the channel it uses.
     std::unique_ptr<Senders> m_senders;

@@ -106,6 +106,24 @@ def test_prescribed_translations(refreshed, language, context, source, expected)
     assert found == [[expected]]
 
 
+# A step in progress ("Connecting...", "Verifying...") reads alike through a catalogue: a German
+# passive with "wird" ("Verbindung wird hergestellt...", "Wird überprüft..."), a Swedish or
+# Norwegian present tense, whose verb ends in -r ("Ansluter...", "Kobler til...").
+STEP_FORMS = {
+    "de": re.compile(r"\bwird\b", re.IGNORECASE),
+    "sv": re.compile(r"^\w+r\b"),
+    "no": re.compile(r"^\w+r\b"),
+}
+
+
+@pytest.mark.parametrize("language", sorted(STEP_FORMS))
+def test_steps_in_progress_read_alike(refreshed, language):
+    steps = [(source, text) for _, source, _, _, texts in messages(refreshed[language]) for text in texts
+             if source.endswith("...") and source[:-3].split(" ")[0].endswith("ing")]
+    assert len(steps) >= 8
+    assert [(source, text) for source, text in steps if not STEP_FORMS[language].search(text)] == []
+
+
 @pytest.mark.parametrize("source, text, fault", [
     ("Username: %1 ", "Benutzername: %1", "outer blanks"),
     ("Choose the best server in %1", "Besten Server wählen", "placeholders"),

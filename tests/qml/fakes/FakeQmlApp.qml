@@ -57,7 +57,7 @@ FakeObject {
     function expireGapMins() { return record("expireGapMins", arguments, 10) }
     function localizedUrl(keyword) { return record("localizedUrl", arguments, "https://example.invalid/" + keyword) }
     function openUrl(url) { return record("openUrl", arguments, true) }
-    function login(user, password) { return record("login", arguments) }
+    function login(user, password, automatic) { return record("login", arguments, true) }
     function checkInternetConnection() { return record("checkInternetConnection", arguments) }
     function loginServiceFault() { return record("loginServiceFault", arguments, false) }
     function userName() { return record("userName", arguments, "") }

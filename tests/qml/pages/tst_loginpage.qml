@@ -249,7 +249,8 @@ Item {
             compare(qmlApp.callsOf("login").length, 1)
             qmlApp.internetConnectionStatus(true)
             compare(qmlApp.callsOf("login").length, 2)
-            compare(qmlApp.callsOf("login")[1].args, ["anna", "pw"])
+            // A sign-in of the page's own: it waits its turn after a login the service failed.
+            compare(qmlApp.callsOf("login")[1].args, ["anna", "pw", true])
         }
 
         // Signed in again on its own, the page keeps saying what went wrong until the answer.
@@ -270,6 +271,29 @@ Item {
             qmlApp.loginFinished(false, 403)
             mouseClick(part(page, "btnSignIn"))
             compare(shownError(page), "")
+        }
+
+        // A sign-in of its own that must wait its turn (the service said when to ask again) is
+        // not shown as verifying for the whole wait: the message stays, and the user's own press
+        // signs in at once.
+        function test_anAutomaticSignInThatWaitsLeavesTheFormToTheUser() {
+            qmlApp.answers = { loginServiceFault: true }
+            var page = createPage()
+            part(page, "editUsername").text = "anna"
+            part(page, "editPassword").text = "pw"
+            mouseClick(part(page, "btnSignIn"))
+            qmlApp.loginFinished(false, 403)
+            var message = "example.invalid is experiencing issues. Limited functionality in client."
+            qmlApp.answers = { loginServiceFault: true, login: false }
+            qmlApp.internetConnectionStatus(true)
+            compare(qmlApp.callsOf("login")[1].args, ["anna", "pw", true])
+            compare(part(page, "btnSignIn").text, "Sign in")
+            compare(part(page, "btnSignIn").busy, false)
+            compare(shownError(page), message)
+            qmlApp.answers = { loginServiceFault: true, login: true }
+            mouseClick(part(page, "btnSignIn"))
+            compare(qmlApp.callsOf("login")[2].args, ["anna", "pw"])
+            compare(part(page, "btnSignIn").text, "Verifying...")
         }
 
         function test_backInMaintenanceModeEntersOnBuiltInData() {

@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>Authorizing...</source>
-        <translation>Autorisierung...</translation>
+        <translation>Wird autorisiert...</translation>
     </message>
     <message>
         <source>Getting configuration...</source>
@@ -606,7 +606,7 @@
     </message>
     <message>
         <source>Choose the best server in %1</source>
-        <translation>Besten Server in %1 wählen</translation>
+        <translation>Besten Server wählen: %1</translation>
     </message>
     <message>
         <source>Choose server manually</source>
@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>Public IPv4</source>
-        <translation>Öffentliche IPv4</translation>
+        <translation>Öffentliche IPv4-Adresse</translation>
     </message>
     <message>
         <source>Multihop</source>
@@ -973,6 +973,14 @@ Schließen Sie das VAXO-Installationsprogramm ab oder beenden Sie es, bevor Sie 
             <numerusform>Ihr Abonnement läuft in %n Tag ab. Wir empfehlen Ihnen dringend, es jetzt zu verlängern, damit Sie weiterhin durch VAXO geschützt sind.</numerusform>
             <numerusform>Ihr Abonnement läuft in %n Tagen ab. Wir empfehlen Ihnen dringend, es jetzt zu verlängern, damit Sie weiterhin durch VAXO geschützt sind.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>No display could be opened: DISPLAY is not set. VAXO needs a desktop session.</source>
+        <translation>Es konnte keine Anzeige geöffnet werden: DISPLAY ist nicht gesetzt. VAXO benötigt eine Desktop-Sitzung.</translation>
+    </message>
+    <message>
+        <source>No display could be opened at %1. VAXO needs a desktop session.</source>
+        <translation>Die Anzeige %1 konnte nicht geöffnet werden. VAXO benötigt eine Desktop-Sitzung.</translation>
     </message>
 </context>
 </TS>

@@ -158,7 +158,7 @@
     </message>
     <message>
         <source>Verifying...</source>
-        <translation>Bekrefter...</translation>
+        <translation>Kontrollerer...</translation>
     </message>
     <message>
         <source>Login</source>
@@ -309,7 +309,7 @@
     </message>
     <message>
         <source>Enable notifications</source>
-        <translation>Slå på varsler</translation>
+        <translation>Aktiver varsler</translation>
     </message>
     <message>
         <source>Receive beta updates</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>Use strongest encryption</source>
-        <translation>Bruk sterkeste kryptering</translation>
+        <translation>Bruk sterkest mulig kryptering</translation>
     </message>
     <message>
         <source>Use WinTun driver</source>
@@ -353,7 +353,7 @@
     </message>
     <message>
         <source>Regenerate key every</source>
-        <translation>Forny nøkkelen etter</translation>
+        <translation>Forny nøkkelen med et intervall på</translation>
     </message>
     <message>
         <source>minute</source>
@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>Public IPv4</source>
-        <translation>Offentlig IPv4</translation>
+        <translation>Offentlig IPv4-adresse</translation>
     </message>
     <message>
         <source>Multihop</source>
@@ -973,6 +973,14 @@ Fullfør eller lukk VAXO-installasjonsprogrammet før du starter programmet.</tr
             <numerusform>Abonnementet ditt utløper om %n dag. Vi anbefaler på det sterkeste at du fornyer det nå, slik at du fortsatt er beskyttet av VAXO.</numerusform>
             <numerusform>Abonnementet ditt utløper om %n dager. Vi anbefaler på det sterkeste at du fornyer det nå, slik at du fortsatt er beskyttet av VAXO.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>No display could be opened: DISPLAY is not set. VAXO needs a desktop session.</source>
+        <translation>Kunne ikke åpne noen skjerm: DISPLAY er ikke satt. VAXO trenger en skrivebordsøkt.</translation>
+    </message>
+    <message>
+        <source>No display could be opened at %1. VAXO needs a desktop session.</source>
+        <translation>Kunne ikke åpne skjermen %1. VAXO trenger en skrivebordsøkt.</translation>
     </message>
 </context>
 </TS>

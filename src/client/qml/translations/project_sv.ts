@@ -353,7 +353,7 @@
     </message>
     <message>
         <source>Regenerate key every</source>
-        <translation>Förnya nyckeln efter</translation>
+        <translation>Förnya nyckeln med ett intervall på</translation>
     </message>
     <message>
         <source>minute</source>
@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>Public IPv4</source>
-        <translation>Publik IPv4</translation>
+        <translation>Publik IPv4-adress</translation>
     </message>
     <message>
         <source>Multihop</source>
@@ -973,6 +973,14 @@ Slutför eller stäng VAXO-installationsprogrammet innan du startar programmet.<
             <numerusform>Ditt abonnemang går ut om %n dag. Vi rekommenderar starkt att du förnyar det nu för att fortsätta vara skyddad av VAXO.</numerusform>
             <numerusform>Ditt abonnemang går ut om %n dagar. Vi rekommenderar starkt att du förnyar det nu för att fortsätta vara skyddad av VAXO.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>No display could be opened: DISPLAY is not set. VAXO needs a desktop session.</source>
+        <translation>Det gick inte att öppna någon skärm: DISPLAY är inte satt. VAXO behöver en skrivbordssession.</translation>
+    </message>
+    <message>
+        <source>No display could be opened at %1. VAXO needs a desktop session.</source>
+        <translation>Det gick inte att öppna skärmen %1. VAXO behöver en skrivbordssession.</translation>
     </message>
 </context>
 </TS>

@@ -97,17 +97,19 @@ std::vector<std::string> toWideArgs(int argc, char* argv[])
     return std::vector<std::string>(argv, argv + argc);
 }
 
-bool asksOnlyForHelp(int argc, char* argv[])
+CommandLineKind judgeCommandLine(int argc, char* argv[], std::string& why)
 {
     // The console run and a command line of too many words take other ways, which log.
     if (argc < 1 || argc > kMaxArgs || (argc == 2 && std::strcmp(argv[1], "--console") == 0))
-        return false;
+        return CommandLineKind::Acts;
     try {
         po::options_description description("service options", kHelpWidth, kHelpDescriptionColumn);
         addServiceOptions(description, platform::programFilePath());
-        return parsedOptions(std::vector<std::string>(argv, argv + argc), description).count("help") != 0;
-    } catch (const po::error&) {
-        return false;
+        const auto options = parsedOptions(std::vector<std::string>(argv, argv + argc), description);
+        return options.count("help") != 0 ? CommandLineKind::HelpOnly : CommandLineKind::Acts;
+    } catch (const po::error& error) {
+        why = error.what();
+        return CommandLineKind::Refused;
     }
 }
 

@@ -29,9 +29,11 @@ std::vector<std::string> toWideArgs(int argc, char* argv[]);
 // should end. Throws boost::program_options::error for an unknown option or a missing value.
 bool parseServiceOptions(const ServiceContext& context);
 
-// Whether the command line asks for the option help and nothing else happens: then the run
-// prints and ends, and nothing of it may go to disk.
-bool asksOnlyForHelp(int argc, char* argv[]);
+// What a command line asks for, judged before anything is logged or written. Only a run that
+// serves, installs or uninstalls writes to the machine: reading the help, or a command line the
+// options refuse (`why` then holds the options' message), leaves nothing on disk.
+enum class CommandLineKind { Acts, HelpOnly, Refused };
+CommandLineKind judgeCommandLine(int argc, char* argv[], std::string& why);
 
 // Installs the program as an automatically started service.
 class install_windows_service_ {
