@@ -138,7 +138,7 @@ class LabNetwork:
         """`wg` with the lab's WireGuard sockets, where its server's device is found (they are
         the lab's own); its standard output."""
         return subprocess.run([str(LAB_SCRIPT), "wg", self.name, *map(str, args)], check=check, capture_output=True,
-                              text=True, timeout=30).stdout
+                              text=True, timeout=bound(30)).stdout
 
     def pings(self):
         """The echo requests the lab's data-centre responder saw, as recorded."""

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from vaxo_testing import BIN_DIR as BIN, Workspace
+from vaxo_testing import BIN_DIR as BIN, Workspace, bound
 
 _counter = itertools.count()
 
@@ -71,7 +71,7 @@ class Namespace:
 
     def sh(self, *argv, check=True):
         return subprocess.run(["ip", "netns", "exec", self.name, *argv], check=check, capture_output=True,
-                              text=True, timeout=30)
+                              text=True, timeout=bound(30))
 
     def links(self):
         return json.loads(self.sh("ip", "-d", "-j", "link", "show").stdout)
@@ -112,4 +112,4 @@ def run_tool(folder, system_root, *args, namespace=None, env=None, timeout=60):
     command = [str(folder.program), *args]
     if namespace is not None:
         command = ["ip", "netns", "exec", namespace.name, *command]
-    return subprocess.run(command, capture_output=True, text=True, env=environment, timeout=timeout)
+    return subprocess.run(command, capture_output=True, text=True, env=environment, timeout=bound(timeout))
