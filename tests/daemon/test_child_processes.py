@@ -168,6 +168,8 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
     assert all_ended()
     assert received == []
     probe.command("connect")
-    probe.wait_reply(f"{count},setup::FINISHED::status::0", timeout=60)
+    # Kept in the order the programs ended, which a busy machine may change: all of them, not the
+    # last request's, end the wait.
+    probe.output.wait_for(lambda _: len(probe.replies()) >= 2 * count, timeout=60)
     assert sorted(probe.replies()) == sorted(f"{n},setup::{state}::status::0"
                                              for n in range(1, count + 1) for state in ("STARTED", "FINISHED"))
