@@ -36,8 +36,8 @@ def path_python(tmp_path_factory):
 def lab(path_python):
     name = f"l{os.getpid() % 100000}"
     env = dict(os.environ, PATH=path_python["PATH"])
-    subprocess.run([LAB, "up", name], check=True, capture_output=True, timeout=120, env=env)
     try:
+        subprocess.run([LAB, "up", name], check=True, capture_output=True, timeout=120, env=env)
         out = subprocess.run([LAB, "env", name], check=True, capture_output=True, text=True, timeout=60,
                              env=env).stdout
         yield dict(line.split("=", 1) for line in out.split())
