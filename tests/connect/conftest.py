@@ -81,7 +81,7 @@ def start_connected(session, lab, env=None, **general):
     vaxo = session.start_vaxo(**(env or {}))
     vaxo.wait_log(COMPLETED, timeout=90)
     if settings["shutWall"] == "true":
-        vaxo.wait_log(ACTIVATED, timeout=bound(30))
+        vaxo.wait_log(ACTIVATED, timeout=30)
     return vaxo
 
 
@@ -226,7 +226,7 @@ class VaxoWindow:
     def pixel(self, x, y):
         return self.display.pixel(self.id, x, y)
 
-    def wait_pixel(self, point, test, what, timeout=bound(30)):
+    def wait_pixel(self, point, test, what, timeout=30):
         """Waits until the pixel at `point` passes `test` (a page or popup has been drawn)."""
         return wait_until(lambda: (lambda p: p is not None and test(p))(self.pixel(*point)), timeout,
                           f"{what} is not shown")
