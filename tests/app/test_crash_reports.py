@@ -19,13 +19,13 @@ from pathlib import Path
 import pytest
 
 from conftest import Client
-from vaxo_testing import BIN_DIR, TEST_BIN_DIR
+from vaxo_testing import BIN_DIR, TEST_BIN_DIR, bound
 
 # The application id the client hashes the machine id with.
 APPLICATION_ID = bytes.fromhex("394a5574b21248ad9fcf0bc66c2bd561")
-# The bound for a report to reach the collector after the crash.
-DELIVERY_WAIT = 10
-EVENT_WAIT = 20
+# The bound for a report to reach the collector after the crash, on an idle machine.
+DELIVERY_WAIT = bound(10)
+EVENT_WAIT = bound(20)
 
 
 def application_machine_id(machine_id):

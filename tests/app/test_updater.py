@@ -14,12 +14,12 @@ from pathlib import Path
 import pytest
 
 from conftest import Client, Run
-from vaxo_testing import BIN_DIR, TEST_BIN_DIR
+from vaxo_testing import BIN_DIR, TEST_BIN_DIR, bound
 
 UPDATE_TOOL = Path(__file__).resolve().parents[1] / "lab" / "update_repository.sh"
 INSTALLED = "2.0.0.4203"
 ARCH = "x64" if platform.machine() == "x86_64" else "x32"
-TOOL_RESULT_WAIT = 20
+TOOL_RESULT_WAIT = bound(20)
 
 
 def repository_path(channel):

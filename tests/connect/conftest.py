@@ -15,6 +15,7 @@ from pathlib import Path
 import pytest
 
 from gui_session import GuiSession, LabNetwork, wait_until
+from vaxo_testing import bound
 
 LAB_PINGS = Path(__file__).resolve().parents[1] / "lab" / "pings.json"
 
@@ -85,7 +86,7 @@ def start_connected(session, lab, env=None, **general):
 
 
 def client_run(lab, *args):
-    return subprocess.run(lab.in_client(*args), capture_output=True, text=True, timeout=30)
+    return subprocess.run(lab.in_client(*args), capture_output=True, text=True, timeout=bound(30))
 
 
 def has_shutwall_table(lab):
@@ -111,9 +112,10 @@ def send_probe(lab, address, port):
 
 def connect_probe(lab, address, port, timeout=5):
     """A TCP connection from the client namespace: "open", or "errno <n>" ("errno None" when
-    nothing answered within `timeout` seconds)."""
-    return subprocess.run(lab.in_client("/usr/bin/python3", "-c", PROBE, address, port, timeout), capture_output=True,
-                          text=True, timeout=timeout + 30).stdout.strip()
+    nothing answered within `timeout` seconds, stretched by SLOWDOWN)."""
+    wait = bound(timeout)
+    return subprocess.run(lab.in_client("/usr/bin/python3", "-c", PROBE, address, port, wait), capture_output=True,
+                          text=True, timeout=wait + bound(30)).stdout.strip()
 
 
 def route_device(lab, address):
@@ -365,7 +367,7 @@ class Pages:
         x, y = self.origin()
         attributes = self.display.attributes(self.window)
         subprocess.run(["/usr/bin/convert", str(path), "-crop", f"{attributes.width}x{attributes.height}+{x}+{y}",
-                        "+repage", str(path)], check=True, capture_output=True, timeout=30)
+                        "+repage", str(path)], check=True, capture_output=True, timeout=bound(30))
         return path
 
     def _xdotool(self, *args):
@@ -388,7 +390,7 @@ def colours_in(screenshot, box):
     """How many different colours a part (x, y, width, height) of a screenshot holds."""
     x, y, width, height = box
     answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
-                             "-format", "%k", "info:"], capture_output=True, text=True, check=True, timeout=30)
+                             "-format", "%k", "info:"], capture_output=True, text=True, check=True, timeout=bound(30))
     return int(answer.stdout)
 
 
@@ -397,7 +399,7 @@ def palette(screenshot, box):
     x, y, width, height = box
     answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
                              "-depth", "8", "-format", "%c", "histogram:info:-"],
-                            capture_output=True, text=True, check=True, timeout=30)
+                            capture_output=True, text=True, check=True, timeout=bound(30))
     colours = {}
     for line in answer.stdout.splitlines():
         match = re.match(r"\s*(\d+): \(\s*(\d+),\s*(\d+),\s*(\d+)", line)
@@ -413,7 +415,7 @@ def ink_width(screenshot, box):
     x, y, width, height = box
     answer = subprocess.run(["/usr/bin/convert", str(screenshot), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
                              "-fuzz", "25%", "-trim", "-format", "%w %h %@", "info:"],
-                            capture_output=True, text=True, check=True, timeout=30)
+                            capture_output=True, text=True, check=True, timeout=bound(30))
     trimmed = int(answer.stdout.split()[0])
     return 0 if trimmed <= 1 else trimmed
 
@@ -427,7 +429,7 @@ def buttons(screenshot, colour=HEADER_BLUE, min_width=60, outlined=False):
         ["/usr/bin/convert", str(screenshot), "-fuzz", "10%", "-fill", "black", "+opaque", colour, "-fill", "white",
          "-opaque", colour, *widen, "-define", "connected-components:verbose=true", "-connected-components", "8",
          "null:"],
-        capture_output=True, text=True, check=True, timeout=60)
+        capture_output=True, text=True, check=True, timeout=bound(60))
     found = []
     for line in answer.stdout.splitlines():
         match = re.match(r"\s*\d+: (\d+)x(\d+)\+(\d+)\+(\d+) \S+ (\d+) \S+", line)

@@ -6,7 +6,7 @@ import subprocess
 import pytest
 
 from recording_stand_ins import Recorder, serving_daemon
-from vaxo_testing import Workspace, connect_probe
+from vaxo_testing import Workspace, bound, connect_probe
 
 # Programs the service starts, replaced by stand-ins that record their arguments.
 STAND_INS = ["shutwall", "vaxo-controller", "dnskeeper", "wg-pilot", "logoff.sh", "taskkill"]
@@ -44,7 +44,7 @@ def make_test_ca(folder):
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                     "-keyout", str(folder / "ca.key"), "-out", str(folder / "ca.crt"), "-days", "2",
                     "-subj", "/CN=vaxo-test-ca", "-addext", "basicConstraints=critical,CA:TRUE"],
-                   check=True, capture_output=True, timeout=30)
+                   check=True, capture_output=True, timeout=bound(30))
     return folder / "ca.crt"
 
 

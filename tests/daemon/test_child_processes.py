@@ -9,7 +9,7 @@ import time
 import pytest
 
 from recording_stand_ins import serving_daemon
-from vaxo_testing import connect_probe
+from vaxo_testing import bound, connect_probe
 
 
 def children_of(pid):
@@ -150,7 +150,7 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
         return len(starts) == count and "ChildProcess: No running processes" in messages[starts[-1]:]
 
     received = []
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + bound(20)
     while time.monotonic() < deadline:
         if all_ended():
             break
@@ -168,6 +168,8 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
     assert all_ended()
     assert received == []
     probe.command("connect")
-    probe.wait_reply(f"{count},setup::FINISHED::status::0", timeout=60)
+    # Kept in the order the programs ended, which a busy machine may change: all of them, not the
+    # last request's, end the wait.
+    probe.output.wait_for(lambda _: len(probe.replies()) >= 2 * count, timeout=60)
     assert sorted(probe.replies()) == sorted(f"{n},setup::{state}::status::0"
                                              for n in range(1, count + 1) for state in ("STARTED", "FINISHED"))

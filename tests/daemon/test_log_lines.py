@@ -37,7 +37,8 @@ def test_a_request_is_written_with_its_text_at_each_step(workspace, recorder, da
         assert in_order(messages, expected), messages
     probe.wait_reply("3,setup::FINISHED::status::0", timeout=60)
     daemon.wait_message("CommandThread: New reply: '3,setup::FINISHED::status::0'", timeout=60)
-    assert "SessionIPC[1]: Reply '3,setup::FINISHED::status::0' done" in daemon.messages()
+    # Logged once sent: the client may have read the reply before.
+    daemon.wait_message("SessionIPC[1]: Reply '3,setup::FINISHED::status::0' done", timeout=60)
     assert "x" * (LIMIT + 1) not in "\n".join(daemon.messages())
 
 

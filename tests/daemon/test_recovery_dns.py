@@ -4,7 +4,7 @@ because it ended without its restore, is put back before the first request."""
 import subprocess
 import time
 
-from vaxo_testing import BIN_DIR, Daemon
+from vaxo_testing import BIN_DIR, Daemon, bound
 
 
 def test_dns_left_by_a_connection_is_restored_by_the_tool_at_start(workspace):
@@ -24,7 +24,7 @@ def test_dns_left_by_a_connection_is_restored_by_the_tool_at_start(workspace):
         daemon.wait_listening()
         found = daemon.wait_message("Found DNS config")
         daemon.wait_message("DNS service app started", start=found)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + bound(10)
         while saved.exists() and time.monotonic() < deadline:
             time.sleep(0.02)
         assert not saved.exists()

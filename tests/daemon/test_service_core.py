@@ -12,7 +12,7 @@ from datetime import datetime
 
 import pytest
 
-from vaxo_testing import Daemon, Probe, connect_probe, message_of
+from vaxo_testing import Daemon, Probe, bound, connect_probe, message_of
 
 LOG_LINE = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\]\[(info|error)\]:  .*$")
 LOG_NAME = re.compile(r"^\d{4}-\d\d-\d\d--\d\d-\d\d-\d\d\.(\d+)\.vaxo-daemon\.log$")
@@ -85,10 +85,10 @@ def test_client_outside_the_program_folder_is_disconnected_unread(workspace, dae
 def stranger_connection(workspace, timeout=10.0):
     """A connection from this test (no program of the installation), made as soon as the service
     listens: it says it waits for a client just before it makes its socket."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + bound(timeout)
     while True:
         stranger = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-        stranger.settimeout(timeout)
+        stranger.settimeout(bound(timeout))
         try:
             stranger.connect(str(workspace.socket))
             return stranger
@@ -159,7 +159,7 @@ def test_message_framing(workspace, daemon):
         probe.command("hex 3300 2c00 c300 a400 e400 0000")
         daemon.wait_message(re.compile(r"^SessionIPC\[1\]: New request: '3,"))
         # The file sink writes right after the console sink: wait for it.
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + bound(5)
         while b"SessionIPC[1]: New request: '3,\xc3\xa4\\xe4'\n" not in log_files(workspace)[0].read_bytes():
             assert time.monotonic() < deadline
             time.sleep(0.02)

@@ -11,7 +11,7 @@ import subprocess
 
 import pytest
 
-from vaxo_testing import BIN_DIR, Daemon, Workspace, in_order, message_of
+from vaxo_testing import BIN_DIR, Daemon, Workspace, bound, in_order, message_of
 
 HELP = """service options:
   --help                    produce a help message
@@ -69,7 +69,7 @@ class ServiceWorkspace(Workspace):
 
     def run(self, *args, timeout=10):
         result = subprocess.run([str(self.daemon), *args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, env=self.env, timeout=timeout)
+                                stdin=subprocess.DEVNULL, env=self.env, timeout=bound(timeout))
         output = result.stdout.decode("utf-8", "replace")
         messages = [m for m in (message_of(line) for line in output.splitlines()) if m is not None]
         return result.returncode, messages, output
@@ -307,7 +307,7 @@ class NotifyListener:
             workspace.notify_socket = path
 
     def receive(self, timeout=10.0):
-        self.socket.settimeout(timeout)
+        self.socket.settimeout(bound(timeout))
         return self.socket.recv(4096).decode()
 
     def close(self):

@@ -11,7 +11,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from vaxo_netns import Namespace  # noqa: E402
-from vaxo_testing import BIN_DIR, TEST_BIN_DIR, StampedProgram  # noqa: E402
+from vaxo_testing import BIN_DIR, TEST_BIN_DIR, StampedProgram, bound  # noqa: E402
 
 DRIVER = TEST_BIN_DIR / "dnsguard-driver"
 DNSKEEPER = BIN_DIR / "dnskeeper"
@@ -115,5 +115,5 @@ class LinkLab:
     def close(self):
         if self._holder is not None and self._holder.poll() is None:
             self._holder.stdin.close()
-            self._holder.wait(timeout=10)
+            self._holder.wait(timeout=bound(10))
         self.ns.close()

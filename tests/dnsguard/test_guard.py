@@ -4,14 +4,13 @@ a pipe double where the service must not answer. The resolver file is the oracle
 
 import re
 import sys
-import time
 from pathlib import Path
 
 import pytest
 
 from dnsguard_testing import DRIVER, GuardDriver, LinkLab, write_resolver
 from vaxo_netns import Namespace
-from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe
+from vaxo_testing import BIN_DIR, Daemon, Workspace, connect_probe, wait_until
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "service-link"))
 from link_testing import PipeDouble  # noqa: E402
@@ -19,15 +18,6 @@ from link_testing import PipeDouble  # noqa: E402
 ORIGINAL = b"# the user's own\nsearch lab.example\nnameserver 192.0.2.53\noptions edns0\n"
 FIX_LOG = re.compile(r"^DnsKeeper: FixDns: (.*), restore settings: (.*)$")
 TICK_MS = 50
-
-
-def wait_until(check, timeout=10.0, what="condition"):
-    """Waits for an event that shows only in a file; bounded, never a plain sleep."""
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no {what} within {timeout}s")
-        time.sleep(0.02)
 
 
 @pytest.fixture(scope="module")
@@ -77,6 +67,18 @@ def saved(workspace):
 
 def names_vpn_server(workspace, server="10.8.0.1"):
     return lambda: f"nameserver {server}\n".encode() in resolver(workspace).read_bytes()
+
+
+# A resend time no busy machine reaches: the one fix the guard sends is the only one.
+NO_RESEND_MS = 600000
+
+
+def fixed(driver, workspace):
+    """Waits until the guard's fix is in the resolver file and its success has come back: a tick
+    that read the file before the service wrote it has acted by then, and no later tick finds
+    anything to fix."""
+    wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+    driver.wait_log("DnsKeeper: Setting up VAXO DNS addresses succeeded")
 
 
 def test_connected_guard_applies_resets_and_restores(lab, workspace):
@@ -249,11 +251,11 @@ def test_destroying_a_watching_guard_stops_its_thread_and_restores(lab, workspac
         daemon.wait_listening()
         driver = start_driver(workspace, lab.ns.exec_args())
         try:
-            keeper(driver)
+            keeper(driver, resend_ms=NO_RESEND_MS)
             driver.ask("enable 1", "result")
             driver.ask("dns 10.8.0.1", "result")
             driver.ask("state connected", "result")
-            wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+            fixed(driver, workspace)
             mark = driver.mark()
             driver.ask("destroy", "result")
             logs = driver.logs(mark)
@@ -273,11 +275,11 @@ def test_guard_going_with_its_channel_leaves_the_restore_to_the_service(lab, wor
         daemon.wait_listening()
         driver = start_driver(workspace, lab.ns.exec_args())
         try:
-            keeper(driver)
+            keeper(driver, resend_ms=NO_RESEND_MS)
             driver.ask("enable 1", "result")
             driver.ask("dns 10.8.0.1", "result")
             driver.ask("state connected", "result")
-            wait_until(names_vpn_server(workspace), what="VPN server in the resolver file")
+            fixed(driver, workspace)
             mark = driver.mark()
             assert driver.ask("destroychannel", "result") == "channel destroyed, keeper gone"
             logs = driver.logs(mark)

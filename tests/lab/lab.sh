@@ -3,7 +3,7 @@
 #
 #   lab.sh up   [NAME]   bring the lab up (NAME: up to 6 letters/digits, default "vxlab")
 #   lab.sh down [NAME]   tear it down (also after a failed or half-done "up")
-#   lab.sh env  [NAME]   print the lab's facts as shell assignments
+#   lab.sh env  [NAME]   print the lab's facts as shell assignments (worked out once, at "up")
 #   lab.sh wg   NAME ARG...  wg ARG... with the lab's WireGuard sockets (e.g. show NAME-wg peers)
 #
 # Two network namespaces joined by a veth pair: "<NAME>-cli", where the service and the GUI run,
@@ -259,8 +259,8 @@ start_wireguard() {
 # The served server list names the lab's WireGuard key for the servers on the server address
 # and on the data-centre addresses that lead there.
 wireguard_server_list() {
-  # shellcheck disable=SC2046 # one argument per address
-  python3 - "$state/webapi/servers.json" "$(cat "$state/wg/server.pub")" "$server_ip" $(datacentre_ips) <<'PY'
+  # shellcheck disable=SC2086 # one argument per address
+  /usr/bin/python3 - "$state/webapi/servers.json" "$(cat "$state/wg/server.pub")" "$server_ip" $datacentre_addresses <<'PY'
 import json, sys
 path, key, *addresses = sys.argv[1:]
 with open(path) as f:
@@ -292,7 +292,7 @@ FACTS
 # addresses stand on the server link too and lead to the servers on the server address (OpenVPN
 # and WireGuard), through a destination NAT in the server namespace.
 datacentre_ips() {
-  python3 - "$lab_dir/servers.json" "$server_ip" "$special_ip" <<'PY'
+  /usr/bin/python3 - "$lab_dir/servers.json" "$server_ip" "$special_ip" <<'PY'
 import json, sys
 path, *taken = sys.argv[1:]
 with open(path) as f:
@@ -308,8 +308,7 @@ PY
 }
 
 start_datacentre_addresses() {
-  local addresses
-  addresses=$(datacentre_ips)
+  local addresses=$datacentre_addresses
   [ -n "$addresses" ] || return 0
   for address in $addresses; do
     ip -n "$server_ns" addr add "$address/32" dev "$server_if"
@@ -424,6 +423,7 @@ up() {
   mkdir -p "$state"
   chmod 700 "$state"
   trap 'down' ERR
+  datacentre_addresses=$(datacentre_ips)
 
   ip netns add "$client_ns"
   ip netns add "$server_ns"
@@ -457,7 +457,8 @@ up() {
   wait_for_servers udp tcp special udp443 special443
   start_wireguard
   start_internet
-  env_facts > "$state/env"
+  env_facts > "$state/env.new"
+  mv "$state/env.new" "$state/env"
   trap - ERR
   echo "lab '$name' is up: client namespace $client_ns, server namespace $server_ns ($state/env)"
 }
@@ -471,7 +472,7 @@ LAB_SERVER_NS=$server_ns
 LAB_CLIENT_IF=$client_if
 LAB_SERVER_IP=$server_ip
 LAB_SPECIAL_SERVER_IP=$special_ip
-LAB_DATACENTRE_IPS=$(datacentre_ips | tr ' ' ,)
+LAB_DATACENTRE_IPS=${datacentre_addresses// /,}
 LAB_CLIENT_IP=$client_ip
 LAB_UDP_PORT=1194
 LAB_TCP_PORT=443
@@ -487,7 +488,9 @@ FACTS
 case $cmd in
   up) up ;;
   down) down ;;
-  env) env_facts ;;
+  # The facts hold while the lab is up: printed, never worked out again (a fixture asks often,
+  # and on a busy machine every program started costs).
+  env) cat "$state/env" 2>/dev/null || { echo "lab '$name' is not up" >&2; exit 1; } ;;
   wg) shift 2; exec "${in_wg_run[@]}" wg "$@" ;;
   *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -21,14 +21,37 @@ def client_config(facts, proto, address, port, key_block):
 
 
 @pytest.fixture(scope="module")
-def lab():
+def path_python(tmp_path_factory):
+    """A `python3` first on PATH that records its call and fails, as a version manager's shim that
+    cannot start in time would: the lab runs Debian's interpreter, named by its path."""
+    folder = tmp_path_factory.mktemp("path")
+    record = folder / "calls"
+    shim = folder / "python3"
+    shim.write_text(f"#!/bin/sh\necho \"$*\" >> {record}\nexit 1\n")
+    shim.chmod(0o755)
+    return {"PATH": f"{folder}:{os.environ['PATH']}", "record": record}
+
+
+@pytest.fixture(scope="module")
+def lab(path_python):
     name = f"l{os.getpid() % 100000}"
-    subprocess.run([LAB, "up", name], check=True, capture_output=True, timeout=60)
+    env = dict(os.environ, PATH=path_python["PATH"])
     try:
-        out = subprocess.run([LAB, "env", name], check=True, capture_output=True, text=True).stdout
+        subprocess.run([LAB, "up", name], check=True, capture_output=True, timeout=120, env=env)
+        out = subprocess.run([LAB, "env", name], check=True, capture_output=True, text=True, timeout=60,
+                             env=env).stdout
         yield dict(line.split("=", 1) for line in out.split())
     finally:
-        subprocess.run([LAB, "down", name], timeout=60)
+        subprocess.run([LAB, "down", name], timeout=120)
+
+
+def test_env_prints_the_facts_worked_out_at_up_and_no_python_from_path_runs(lab, path_python):
+    assert not path_python["record"].exists(), path_python["record"].read_text()
+    assert lab["LAB_DATACENTRE_IPS"].count(".") >= 8, lab  # two or more addresses worked out at up
+    assert (Path(lab["LAB_STATE"]) / "env").read_text() == "".join(f"{k}={v}\n" for k, v in lab.items())
+    # `env` asks nothing of a lab that is not up: it says so.
+    gone = subprocess.run([LAB, "env", "nolab"], capture_output=True, text=True, timeout=60)
+    assert (gone.returncode, gone.stdout, gone.stderr) == (1, "", "lab 'nolab' is not up\n")
 
 
 @pytest.mark.parametrize("proto,port,server,key_block,password,completes", [

@@ -1,11 +1,13 @@
 """Helpers for the service-link tests: the command-line driver of the GUI's service link and a
 scripted double of the service's pipe for replies the real service cannot give yet."""
 
+import contextlib
+import os
 import socket
 import threading
 import time
 
-from vaxo_testing import StampedProgram, Workspace
+from vaxo_testing import StampedProgram, Workspace, bound
 
 DRIVER = "service-link-driver"
 
@@ -97,15 +99,27 @@ class PipeDouble:
         with self._lock:
             return [decode(m) for m in self.received]
 
+    @contextlib.contextmanager
+    def away(self):
+        """The pipe's name is gone meanwhile: a client cannot connect again until it is back,
+        however long the test takes."""
+        held = self.path.with_name(self.path.name + ".away")
+        os.rename(self.path, held)
+        try:
+            yield
+        finally:
+            os.rename(held, self.path)
+
     def wait_received(self, count, timeout=10.0):
         with self._lock:
-            if not self._lock.wait_for(lambda: len(self.received) >= count, timeout):
+            if not self._lock.wait_for(lambda: len(self.received) >= count, bound(timeout)):
                 raise AssertionError(f"expected {count} messages, got {[decode(m) for m in self.received]}")
             return [decode(m) for m in self.received]
 
     def wait_connections(self, count, timeout=10.0):
         with self._lock:
-            if not self._lock.wait_for(lambda: self.connections >= count and self._client is not None, timeout):
+            if not self._lock.wait_for(lambda: self.connections >= count and self._client is not None,
+                                       bound(timeout)):
                 raise AssertionError(f"expected connection {count}, have {self.connections}")
 
     def send_raw(self, data):
@@ -121,14 +135,14 @@ class PipeDouble:
         if client:
             client.shutdown(socket.SHUT_RDWR)
         with self._lock:
-            self._lock.wait_for(lambda: self._client is None, 5.0)
+            self._lock.wait_for(lambda: self._client is None, bound(5.0))
 
     def close(self):
         self._closing = True
         self.drop_client()
         self._listener.shutdown(socket.SHUT_RDWR)
         self._listener.close()
-        self._thread.join(5.0)
+        self._thread.join(bound(5.0))
 
 
 def staged_workspace(with_daemon=False):
@@ -137,7 +151,8 @@ def staged_workspace(with_daemon=False):
 
 
 def wait_until(predicate, timeout=10.0, step=0.02):
-    deadline = time.monotonic() + timeout
+    """Whether `predicate` came to hold within `timeout` (stretched by SLOWDOWN)."""
+    deadline = time.monotonic() + bound(timeout)
     while time.monotonic() < deadline:
         if predicate():
             return True

@@ -56,13 +56,13 @@ def test_reconnect_keeps_numbering_and_sends_setup_once(driver, double):
     driver.command("send route add 1 2")
     double.wait_received(2)
     mark = driver.mark()
-    double.drop_client()
-    driver.wait_log("DaemonProxyBase: Connection with daemon lost", start=mark)
-    driver.wait("signal", "disconnect", start=mark)
-    driver.command("send route delete 1 2")
-    driver.wait_log("DaemonProxyBase: Connection not available. Store: route delete 1 2", start=mark)
-
-    driver.wait_log("DaemonProxyBase: Connection to vaxo-daemon is not valid, reconnection...", start=mark)
+    with double.away():
+        double.drop_client()
+        driver.wait_log("DaemonProxyBase: Connection with daemon lost", start=mark)
+        driver.wait("signal", "disconnect", start=mark)
+        driver.command("send route delete 1 2")
+        driver.wait_log("DaemonProxyBase: Connection not available. Store: route delete 1 2", start=mark)
+        driver.wait_log("DaemonProxyBase: Connection to vaxo-daemon is not valid, reconnection...", start=mark)
     double.wait_connections(2)
     assert double.wait_received(3) == ["1,setup init", "2,route add 1 2", "3,route delete 1 2"]
     driver.wait("signal", "connected", start=mark)

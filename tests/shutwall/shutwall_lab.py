@@ -14,9 +14,11 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 from pathlib import Path
 
 from vaxo_netns import Namespace
+from vaxo_testing import bound
 
 HERE = Path(__file__).resolve().parent
 BUILD_DIR = Path(os.environ.get("VAXO_BUILD_DIR", HERE.parents[1] / "build"))
@@ -106,12 +108,7 @@ class Lab:
             c.ip("-6", "route", "add", "2001:db8:9::/48", "dev", "vpn0")
         self._start(s, HERE / "netpeer.py", str(PORT))
         self._start(c, HERE / "netpeer.py", str(PORT))
-        # The first IPv6 packets on a new veth wait for neighbour discovery; settle it here so
-        # that every probe of a test sees a network that works.
-        for _ in range(10):
-            if self.probe(c, [outbound("udp", "fd77::1"), outbound("udp", SERVER_LAN)]) == ["ok", "ok"]:
-                break
-        else:
+        if not self._settled(c):
             raise AssertionError("the lab network did not come up")
 
     def add_routed_host(self):
@@ -135,10 +132,16 @@ class Lab:
         s.ip("route", "add", "172.30.9.0/24", "via", CLIENT)
         s.ip("-6", "route", "add", "fd30::/64", "via", CLIENT6)
         self._start(r, HERE / "netpeer.py", str(PORT))
-        for _ in range(10):
-            if self.probe(r, [outbound("udp", "fd77::1"), outbound("udp", SERVER_LAN)]) == ["ok", "ok"]:
-                return r
-        raise AssertionError("the routed host's network did not come up")
+        if not self._settled(r):
+            raise AssertionError("the routed host's network did not come up")
+        return r
+
+    def _settled(self, namespace):
+        """Whether `namespace` reaches the server side over IPv4 and IPv6. The first IPv6 packets
+        on a new veth wait for neighbour discovery; settling it here lets every probe of a test
+        see a network that works."""
+        attempts = [dict(outbound("udp", address), timeout=bound(3.0)) for address in ("fd77::1", SERVER_LAN)]
+        return any(self.probe(namespace, attempts) == ["ok", "ok"] for _ in range(10))
 
     def _start(self, namespace, script, *args):
         process = subprocess.Popen(namespace.exec_args(sys.executable, script, *args), stdout=subprocess.PIPE,
@@ -154,7 +157,7 @@ class Lab:
 
     def shutwall(self, *args, prefix=(), program=SHUTWALL, timeout=30):
         return subprocess.run(self.client.exec_args(*prefix, program, *args), capture_output=True, text=True,
-                              timeout=timeout, env=self.env)
+                              timeout=bound(timeout), env=self.env)
 
     def ruleset(self):
         return self.client.run(NFT, "list", "ruleset").stdout
@@ -208,7 +211,7 @@ class Monitor:
         for verb in ("add", "delete"):
             assert self._namespace.run(NFT, verb, "table", "inet", name).returncode == 0
         lines = []
-        while (line := self._lines.get(timeout=30)) != f"delete table inet {name}":
+        while (line := self._lines.get(timeout=bound(30))) != f"delete table inet {name}":
             assert line is not None, "nft monitor ended"
             lines.append(line)
         return lines
@@ -216,7 +219,8 @@ class Monitor:
     def listening(self):
         """Returns once the monitor reports changes: it says nothing about having subscribed, so
         markers are made until one of them is seen."""
-        for attempt in range(1, 31):
+        deadline = time.monotonic() + bound(30)
+        while time.monotonic() < deadline:
             self._markers += 1
             name = f"vaxo_marker{self._markers}"
             assert self._namespace.run(NFT, "add", "table", "inet", name).returncode == 0
@@ -231,7 +235,7 @@ class Monitor:
             assert self._namespace.run(NFT, "delete", "table", "inet", name).returncode == 0
             if not seen:
                 continue
-            while self._lines.get(timeout=30) != f"delete table inet {name}":
+            while self._lines.get(timeout=bound(30)) != f"delete table inet {name}":
                 pass
             return
         raise AssertionError("nft monitor reported nothing")
@@ -294,12 +298,16 @@ SERVER_MATRIX = [
 ]
 
 
-def run_matrix(lab, client_rows, server_rows):
-    """{name: result} for every row, client and server probes run at once."""
+def run_matrix(lab, client_rows, server_rows, enabled=True):
+    """{name: result} for every row, client and server probes run at once; `enabled`: whether
+    the kill switch is on (with it off, every row but the dummy link's is answered)."""
     def attempts(rows):
-        # An answer comes within milliseconds; a blocked probe costs its whole timeout, so only
-        # the rows expected to pass get a generous one (for a loaded machine).
-        return [dict(attempt, timeout=3.0 if allowed else 1.0) for _, attempt, allowed in rows]
+        # An answer comes within milliseconds on an idle machine; a blocked probe costs its whole
+        # timeout, so only the rows expected to pass get a generous one (for a loaded machine).
+        def answered(attempt, allowed):
+            return (allowed or not enabled) and attempt["dst"] != OTHER_LINK_PEER
+        return [dict(attempt, timeout=bound(3.0) if answered(attempt, allowed) else 1.0)
+                for _, attempt, allowed in rows]
 
     client = lab.probe(lab.client, attempts(client_rows)) if client_rows else []
     server = lab.probe(lab.server, attempts(server_rows)) if server_rows else []

@@ -25,7 +25,8 @@ def deleting_lines(stdout):
 
 def test_enable_blocks_all_but_the_allowed_traffic_and_removal_opens_it_again(clean):
     lab = clean
-    assert mismatches(run_matrix(lab, CLIENT_MATRIX + TUNNEL_MATRIX, SERVER_MATRIX), ALL_ROWS, enabled=False) == {}
+    assert mismatches(run_matrix(lab, CLIENT_MATRIX + TUNNEL_MATRIX, SERVER_MATRIX, enabled=False), ALL_ROWS,
+                      enabled=False) == {}
     flow = lab.hold(INTERNET)
     try:
         assert flow.stdout.readline().strip() == "open"
@@ -62,7 +63,8 @@ def test_enable_blocks_all_but_the_allowed_traffic_and_removal_opens_it_again(cl
     assert "SubLayer: Deleted success" in removal.stderr.splitlines()
     assert "Provider: Deleted success" in removal.stderr.splitlines()
     assert "vaxo_shutwall" not in lab.ruleset()
-    assert mismatches(run_matrix(lab, CLIENT_MATRIX + TUNNEL_MATRIX, SERVER_MATRIX), ALL_ROWS, enabled=False) == {}
+    assert mismatches(run_matrix(lab, CLIENT_MATRIX + TUNNEL_MATRIX, SERVER_MATRIX, enabled=False), ALL_ROWS,
+                      enabled=False) == {}
 
     again = lab.shutwall()
     assert again.returncode == 0, again.stdout + again.stderr

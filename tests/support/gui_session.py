@@ -29,7 +29,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from vaxo_testing import BIN_DIR, BUILD_DIR, Daemon, LineReader, Workspace
+from vaxo_testing import BIN_DIR, BUILD_DIR, Daemon, LineReader, Workspace, bound
 from x11 import Display
 
 LAB_SCRIPT = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
@@ -82,14 +82,16 @@ def mapped_files(pid, pattern):
 
 
 def wait_until(check, timeout, what):
-    """Polls `check` (a state with no event to wait on: a name on a bus, a file that appears)."""
-    deadline = time.monotonic() + timeout
+    """Polls `check` (a state with no event to wait on: a name on a bus, a file that appears);
+    `timeout` is stretched by SLOWDOWN (see vaxo_testing)."""
+    limit = bound(timeout)
+    deadline = time.monotonic() + limit
     while True:
         result = check()
         if result:
             return result
         if time.monotonic() > deadline:
-            raise AssertionError(f"{what} within {timeout}s")
+            raise AssertionError(f"{what} within {limit}s")
         time.sleep(0.02)
 
 
@@ -99,10 +101,10 @@ class LabNetwork:
 
     def __init__(self, prefix="g"):
         self.name = f"{prefix}{os.getpid() % 100000}"
-        subprocess.run([str(LAB_SCRIPT), "up", self.name], check=True, capture_output=True, timeout=120)
+        subprocess.run([str(LAB_SCRIPT), "up", self.name], check=True, capture_output=True, timeout=bound(20))
         try:
             out = subprocess.run([str(LAB_SCRIPT), "env", self.name], check=True, capture_output=True, text=True,
-                                 timeout=10).stdout
+                                 timeout=bound(10)).stdout
             self.facts = dict(line.split("=", 1) for line in out.split())
         except Exception:
             self.close()
@@ -136,7 +138,7 @@ class LabNetwork:
         """`wg` with the lab's WireGuard sockets, where its server's device is found (they are
         the lab's own); its standard output."""
         return subprocess.run([str(LAB_SCRIPT), "wg", self.name, *map(str, args)], check=check, capture_output=True,
-                              text=True, timeout=30).stdout
+                              text=True, timeout=bound(30)).stdout
 
     def pings(self):
         """The echo requests the lab's data-centre responder saw, as recorded."""
@@ -144,7 +146,7 @@ class LabNetwork:
         return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() else []
 
     def close(self):
-        subprocess.run([str(LAB_SCRIPT), "down", self.name], capture_output=True, timeout=120)
+        subprocess.run([str(LAB_SCRIPT), "down", self.name], capture_output=True, timeout=bound(20))
 
 
 def _xauth_entry(family, address, number, name, data):
@@ -172,7 +174,7 @@ class XServer:
                 start_new_session=True)
             os.close(write_end)
             number = b""
-            deadline = time.monotonic() + 30
+            deadline = time.monotonic() + bound(10)
             while not number.endswith(b"\n"):
                 ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
                 chunk = os.read(read_end, 16) if ready else b""
@@ -196,7 +198,7 @@ class XServer:
         if self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=bound(10))
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -279,8 +281,9 @@ class VaxoRun:
         return "\n".join(self.stdout.snapshot()) if self.stdout else ""
 
     def wait(self, timeout=30.0):
+        """The exit code; `timeout` is stretched by SLOWDOWN."""
         try:
-            code = self.process.wait(timeout=timeout)
+            code = self.process.wait(timeout=bound(timeout))
         finally:
             self.kill()
         self.stderr.finish()
@@ -409,7 +412,7 @@ class GuiSession:
         def secret_service_call(*argv):
             return subprocess.run(
                 self.as_user("/usr/bin/dbus-send", "--session", "--print-reply", *argv),
-                env=self.user_env, capture_output=True, text=True, timeout=10).stdout
+                env=self.user_env, capture_output=True, text=True, timeout=bound(10)).stdout
 
         def secret_service_up():
             # Up is more than the bus name: the default collection must exist and be open (the
@@ -490,14 +493,15 @@ class GuiSession:
         subprocess.run(self.as_user("/usr/bin/dbus-send", "--session", "--type=method_call",
                                     f"--dest={item['service']}", item["path"],
                                     "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"),
-                       env=self.user_env, check=True, capture_output=True, timeout=10)
+                       env=self.user_env, check=True, capture_output=True, timeout=bound(10))
 
     def _tray_menu(self, *command):
         item = self.wait_tray_event("item-registered")
         answer = subprocess.run(
             self.as_user("/usr/bin/python3", self.helpers / "tray_menu.py", "--address", self.bus_address,
                          "--service", item["service"], "--path", item["path"], *command),
-            env=dict(self.user_env, PYTHONPATH=str(self.helpers)), capture_output=True, text=True, timeout=30)
+            env=dict(self.user_env, PYTHONPATH=str(self.helpers)), capture_output=True, text=True,
+            timeout=bound(30))
         if answer.returncode != 0:
             raise AssertionError(f"tray menu {command}: {answer.stderr}")
         return answer.stdout
@@ -584,7 +588,7 @@ class GuiSession:
         target.parent.mkdir(mode=0o755, parents=True, exist_ok=True)
         target.touch()
         subprocess.run(["/usr/bin/mount", "--bind", str(lab_file), str(target)], check=True, capture_output=True,
-                       timeout=10)
+                       timeout=bound(10))
         self.resolver_mount = target
         return lab_file
 
@@ -617,7 +621,7 @@ class GuiSession:
         SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
         path = SCREENSHOT_DIR / f"{name}.png"
         env = dict(os.environ, **self.xserver.env)
-        subprocess.run(["/usr/bin/import", "-window", "root", str(path)], env=env, check=True, timeout=30,
+        subprocess.run(["/usr/bin/import", "-window", "root", str(path)], env=env, check=True, timeout=bound(30),
                        capture_output=True)
         return path
 
@@ -630,7 +634,7 @@ class GuiSession:
     def xdotool(self, *args):
         env = dict(os.environ, **self.xserver.env)
         return subprocess.run(["/usr/bin/xdotool", *map(str, args)], env=env, capture_output=True, text=True,
-                              timeout=30)
+                              timeout=bound(30))
 
     # --- tear-down -------------------------------------------------------------------------
 
@@ -658,14 +662,15 @@ class GuiSession:
                 except ProcessLookupError:
                     pass
                 try:
-                    process.wait(timeout=10)
+                    process.wait(timeout=bound(10))
                 except subprocess.TimeoutExpired:
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
         if self.xserver is not None:
             self.xserver.close()
         if self.resolver_mount is not None:
-            subprocess.run(["/usr/bin/umount", "--lazy", str(self.resolver_mount)], capture_output=True, timeout=10)
+            subprocess.run(["/usr/bin/umount", "--lazy", str(self.resolver_mount)], capture_output=True,
+                           timeout=bound(10))
             self.resolver_mount = None
         if keep_logs:
             self._keep_logs()

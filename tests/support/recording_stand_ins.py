@@ -9,7 +9,7 @@ import os
 import time
 from pathlib import Path
 
-from vaxo_testing import Daemon
+from vaxo_testing import Daemon, bound
 
 RECORDER = r'''#!/usr/bin/python3
 import json, os, sys, time
@@ -95,7 +95,8 @@ class Recorder:
         return [e for e in result if name is None or e["name"] == name]
 
     def wait_entries(self, count, name=None, timeout=10.0):
-        deadline = time.monotonic() + timeout
+        """The records once there are `count` of them; `timeout` is stretched by SLOWDOWN."""
+        deadline = time.monotonic() + bound(timeout)
         while True:
             found = self.entries(name)
             if len(found) >= count:

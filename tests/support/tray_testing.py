@@ -24,7 +24,7 @@ from pathlib import Path
 
 import dbus
 
-from vaxo_testing import LineReader
+from vaxo_testing import LineReader, bound
 
 FAKE_HOST = Path(__file__).resolve().parent / "fake_tray_host.py"
 PYTHON = "/usr/bin/python3"  # the Debian interpreter has python3-dbus and python3-gi
@@ -67,7 +67,7 @@ class PrivateBus:
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(timeout=10)
+            self.process.wait(timeout=bound(10))
 
 
 class VirtualDisplay:
@@ -89,7 +89,7 @@ class VirtualDisplay:
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(timeout=10)
+            self.process.wait(timeout=bound(10))
 
 
 class FakeTrayHost:
@@ -145,7 +145,7 @@ class FakeTrayHost:
         if self.process.poll() is None:
             self.process.stdin.close()
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=bound(10))
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()

@@ -7,13 +7,15 @@ import subprocess
 import time
 from pathlib import Path
 
+from vaxo_testing import bound
+
 IP = "/usr/sbin/ip"
 WIREGUARD_GO = "/usr/bin/wireguard-go"
 WIREGUARD_SOCKETS = Path("/var/run/wireguard")
 
 
 def run(*args, check=True, timeout=10):
-    return subprocess.run(list(args), check=check, timeout=timeout, capture_output=True, text=True)
+    return subprocess.run(list(args), check=check, timeout=bound(timeout), capture_output=True, text=True)
 
 
 class Namespace:
@@ -37,7 +39,7 @@ class Namespace:
         return [IP, "netns", "exec", self.name, *[str(a) for a in args]]
 
     def run(self, *args, timeout=30, env=None):
-        return subprocess.run(self.exec_args(*args), capture_output=True, text=True, timeout=timeout,
+        return subprocess.run(self.exec_args(*args), capture_output=True, text=True, timeout=bound(timeout),
                               env=env)
 
     def links(self):
@@ -57,7 +59,7 @@ class Namespace:
         process = subprocess.Popen(self.exec_args(WIREGUARD_GO, "-f", name), stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env={**os.environ, "LOG_LEVEL": "error"})
         self._children.append((process, name))
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + bound(10)
         while name not in self.links() or not (WIREGUARD_SOCKETS / f"{name}.sock").exists():
             if process.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError(f"wireguard-go did not bring up {name}")
@@ -72,7 +74,7 @@ class Namespace:
             if process.poll() is None:
                 process.terminate()
                 try:
-                    process.wait(timeout=5)
+                    process.wait(timeout=bound(5))
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()

@@ -20,6 +20,33 @@ BUILD_DIR = Path(os.environ.get("VAXO_BUILD_DIR", Path(__file__).resolve().paren
 BIN_DIR = BUILD_DIR / "bin"
 TEST_BIN_DIR = BUILD_DIR / "test-bin"
 
+# A test bounds a wait for an event (a line, a reply, a file, a program's end) by what an idle
+# machine needs with a good margin; the helpers stretch that bound by SLOWDOWN, to at most
+# LONGEST_WAIT (a longer bound given stays). A machine shared with other builds (load 25 to 110 on
+# 8 cores) may take many times as long to start a program or to schedule a reply, and a wait ends
+# with its event, so a long bound costs nothing when things go right; what has not come within two
+# minutes there is not coming, and the test's own time limit must leave room to say which wait
+# failed. Product timers are not stretched: a stand-in that must answer within one answers at once
+# instead. Nor is a window for something that must not happen (`stays_false`).
+SLOWDOWN = float(os.environ.get("VAXO_TEST_SLOWDOWN", "6"))
+LONGEST_WAIT = 20.0 * SLOWDOWN
+
+
+def bound(seconds):
+    """The bound of a wait for an event that an idle machine sees well within `seconds`."""
+    return max(seconds, min(seconds * SLOWDOWN, LONGEST_WAIT))
+
+
+def stays_false(check, seconds):
+    """Whether `check` stays false for the whole window of `seconds` (not stretched)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if check():
+            return False
+        time.sleep(0.02)
+    return not check()
+
+
 # wireguard-go and wg keep and look for WireGuard's control sockets in this one folder, which every
 # network namespace shares: two runs that both make a link of the same name (wg-vaxo) would reach
 # each other's device there.
@@ -126,11 +153,13 @@ class LineReader:
 
     def finish(self, timeout=5.0):
         """Waits until the stream has ended (the writer has exited) and every line is in."""
-        self._thread.join(timeout)
+        self._thread.join(bound(timeout))
 
     def wait_for(self, predicate, timeout=10.0, start=0):
-        """Waits for a line (from index `start`) that satisfies `predicate`; returns its index."""
-        deadline = time.monotonic() + timeout
+        """Waits for a line (from index `start`) that satisfies `predicate`; returns its index.
+        `timeout` is stretched by SLOWDOWN."""
+        limit = bound(timeout)
+        deadline = time.monotonic() + limit
         while True:
             lines = self.snapshot()
             for index in range(start, len(lines)):
@@ -139,7 +168,7 @@ class LineReader:
             remaining = deadline - time.monotonic()
             if remaining <= 0:
                 tail = [line if len(line) < 300 else line[:300] + "..." for line in lines[-40:]]
-                raise AssertionError(f"no matching line within {timeout}s; got:\n" + "\n".join(tail))
+                raise AssertionError(f"no matching line within {limit}s; got:\n" + "\n".join(tail))
             try:
                 self._queue.get(timeout=min(remaining, 0.05))
             except queue.Empty:
@@ -183,7 +212,7 @@ class Daemon:
 
     def wait(self, timeout=5.0):
         """The exit status, once the service has ended and all its output is read."""
-        status = self.process.wait(timeout=timeout)
+        status = self.process.wait(timeout=bound(timeout))
         self.output.finish()
         return status
 
@@ -228,7 +257,7 @@ class ScriptedProgram:
             except (BrokenPipeError, OSError):
                 pass
             try:
-                self.process.wait(timeout=timeout)
+                self.process.wait(timeout=bound(timeout))
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -297,7 +326,7 @@ class Probe(ScriptedProgram):
 
 def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):
     """A probe connected and accepted by the service (retrying while the pipe is busy)."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + bound(timeout)
     while True:
         start = len(daemon.output.snapshot())
         probe = Probe(workspace, program, prefix)
@@ -343,10 +372,12 @@ def in_order(messages, expected):
     return position == len(expected)
 
 
-def wait_until(check, timeout=10.0):
-    """Polls `check` until it holds; for state with no event to wait on (a process gone)."""
-    deadline = time.monotonic() + timeout
+def wait_until(check, timeout=10.0, what="condition"):
+    """Polls `check` until it holds; for state with no event to wait on (a process gone, a
+    file's contents). `timeout` is stretched by SLOWDOWN."""
+    limit = bound(timeout)
+    deadline = time.monotonic() + limit
     while not check():
         if time.monotonic() > deadline:
-            raise AssertionError("condition not reached")
+            raise AssertionError(f"{what} not reached within {limit}s")
         time.sleep(0.02)

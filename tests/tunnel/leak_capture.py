@@ -11,7 +11,7 @@ import time
 from collections import Counter
 from pathlib import Path
 
-from vaxo_testing import LineReader
+from vaxo_testing import LineReader, bound
 
 HERE = Path(__file__).resolve().parent
 TCPDUMP = "/usr/bin/tcpdump"
@@ -171,7 +171,8 @@ class Capture:
 
     def wait_phase(self, name, timeout=10.0):
         """Waits until the marker that opens phase `name` has been captured."""
-        deadline = time.monotonic() + timeout
+        limit = bound(timeout)
+        deadline = time.monotonic() + limit
         with self._changed:
             while self.phases[-1].name != name:
                 if self.error is not None:
@@ -180,7 +181,7 @@ class Capture:
                     raise AssertionError("tcpdump ended: " + "\n".join(self.log.snapshot()))
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
-                    raise AssertionError(f"the marker of {name!r} was not captured within {timeout}s")
+                    raise AssertionError(f"the marker of {name!r} was not captured within {limit}s")
                 self._changed.wait(min(remaining, 0.5))
 
     def close(self):
@@ -189,11 +190,11 @@ class Capture:
         if self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=bound(10))
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self._thread.join(10)
+        self._thread.join(bound(10))
         self.log.finish()
         if self.error is not None or self._thread.is_alive():
             raise AssertionError(f"the capture was not read to its end: {self.error}")
@@ -256,7 +257,7 @@ class TrafficGenerator:
             except OSError:
                 pass
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=bound(10))
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()

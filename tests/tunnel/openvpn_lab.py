@@ -11,7 +11,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 
 from gui_session import LabNetwork, qt_ini_string  # noqa: E402,F401
-from vaxo_testing import BIN_DIR, Daemon, LineReader, Workspace  # noqa: E402
+from vaxo_testing import BIN_DIR, Daemon, LineReader, Workspace, bound  # noqa: E402
 
 IP = "/usr/sbin/ip"
 
@@ -141,9 +141,10 @@ class Driver:
             pass
 
     def wait(self, timeout=30.0):
-        """The exit code; a driver still running after `timeout` is killed and fails the test."""
+        """The exit code; a driver still running after `timeout` (stretched by SLOWDOWN) is killed
+        and fails the test."""
         try:
-            return self.process.wait(timeout=timeout)
+            return self.process.wait(timeout=bound(timeout))
         finally:
             self.kill()
             self.output.finish()
@@ -156,7 +157,8 @@ class Driver:
 
 
 def wait_until(check, timeout=10.0):
-    deadline = time.monotonic() + timeout
+    """Whether `check` came to hold within `timeout` (stretched by SLOWDOWN)."""
+    deadline = time.monotonic() + bound(timeout)
     while time.monotonic() < deadline:
         if check():
             return True
@@ -166,7 +168,7 @@ def wait_until(check, timeout=10.0):
 
 def openvpn_pids(lab):
     pids = subprocess.run([IP, "netns", "pids", lab.client_ns], capture_output=True, text=True,
-                          timeout=10).stdout.split()
+                          timeout=bound(10)).stdout.split()
     found = []
     for pid in pids:
         try:
@@ -178,7 +180,8 @@ def openvpn_pids(lab):
 
 
 def has_tunnel_link(lab):
-    links = subprocess.run(lab.in_client("ip", "-o", "link"), capture_output=True, text=True, timeout=10).stdout
+    links = subprocess.run(lab.in_client("ip", "-o", "link"), capture_output=True, text=True,
+                           timeout=bound(10)).stdout
     return " tun0:" in links
 
 
@@ -188,6 +191,6 @@ def wait_process_end(pid, timeout=15):
     except ProcessLookupError:
         return
     try:
-        assert select.select([handle], [], [], timeout)[0], f"process {pid} did not end"
+        assert select.select([handle], [], [], bound(timeout))[0], f"process {pid} did not end"
     finally:
         os.close(handle)

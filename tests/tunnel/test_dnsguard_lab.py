@@ -6,25 +6,15 @@ import hashlib
 import os
 import signal
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 
 from openvpn_lab import ClientSide, Lab
-from vaxo_testing import BIN_DIR, Daemon
+from vaxo_testing import BIN_DIR, Daemon, wait_until
 
 ORIGINAL = b"# the lab's resolver\nsearch lab.example\nnameserver 198.18.0.1\noptions edns0 timeout:2\n"
 GUARD = ["--dns-guard", "--dns-guard-tick-ms", "100"]
-
-
-def wait_until(check, timeout=10.0, what="condition"):
-    """Waits for an event that shows only in a file; bounded, never a plain sleep."""
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no {what} within {timeout}s")
-        time.sleep(0.02)
 
 
 @pytest.fixture(autouse=True)

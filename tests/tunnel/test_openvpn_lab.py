@@ -10,7 +10,8 @@ from pathlib import Path
 
 import pytest
 
-from openvpn_lab import ICMP_PROBE, ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end, wait_until
+from openvpn_lab import ICMP_PROBE, ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end
+from vaxo_testing import stays_false
 
 
 # A local user's program that wants to be the first at the management port: it keeps trying
@@ -199,8 +200,7 @@ def test_disconnect_while_preparing_starts_no_tunnel(lab, client):
         assert driver.wait(timeout=30) == 1
         assert states(driver) == ["prepare", "disconnecting", "stopped"]
         # Give a late kill reply the chance to start OpenVPN, which must not happen.
-        assert not wait_until(lambda: any("startvaxo" in line for line in client.daemon.output.snapshot()),
-                              timeout=2)
+        assert stays_false(lambda: any("startvaxo" in line for line in client.daemon.output.snapshot()), 2)
         links = subprocess.run(lab.in_client("ip", "-o", "link"), capture_output=True, text=True,
                                timeout=10).stdout
         assert "tun0" not in links

@@ -9,7 +9,7 @@ import uuid
 import pytest
 
 from vaxo_netns import Namespace
-from vaxo_testing import LineReader, TEST_BIN_DIR
+from vaxo_testing import LineReader, TEST_BIN_DIR, bound
 
 PROBE = TEST_BIN_DIR / "networkwatch-probe"
 ID_NAMESPACE = uuid.UUID("fb6eeb70-b3cf-4c07-bc3c-28c784cde85b")
@@ -101,7 +101,7 @@ class Watch:
         return [l for l in self.output.snapshot() if l == "LOG " + text]
 
     def wait_signals(self, count, timeout=10):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + bound(timeout)
         while len(self.signals()) < count:
             assert time.monotonic() < deadline, "\n".join(self.output.snapshot()[-30:])
             time.sleep(0.02)
@@ -112,7 +112,7 @@ class Watch:
         if self.process.poll() is None:
             self.process.stdin.close()
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=bound(10))
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()

@@ -6,23 +6,21 @@ import json
 import os
 import shutil
 import subprocess
-import sys
-from pathlib import Path
 
 import pytest
 
-from vaxo_testing import BIN_DIR as BIN, Workspace
+from vaxo_testing import BIN_DIR as BIN, Workspace, bound
 
-HERE = Path(__file__).resolve().parent
 _counter = itertools.count()
 
 EXIT_USAGE = 255          # -1
 EXIT_WRONG_ARGUMENTS = 254  # -2
 
-FAKE_OPENVPN = f"""#!{sys.executable}
-import sys
-if "--version" in sys.argv:
-    print("OpenVPN 2.6.99 x86_64-pc-linux-gnu [SSL (OpenSSL)]\\r\\nlibrary versions: test\\r")
+# A shell script: it answers at once on a busy machine too, where an interpreter's start may not.
+FAKE_OPENVPN = """#!/bin/sh
+case " $* " in
+  *" --version "*) printf 'OpenVPN 2.6.99 x86_64-pc-linux-gnu [SSL (OpenSSL)]\\r\\nlibrary versions: test\\r\\n' ;;
+esac
 """
 
 
@@ -43,9 +41,9 @@ class ProgramFolder:
     def add_fake_openvpn(self):
         self.workspace.add_script("openvpn/x64/bin/openvpn", FAKE_OPENVPN)
 
-    def add_fake_tapinstall(self):
-        self.workspace.add_script("openvpn/x64/bin/tapinstall",
-                                  f"#!{sys.executable}\n" + (HERE / "fake_tapinstall.py").read_text())
+    def add_fake_tapinstall(self, installer):
+        """The TAP installer's script, served by `installer` (a FakeTapInstaller)."""
+        self.workspace.add_script("openvpn/x64/bin/tapinstall", installer.script)
         self.workspace.add_program(BIN / "openvpn/x64/drivers/OemVista.inf", "openvpn/x64/drivers/OemVista.inf")
 
 
@@ -73,7 +71,7 @@ class Namespace:
 
     def sh(self, *argv, check=True):
         return subprocess.run(["ip", "netns", "exec", self.name, *argv], check=check, capture_output=True,
-                              text=True, timeout=30)
+                              text=True, timeout=bound(30))
 
     def links(self):
         return json.loads(self.sh("ip", "-d", "-j", "link", "show").stdout)
@@ -114,4 +112,4 @@ def run_tool(folder, system_root, *args, namespace=None, env=None, timeout=60):
     command = [str(folder.program), *args]
     if namespace is not None:
         command = ["ip", "netns", "exec", namespace.name, *command]
-    return subprocess.run(command, capture_output=True, text=True, env=environment, timeout=timeout)
+    return subprocess.run(command, capture_output=True, text=True, env=environment, timeout=bound(timeout))

@@ -6,6 +6,7 @@ import uuid
 import pytest
 
 from conftest import EXIT_WRONG_ARGUMENTS, run_tool
+from vaxo_testing import bound
 
 ADAPTER_ID_NAMESPACE = uuid.UUID("fb6eeb70-b3cf-4c07-bc3c-28c784cde85b")
 
@@ -94,7 +95,7 @@ def test_without_a_list(folder, system_root):
 def settled(ns, name):
     """Returns once no address of the link is still in duplicate address detection: the kernel
     routes its link-local address only when that ends, a second or so after the link came up."""
-    deadline = time.monotonic() + 20
+    deadline = time.monotonic() + bound(20)
     while ns.sh("ip", "-6", "-o", "addr", "show", "dev", name, "tentative").stdout.strip():
         assert time.monotonic() < deadline, "duplicate address detection did not end"
         time.sleep(0.05)

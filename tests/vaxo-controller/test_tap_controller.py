@@ -1,28 +1,27 @@
 """TAP driver check and installation, driven by a scripted TAP installer."""
-import json
 import os
 
 import pytest
 
 from conftest import run_tool
+from fake_tapinstall import FakeTapInstaller
 
 
-class FakeTap:
-    def __init__(self, tmp_path, folder, **state):
+@pytest.fixture
+def fake_tap(tmp_path, folder):
+    """fake_tap(**state): the scripted installer (see fake_tapinstall) and the OpenVPN stand-in in
+    the tool folder, served until the test ends."""
+    made = []
+
+    def make(**state):
+        made.append(FakeTapInstaller(tmp_path, state))
         folder.add_fake_openvpn()
-        folder.add_fake_tapinstall()
-        self.state_path = tmp_path / "tap-state.json"
-        self.log_path = tmp_path / "tap-calls.jsonl"
-        self.state_path.write_text(json.dumps(state))
-        self.env = {"FAKE_TAP_STATE": str(self.state_path), "FAKE_TAP_LOG": str(self.log_path)}
+        folder.add_fake_tapinstall(made[-1])
+        return made[-1]
 
-    def calls(self):
-        if not self.log_path.exists():
-            return []
-        return [json.loads(line) for line in self.log_path.read_text().splitlines()]
-
-    def commands(self):
-        return [call["argv"][0] for call in self.calls()]
+    yield make
+    for installer in made:
+        installer.close()
 
 
 def assert_in_order(text, expected):
@@ -82,9 +81,9 @@ CASES = [
 
 
 @pytest.mark.parametrize("devices,extra,code,lines,installs", CASES)
-def test_init_follows_the_installer_phrases(tmp_path, folder, system_root, devices, extra, code, lines, installs):
-    fake = FakeTap(tmp_path, folder, devices=devices, **extra)
-    result = run_tool(folder, system_root, "init", env=fake.env)
+def test_init_follows_the_installer_phrases(fake_tap, folder, system_root, devices, extra, code, lines, installs):
+    fake = fake_tap(devices=devices, **extra)
+    result = run_tool(folder, system_root, "init")
     assert result.returncode == code, result.stderr
     assert_in_order(result.stderr, lines)
     assert ("install" in fake.commands()) == installs
@@ -95,9 +94,9 @@ def test_init_follows_the_installer_phrases(tmp_path, folder, system_root, devic
     assert not (system_root / "var/lib/VAXO/log").exists()
 
 
-def test_device_checks_pass_the_device_with_an_at_sign(tmp_path, folder, system_root):
-    fake = FakeTap(tmp_path, folder, devices={"ROOT\\NET\\0007": "running"})
-    assert run_tool(folder, system_root, "init", env=fake.env).returncode == 0
+def test_device_checks_pass_the_device_with_an_at_sign(fake_tap, folder, system_root):
+    fake = fake_tap(devices={"ROOT\\NET\\0007": "running"})
+    assert run_tool(folder, system_root, "init").returncode == 0
     assert [c["argv"] for c in fake.calls()] == [
         ["find", "tap0901"],
         ["drivernodes", "@ROOT\\NET\\0007"],
@@ -106,10 +105,10 @@ def test_device_checks_pass_the_device_with_an_at_sign(tmp_path, folder, system_
     ]
 
 
-def test_slow_driver_queries_are_read_after_a_second_and_ended(tmp_path, folder, system_root):
-    fake = FakeTap(tmp_path, folder, devices={"D1": "running"}, slow=["drivernodes", "driverfiles"])
-    # Each slow query would run 30 s; the tool must go on after a second and end them.
-    result = run_tool(folder, system_root, "init", env=fake.env, timeout=25)
+def test_slow_driver_queries_are_read_after_a_second_and_ended(fake_tap, folder, system_root):
+    fake = fake_tap(devices={"D1": "running"}, slow=["drivernodes", "driverfiles"])
+    # Each slow query would run for ten minutes; the tool must go on after a second and end them.
+    result = run_tool(folder, system_root, "init", timeout=120)
     assert result.returncode == 0, result.stderr
     assert "TapController: Check success, found usable TAP adapter" in result.stderr
     for call in fake.calls():
@@ -133,9 +132,9 @@ def test_missing_tap_installer(folder, system_root):
                                     "TapController: Failed to install TAP driver"])
 
 
-def test_install_after_a_fresh_installation_skips_the_driver_update(tmp_path, folder, system_root, netns):
-    fake = FakeTap(tmp_path, folder, devices={}, install="running")
-    result = run_tool(folder, system_root, "install", namespace=netns(), env=fake.env)
+def test_install_after_a_fresh_installation_skips_the_driver_update(fake_tap, folder, system_root, netns):
+    fake = fake_tap(devices={}, install="running")
+    result = run_tool(folder, system_root, "install", namespace=netns())
     assert result.returncode == 0, result.stderr
     log = (system_root / "var/lib/VAXO/log/tap-driver-installation.log").read_text()
     assert "TapController: TAP driver successfully installed" in log
@@ -146,9 +145,9 @@ def test_install_after_a_fresh_installation_skips_the_driver_update(tmp_path, fo
     assert "Rename" not in log
 
 
-def test_install_that_fails_does_not_touch_connections(tmp_path, folder, system_root, netns):
-    fake = FakeTap(tmp_path, folder, devices={}, install=None)
-    result = run_tool(folder, system_root, "install", namespace=netns(), env=fake.env)
+def test_install_that_fails_does_not_touch_connections(fake_tap, folder, system_root, netns):
+    fake_tap(devices={}, install=None)
+    result = run_tool(folder, system_root, "install", namespace=netns())
     assert result.returncode == 1
     log = (system_root / "var/lib/VAXO/log/tap-driver-installation.log").read_text()
     assert "TapController: Failed to install TAP driver" in log

@@ -12,7 +12,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tunnel"))
 
 from openvpn_lab import ICMP_PROBE, Driver, Lab, qt_ini_string  # noqa: E402,F401
-from vaxo_testing import BIN_DIR, Daemon, Workspace  # noqa: E402
+from vaxo_testing import BIN_DIR, Daemon, Workspace, bound  # noqa: E402
 
 SECRET_TOOL = "/usr/bin/secret-tool"
 
@@ -46,7 +46,7 @@ class SecretSession:
     def lookup(self, account):
         env = dict(self.base_env, DBUS_SESSION_BUS_ADDRESS=self.bus)
         result = subprocess.run(self.lab.in_client(SECRET_TOOL, "lookup", "server", "VAXO", "user", account), env=env,
-                                capture_output=True, text=True, timeout=30)
+                                capture_output=True, text=True, timeout=bound(30))
         return result.stdout if result.returncode == 0 else None
 
     def close(self):
@@ -54,7 +54,7 @@ class SecretSession:
             os.killpg(self.process.pid, signal.SIGTERM)
         except ProcessLookupError:
             pass
-        self.process.wait(timeout=10)
+        self.process.wait(timeout=bound(10))
 
 
 class WireGuardClient:
@@ -104,11 +104,12 @@ class WireGuardClient:
 
     def send_status(self, line, as_nobody=True):
         user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if as_nobody else []
-        subprocess.run(self.lab.in_client(*user, sys.executable, "-c", SEND_STATUS, line), check=True, timeout=10)
+        subprocess.run(self.lab.in_client(*user, sys.executable, "-c", SEND_STATUS, line), check=True,
+                       timeout=bound(10))
 
     def echo_through(self, address):
         return subprocess.run(self.lab.in_client(sys.executable, "-c", ICMP_PROBE, address), capture_output=True,
-                              timeout=20).returncode == 0
+                              timeout=bound(20)).returncode == 0
 
     def link_exists(self, name="wg-vaxo"):
         return subprocess.run(self.lab.in_client("ip", "link", "show", name), capture_output=True).returncode == 0
@@ -117,7 +118,7 @@ class WireGuardClient:
         """What the next service does first: ends every wg-pilot of this program folder and its tunnel."""
         subprocess.run(self.lab.in_client(*self.workspace.private_run(), self.workspace.program / "wg-pilot", "--log",
                                           self.workspace.top / "stop.log", "terminate"),
-                       env=self.workspace.service_env, capture_output=True, timeout=30)
+                       env=self.workspace.service_env, capture_output=True, timeout=bound(30))
 
     def close(self):
         if self.daemon is not None and self.daemon.process.poll() is None:

@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from vaxo_testing import LineReader, Workspace
+from vaxo_testing import LineReader, Workspace, bound
 
 ENDPOINT = "198.18.0.1"
 SERVER_TUNNEL = "10.66.0.1"
@@ -47,13 +47,13 @@ while True:
     s.sendto(peer[0].encode() + b"|" + data, peer)
 """
 
-# Sends `count` datagrams of `size` bytes, one at a time, each awaited for at most 1 s; prints the
-# sender address each answer names, or "timeout".
+# Sends `count` datagrams of `size` bytes, one at a time, each awaited for at most `wait` seconds;
+# prints the sender address each answer names, or "timeout".
 PROBE = r"""
 import socket, sys
-host, port, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+host, port, count, size, wait = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.settimeout(1.0)
+s.settimeout(wait)
 for i in range(count):
     try:
         s.sendto(b"x" * size, (host, port))
@@ -66,7 +66,7 @@ for i in range(count):
 
 def run(*args, check=True, timeout=20, **kwargs):
     return subprocess.run([str(a) for a in args], check=check, capture_output=True, text=True,
-                          timeout=timeout, **kwargs)
+                          timeout=bound(timeout), **kwargs)
 
 
 class Lab:
@@ -189,8 +189,10 @@ class Lab:
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def probe(self, host, port, count=3, size=64):
-        result = run("ip", "netns", "exec", self.client, sys.executable, "-c", PROBE, host, port, count, size,
-                     timeout=count * 2 + 10)
+        """Every answer is expected: each is waited for as an event."""
+        wait = bound(1.0)
+        result = run("ip", "netns", "exec", self.client, sys.executable, "-c", PROBE, host, port, count, size, wait,
+                     timeout=count * wait + 10)
         return result.stdout.split()
 
     def client_ip(self, *args):
@@ -218,21 +220,23 @@ class Listener:
         return [int(line.split(" ")[0]) for line in self.reader.snapshot() if line != "ready"]
 
     def wait_count(self, count, timeout=10.0):
-        deadline = time.monotonic() + timeout
+        limit = bound(timeout)
+        deadline = time.monotonic() + limit
         while len(self.datagrams()) < count:
             if time.monotonic() > deadline:
-                raise AssertionError(f"only {self.datagrams()} within {timeout}s")
+                raise AssertionError(f"only {self.datagrams()} within {limit}s")
             time.sleep(0.05)
         return self.datagrams()
 
     def wait_for(self, predicate, timeout=10.0):
-        deadline = time.monotonic() + timeout
+        limit = bound(timeout)
+        deadline = time.monotonic() + limit
         while True:
             found = [d for d in self.datagrams() if predicate(d)]
             if found:
                 return found
             if time.monotonic() > deadline:
-                raise AssertionError(f"no matching datagram within {timeout}s; got {self.datagrams()}")
+                raise AssertionError(f"no matching datagram within {limit}s; got {self.datagrams()}")
             time.sleep(0.05)
 
 

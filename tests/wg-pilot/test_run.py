@@ -9,17 +9,10 @@ import pytest
 
 from conftest import (CLIENT_TUNNEL, CLIENT_TUNNEL6, ENDPOINT, SERVER_TUNNEL, TUNNEL, byte_counts, programs_started,
                       run, traced_child)
+from vaxo_testing import wait_until
 
 PUSH_REPLY = (b">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,dhcp-option DNS 10.66.0.53,"
               b"dhcp-option DNS 10.66.0.54,ifconfig-ipv6 fd00:66::2 fd00:66::2,ifconfig 10.66.0.2 10.66.0.2")
-
-
-def wait_until(check, timeout=10.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what} not reached within {timeout}s")
-        time.sleep(0.05)
 
 
 def test_run_brings_the_tunnel_up_reports_it_and_ctrl_c_takes_it_down(lab):

@@ -8,18 +8,9 @@ import signal
 import stat
 import subprocess
 import sys
-import time
 
 from conftest import SERVER_TUNNEL, TUNNEL
-from vaxo_testing import BIN_DIR
-
-
-def wait_until(check, timeout=10.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what} not reached within {timeout}s")
-        time.sleep(0.05)
+from vaxo_testing import BIN_DIR, bound, wait_until
 
 
 def wait_for_exit(pid, timeout=20.0):
@@ -29,7 +20,7 @@ def wait_for_exit(pid, timeout=20.0):
     except ProcessLookupError:
         return True
     try:
-        return bool(select.select([fd], [], [], timeout)[0])
+        return bool(select.select([fd], [], [], bound(timeout))[0])
     finally:
         os.close(fd)
 
