@@ -20,7 +20,7 @@
 # address at the client template's port; the web API double adds a peer for every key the client
 # registers. The client namespace may open unprivileged ICMP ("ping") sockets.
 # Every address lives inside these two namespaces only.
-set -euo pipefail
+set -Eeuo pipefail
 
 cmd=${1:-}
 name=${2:-vxlab}
@@ -104,7 +104,7 @@ start_helper() {
   ip netns exec "$server_ns" "$@" </dev/null >"$state/$tag.out" 2>&1 &
   local pid=$!
   echo "$pid" > "$state/$tag.pid"
-  local deadline=$((SECONDS + 15))
+  local deadline=$((SECONDS + 60))
   until grep -qx ready "$state/$tag.out" 2>/dev/null; do
     if ! kill -0 "$pid" 2>/dev/null || ((SECONDS > deadline)); then
       echo "$tag did not start:" >&2
@@ -240,7 +240,7 @@ start_wireguard() {
   ip netns exec "$server_ns" "${in_wg_run[@]}" env WG_PROCESS_FOREGROUND=1 wireguard-go "$wg_if" </dev/null \
     >"$dir/wireguard-go.out" 2>&1 &
   echo $! > "$state/wireguard-go.pid"
-  local deadline=$((SECONDS + 15))
+  local deadline=$((SECONDS + 60))
   until [ -S "$wg_run/$wg_if.sock" ] && ip -n "$server_ns" link show "$wg_if" >/dev/null 2>&1; do
     if ((SECONDS > deadline)); then
       echo "wireguard-go did not start:" >&2
@@ -405,7 +405,7 @@ CONF
 }
 
 wait_for_servers() {
-  local deadline=$((SECONDS + 15))
+  local deadline=$((SECONDS + 60))
   for tag in "$@"; do
     until grep -q "Initialization Sequence Completed" "$state/$tag.log" 2>/dev/null; do
       if ((SECONDS > deadline)); then
