@@ -87,3 +87,19 @@ def test_openvpn_client_connects(lab, tmp_path, proto, port, server, key_block, 
     assert ("Initialization Sequence Completed" in text) == completes, text
     if not completes:
         assert "AUTH_FAILED" in text
+
+
+def test_an_up_that_fails_leaves_nothing_behind(tmp_path):
+    # The outer resolver cannot start: up fails half-way, with servers already running.
+    (tmp_path / "dnsmasq").write_text("#!/bin/sh\nexit 1\n")
+    (tmp_path / "dnsmasq").chmod(0o755)
+    name = f"f{os.getpid() % 100000}"
+    env = dict(os.environ, PATH=f"{tmp_path}:{os.environ['PATH']}")
+    try:
+        failed = subprocess.run([LAB, "up", name], capture_output=True, text=True, timeout=180, env=env)
+        assert failed.returncode != 0, failed.stdout
+        namespaces = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True, check=True).stdout
+        assert f"{name}-cli" not in namespaces and f"{name}-srv" not in namespaces, namespaces
+        assert not Path(f"/run/vaxo-lab-{name}").exists()
+    finally:
+        subprocess.run([LAB, "down", name], timeout=120)
