@@ -402,13 +402,18 @@ class GuiSession:
         line = self.bus.stdout.readline()
         if not line.startswith("unix:"):
             raise AssertionError(f"the session bus did not start: {line!r}")
-        self.keyring = subprocess.Popen(
-            self.as_user("/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"),
-            env=self.user_env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        self.keyring.stdin.write(KEYRING_PASSWORD.encode())
-        self.keyring.stdin.close()
+        keyring_log = self.workspace.top / "keyring.log"
 
+        def start_keyring():
+            with open(keyring_log, "ab") as log:
+                self.keyring = subprocess.Popen(
+                    self.as_user("/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"),
+                    env=self.user_env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=log,
+                    start_new_session=True)
+            self.keyring.stdin.write(KEYRING_PASSWORD.encode())
+            self.keyring.stdin.close()
+
+        start_keyring()
         def secret_service_call(*argv):
             return subprocess.run(
                 self.as_user("/usr/bin/dbus-send", "--session", "--print-reply", *argv),
@@ -429,7 +434,21 @@ class GuiSession:
             return "boolean false" in secret_service_call(
                 "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets/aliases/default",
                 "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Collection", "string:Locked")
-        wait_until(secret_service_up, 30, "the Secret Service did not come up with its default collection open")
+        def keyring_up():
+            # A daemon that ends on its way up is started once more; what it said goes into the
+            # failure, which is otherwise silent about why the collection never opened.
+            if self.keyring.poll() is not None and not restarted:
+                restarted.append(self.keyring.returncode)
+                start_keyring()
+            return secret_service_up()
+
+        restarted = []
+        try:
+            wait_until(keyring_up, 30, "the Secret Service did not come up with its default collection open")
+        except AssertionError as error:
+            state = "running" if self.keyring.poll() is None else f"ended with {self.keyring.returncode}"
+            raise AssertionError(f"{error}; gnome-keyring-daemon {state} (restarted after {restarted or 'nothing'}),"
+                                 f" it said: {keyring_log.read_text(errors='replace')[-2000:]!r}") from None
 
     def _start_tray(self):
         # Its standard input stays open for its whole life: it ends when the session lets go.
