@@ -268,6 +268,22 @@ def wait_gone(pids):
     wait_until(lambda: not [pid for pid in pids if Path(f"/proc/{pid}").exists()], 60, f"{pids} still run")
 
 
+def wireguard_state(run):
+    """Both ends of the run's WireGuard tunnel as `wg` shows them, and the peers the web API
+    double gave its server: what a tunnel that carries nothing is explained by."""
+    def shown(argv):
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
+        return (done.stdout + done.stderr).strip()
+
+    facts = run.facts
+    client = [shown(["nsenter", "-t", str(pid), "-m", "-n", "wg", "show"])
+              for pid in run.client_pids("/usr/bin/wireguard-go")]
+    server = shown([str(LAB_SCRIPT), "wg", facts["LAB_NAME"], "show"])
+    record = Path(facts["LAB_WEBAPI_DIR"]) / "wireguard.jsonl"
+    changes = record.read_text() if record.exists() else "(none)"
+    return f"client: {client}\nserver: {server}\npeer changes: {changes}"
+
+
 def wireguard_left():
     """What lies in the machine's own WireGuard places (its socket folder, root's wg-pilot
     copy), each file by its inode and time: a run must leave them as they were."""
@@ -442,7 +458,8 @@ def test_vaxo_in_german_connects_through_wireguard_chosen_in_its_window():
                 # A packet through the tunnel; its sockets and wg-pilot's configuration folder
                 # are the run's own.
                 assert route_device(run, facts["LAB_WG_SERVER_TUNNEL"]) == "wg-vaxo"
-                assert connect_probe(run, facts["LAB_WG_SERVER_TUNNEL"], 53, timeout=20) == "open"
+                probe = connect_probe(run, facts["LAB_WG_SERVER_TUNNEL"], 53, timeout=20)
+                assert probe == "open", wireguard_state(run)
                 assert (run.folder / "wireguard" / "wg-vaxo.sock").is_socket()
                 assert (run.folder / "service-home" / ".config/VAXO/client/config").is_dir()
                 assert wireguard_left() == before

@@ -207,7 +207,7 @@ class Double:
         if not interface:
             return
         command = [self.config.get("wg", "/usr/bin/wg"), "set", interface, *args]
-        result = subprocess.run(command, capture_output=True, text=True, timeout=10)
+        result = subprocess.run(command, capture_output=True, text=True, timeout=60)
         with open(os.path.join(self.folder, "wireguard.jsonl"), "a") as record:
             record.write(json.dumps({"time": time.time(), "args": list(args), "returncode": result.returncode,
                                      "stderr": result.stderr}) + "\n")
