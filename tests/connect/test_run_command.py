@@ -23,7 +23,7 @@ import pytest
 from conftest import (CONNECT, CONNECT_PROBE, CONNECT_YELLOW, LOCATION_BOX, LOCATION_ROW_Y, SETTINGS_PANEL_FOOT,
                       SETTINGS_PROTOCOL, SETTINGS_WIREGUARD, TAB_SETTINGS, Pages, buttons, centre, connect_probe,
                       is_dark_blue, route_device, vpn_dot_is_green)
-from gui_session import LAB_SCRIPT, SCREENSHOT_DIR, XServer, wait_until
+from gui_session import LAB_SCRIPT, XServer, screenshot_of, wait_until, xdotool_on
 from vaxo_testing import LineReader, WIREGUARD_SOCKET_FOLDER
 from x11 import Display
 
@@ -220,15 +220,10 @@ class UserDesk:
         self.server = server
 
     def xdotool(self, *args):
-        return subprocess.run(["/usr/bin/xdotool", *map(str, args)], env=dict(os.environ, **self.server.env),
-                              capture_output=True, text=True, timeout=30)
+        return xdotool_on(self.server, *args)
 
     def screenshot(self, name):
-        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
-        path = SCREENSHOT_DIR / f"{name}.png"
-        subprocess.run(["/usr/bin/import", "-window", "root", str(path)], env=dict(os.environ, **self.server.env),
-                       check=True, timeout=30, capture_output=True)
-        return path
+        return screenshot_of(self.server, name)
 
 
 @contextlib.contextmanager

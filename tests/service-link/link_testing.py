@@ -5,7 +5,6 @@ import contextlib
 import os
 import socket
 import threading
-import time
 
 from vaxo_testing import StampedProgram, Workspace, bound
 
@@ -150,11 +149,3 @@ def staged_workspace(with_daemon=False):
     return Workspace(programs=programs, test_programs=(DRIVER,))
 
 
-def wait_until(predicate, timeout=10.0, step=0.02):
-    """Whether `predicate` came to hold within `timeout` (stretched by SLOWDOWN)."""
-    deadline = time.monotonic() + bound(timeout)
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()

@@ -8,8 +8,8 @@ import time
 
 import pytest
 
-from link_testing import encode, wait_until
-from vaxo_testing import Daemon
+from link_testing import encode
+from vaxo_testing import Daemon, holds_within
 
 
 def started(driver):
@@ -125,7 +125,7 @@ def test_stop_while_connected_returns_quickly(driver, double):
     _, _, text = driver.wait("ipcstop", start=mark)
     assert text.split()[0] == "true" and int(text.split()[1]) < 1500
     assert "Pipe processing exiting." in driver.logs(mark)
-    assert wait_until(lambda: double.connections == 1 and double._client is None, 5.0)
+    assert holds_within(lambda: double.connections == 1 and double._client is None, 5.0)
 
 
 def test_a_server_that_is_not_root_is_refused(workspace, driver):
@@ -156,7 +156,7 @@ def test_a_server_that_is_not_root_is_refused(workspace, driver):
 def test_real_service_accepts_the_client_from_its_program_folder(workspace, driver):
     with Daemon(workspace) as daemon:
         daemon.wait_listening()
-        ok = wait_until(lambda: started(driver)[0] or (driver.command("ipcstop") or False), 10.0, 0.1)
+        ok = holds_within(lambda: started(driver)[0] or (driver.command("ipcstop") or False), 10.0, 0.1)
         assert ok
         daemon.wait_message("Client connected, starting processing.")
         assert send(driver, "7,setup init")[0] > 0

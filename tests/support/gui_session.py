@@ -25,11 +25,10 @@ import select
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 from pathlib import Path
 
-from vaxo_testing import BIN_DIR, BUILD_DIR, Daemon, LineReader, Workspace, bound
+from vaxo_testing import BIN_DIR, BUILD_DIR, Daemon, LineReader, Workspace, bound, holds_within
 from x11 import Display
 
 LAB_SCRIPT = Path(__file__).resolve().parents[1] / "lab" / "lab.sh"
@@ -82,17 +81,12 @@ def mapped_files(pid, pattern):
 
 
 def wait_until(check, timeout, what):
-    """Polls `check` (a state with no event to wait on: a name on a bus, a file that appears);
-    `timeout` is stretched by SLOWDOWN (see vaxo_testing)."""
-    limit = bound(timeout)
-    deadline = time.monotonic() + limit
-    while True:
-        result = check()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what} within {limit}s")
-        time.sleep(0.02)
+    """`check`'s result once it holds (a state with no event to wait on: a name on a bus, a file
+    that appears; see holds_within); fails the test with `what` when it does not."""
+    result = holds_within(check, timeout)
+    if not result:
+        raise AssertionError(f"{what} within {bound(timeout)}s")
+    return result
 
 
 class LabNetwork:
@@ -147,6 +141,22 @@ class LabNetwork:
 
     def close(self):
         subprocess.run([str(LAB_SCRIPT), "down", self.name], capture_output=True, timeout=bound(20))
+
+
+def screenshot_of(server, name):
+    """The whole screen of `server` (a display: see GuiSession's `x_server`) as
+    <build>/test-screenshots/<name>.png."""
+    SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
+    path = SCREENSHOT_DIR / f"{name}.png"
+    subprocess.run(["/usr/bin/import", "-window", "root", str(path)], env=dict(os.environ, **server.env), check=True,
+                   timeout=bound(30), capture_output=True)
+    return path
+
+
+def xdotool_on(server, *args):
+    """xdotool on the display `server`."""
+    return subprocess.run(["/usr/bin/xdotool", *map(str, args)], env=dict(os.environ, **server.env),
+                          capture_output=True, text=True, timeout=bound(30))
 
 
 def _xauth_entry(family, address, number, name, data):
@@ -414,6 +424,8 @@ class GuiSession:
             self.keyring.stdin.close()
 
         start_keyring()
+        restarted = []  # the exit codes of a daemon that ended on its way up
+
         def secret_service_call(*argv):
             return subprocess.run(
                 self.as_user("/usr/bin/dbus-send", "--session", "--print-reply", *argv),
@@ -434,6 +446,7 @@ class GuiSession:
             return "boolean false" in secret_service_call(
                 "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets/aliases/default",
                 "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Collection", "string:Locked")
+
         def keyring_up():
             # A daemon that ends on its way up is started once more; what it said goes into the
             # failure, which is otherwise silent about why the collection never opened.
@@ -442,7 +455,6 @@ class GuiSession:
                 start_keyring()
             return secret_service_up()
 
-        restarted = []
         try:
             wait_until(keyring_up, 30, "the Secret Service did not come up with its default collection open")
         except AssertionError as error:
@@ -637,12 +649,7 @@ class GuiSession:
 
     def screenshot(self, name):
         """The whole screen as <build>/test-screenshots/<name>.png."""
-        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
-        path = SCREENSHOT_DIR / f"{name}.png"
-        env = dict(os.environ, **self.xserver.env)
-        subprocess.run(["/usr/bin/import", "-window", "root", str(path)], env=env, check=True, timeout=bound(30),
-                       capture_output=True)
-        return path
+        return screenshot_of(self.xserver, name)
 
     def display(self):
         """A connection of our own to the session's display (an x11.Display)."""
@@ -651,9 +658,7 @@ class GuiSession:
         return Display(self.xserver.display)
 
     def xdotool(self, *args):
-        env = dict(os.environ, **self.xserver.env)
-        return subprocess.run(["/usr/bin/xdotool", *map(str, args)], env=env, capture_output=True, text=True,
-                              timeout=bound(30))
+        return xdotool_on(self.xserver, *args)
 
     # --- tear-down -------------------------------------------------------------------------
 

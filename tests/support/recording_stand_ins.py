@@ -6,10 +6,9 @@ how long to run)."""
 import contextlib
 import json
 import os
-import time
 from pathlib import Path
 
-from vaxo_testing import Daemon, bound
+from vaxo_testing import Daemon, holds_within
 
 RECORDER = r'''#!/usr/bin/python3
 import json, os, sys, time
@@ -96,14 +95,9 @@ class Recorder:
 
     def wait_entries(self, count, name=None, timeout=10.0):
         """The records once there are `count` of them; `timeout` is stretched by SLOWDOWN."""
-        deadline = time.monotonic() + bound(timeout)
-        while True:
-            found = self.entries(name)
-            if len(found) >= count:
-                return found
-            if time.monotonic() > deadline:
-                raise AssertionError(f"expected {count} records of {name}, got {found}")
-            time.sleep(0.02)
+        if not holds_within(lambda: len(self.entries(name)) >= count, timeout):
+            raise AssertionError(f"expected {count} records of {name}, got {self.entries(name)}")
+        return self.entries(name)
 
 
 @contextlib.contextmanager

@@ -372,12 +372,18 @@ def in_order(messages, expected):
     return position == len(expected)
 
 
+def holds_within(check, timeout=10.0, step=0.02):
+    """Polls `check` until it holds or `timeout` (stretched by SLOWDOWN) has passed, for state
+    with no event to wait on (a process gone, a file's contents); returns its last result."""
+    deadline = time.monotonic() + bound(timeout)
+    while True:
+        result = check()
+        if result or time.monotonic() > deadline:
+            return result
+        time.sleep(step)
+
+
 def wait_until(check, timeout=10.0, what="condition"):
-    """Polls `check` until it holds; for state with no event to wait on (a process gone, a
-    file's contents). `timeout` is stretched by SLOWDOWN."""
-    limit = bound(timeout)
-    deadline = time.monotonic() + limit
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what} not reached within {limit}s")
-        time.sleep(0.02)
+    """`holds_within`, failing the test when `check` does not come to hold."""
+    if not holds_within(check, timeout):
+        raise AssertionError(f"{what} not reached within {bound(timeout)}s")

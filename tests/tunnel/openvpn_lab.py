@@ -5,7 +5,6 @@ import os
 import select
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
@@ -154,16 +153,6 @@ class Driver:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-
-
-def wait_until(check, timeout=10.0):
-    """Whether `check` came to hold within `timeout` (stretched by SLOWDOWN)."""
-    deadline = time.monotonic() + bound(timeout)
-    while time.monotonic() < deadline:
-        if check():
-            return True
-        time.sleep(0.05)
-    return check()
 
 
 def openvpn_pids(lab):

@@ -22,9 +22,9 @@ import subprocess
 import pytest
 
 from leak_capture import KINDS, Capture, TrafficGenerator
-from openvpn_lab import IP, ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end, wait_until
+from openvpn_lab import IP, ClientSide, Lab, has_tunnel_link, openvpn_pids, wait_process_end
 from vaxo_netns import Namespace
-from vaxo_testing import BIN_DIR
+from vaxo_testing import BIN_DIR, holds_within
 
 TARGET, TARGET6 = "203.0.113.80", "2001:db8:80::80"
 RESOLVER, RESOLVER6 = "203.0.113.53", "2001:db8:53::53"
@@ -181,7 +181,7 @@ def phases(request):
             os.kill(openvpn, signal.SIGKILL)
             wait_process_end(openvpn)
             assert wait_state(driver, start, ("error", "stopped")) == "error"
-            assert wait_until(lambda: not has_tunnel_link(lab), timeout=15)
+            assert holds_within(lambda: not has_tunnel_link(lab), timeout=15)
             run.settle()
 
             run.begin("reconnecting")

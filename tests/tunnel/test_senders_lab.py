@@ -11,9 +11,9 @@ from pathlib import Path
 
 import pytest
 
-from openvpn_lab import ClientSide, Lab, wait_until
+from openvpn_lab import ClientSide, Lab
 from host_filters import FIREWALLD_LIKE, HOST_FILTER
-from vaxo_testing import BIN_DIR, message_of, process_alive
+from vaxo_testing import BIN_DIR, holds_within, message_of, process_alive
 
 TABLE = "vaxo_shutwall"
 INTERNET = "203.0.113.5"
@@ -92,7 +92,7 @@ def request_finished(client, request, start=0, timeout=20):
     started = re.compile(r"^ChildProcess: Start command with arg\[0\]: '.*', pid: (\d+)$")
     at = client.daemon.wait_message(started, timeout, taken)
     pid = int(started.match(message_of(client.daemon.output.snapshot()[at])).group(1))
-    assert wait_until(lambda: not process_alive(pid), timeout), f"the program of request {number} still runs"
+    assert holds_within(lambda: not process_alive(pid), timeout), f"the program of request {number} still runs"
     return number
 
 

@@ -12,12 +12,11 @@ import re
 import signal
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 import pytest
 
-from vaxo_testing import LineReader, Workspace, bound
+from vaxo_testing import LineReader, Workspace, bound, holds_within
 
 ENDPOINT = "198.18.0.1"
 SERVER_TUNNEL = "10.66.0.1"
@@ -220,24 +219,15 @@ class Listener:
         return [int(line.split(" ")[0]) for line in self.reader.snapshot() if line != "ready"]
 
     def wait_count(self, count, timeout=10.0):
-        limit = bound(timeout)
-        deadline = time.monotonic() + limit
-        while len(self.datagrams()) < count:
-            if time.monotonic() > deadline:
-                raise AssertionError(f"only {self.datagrams()} within {limit}s")
-            time.sleep(0.05)
+        if not holds_within(lambda: len(self.datagrams()) >= count, timeout, 0.05):
+            raise AssertionError(f"only {self.datagrams()} within {bound(timeout)}s")
         return self.datagrams()
 
     def wait_for(self, predicate, timeout=10.0):
-        limit = bound(timeout)
-        deadline = time.monotonic() + limit
-        while True:
-            found = [d for d in self.datagrams() if predicate(d)]
-            if found:
-                return found
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no matching datagram within {limit}s; got {self.datagrams()}")
-            time.sleep(0.05)
+        found = holds_within(lambda: [d for d in self.datagrams() if predicate(d)], timeout, 0.05)
+        if not found:
+            raise AssertionError(f"no matching datagram within {bound(timeout)}s; got {self.datagrams()}")
+        return found
 
 
 def programs_started(trace):
