@@ -298,6 +298,36 @@ TEST_F(VaxoProcessTest, TunnelStateReportedBeforeTheServiceAnswersIsKept)
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Reconnecting);
 }
 
+// A loaded machine may let OpenVPN connect before the service's reply is read: the tunnel's device,
+// gateway and address said meanwhile are known once it counts as connected (the route through the
+// tunnel needs them then).
+TEST_F(VaxoProcessTest, WhatTheTunnelSaidBeforeTheServiceAnswersIsKnownWhenConnected)
+{
+    QSignalSpy opened(&m_process, &VaxoProcess::deviceOpened);
+    QString gatewayWhenConnected;
+    QObject::connect(&m_process, &VaxoProcess::stateChanged, [&](const QString& word) {
+        if (word == "connected")
+            gatewayWhenConnected = m_process.routeGateway();
+    });
+    ASSERT_TRUE(startOpenVpn());
+    answerKill("FINISHED::status::0");
+    ManagementPeer peer(m_port);
+    ASSERT_TRUE(peer.connected());
+    peer.say(">LOG:1,,ROUTE_GATEWAY 198.18.0.1/255.255.255.0 IFACE=eth0 HWADDR=9a:44:96:3f:bc:1c\r\n"
+             ">LOG:1,I,TUN/TAP device tun7 opened\r\n"
+             ">STATE:1,ASSIGN_IP,,10.8.0.2,,,,\r\n"
+             ">LOG:1,I,Initialization Sequence Completed\r\n");
+    ASSERT_TRUE(waitUntil([&] { return m_process.manager()->state() == Vaxon::Vaxo::VpnManagerBase::TunnelUp; }));
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);
+
+    answerTunnel("STARTED::status::0");
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Connected);
+    EXPECT_EQ(gatewayWhenConnected.toStdString(), "198.18.0.1");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString().toStdString(), "tun7");
+    EXPECT_EQ(m_process.internalIp().toStdString(), "10.8.0.2");
+}
+
 TEST_F(VaxoProcessTest, LogLinesBecomeMonitorCodes)
 {
     QSignalSpy codes(&m_process, &VaxoProcess::monitorLogChanged);

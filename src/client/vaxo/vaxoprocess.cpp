@@ -292,8 +292,22 @@ void VaxoProcess::onProcessStarted()
     connect(m_manager, &VpnManagerBase::assignIpV6, this, &VaxoProcess::onAssignIpV6, Qt::UniqueConnection);
     connect(m_manager, &VpnManagerBase::assignIpError, this, &VaxoProcess::onAssignIpError, Qt::UniqueConnection);
     connect(m_manager, &VpnManagerBase::dnsIPv6Pushed, this, &VaxoProcess::onDNSIpV6Pushed, Qt::UniqueConnection);
-    // OpenVPN may reach the management port, and even report a state, before the service's
-    // STARTED reply arrives: a state reported in that gap would otherwise be lost.
+    // OpenVPN may reach the management port, and even report its tunnel, before the service's
+    // STARTED reply arrives: what it said in that gap is taken now, its state last, so that the
+    // tunnel is known (its device, gateway and addresses) when it counts as connected.
+    const VpnManagerBase::Reported& said = m_manager->reported();
+    if (said.device)
+        onDeviceOpened(*said.device);
+    if (said.routeGateway)
+        onAssignRouteGateway(*said.routeGateway);
+    if (said.ipV4)
+        onAssignIpV4(*said.ipV4);
+    if (said.ipV6)
+        onAssignIpV6(*said.ipV6);
+    if (said.ipError)
+        onAssignIpError();
+    if (said.dnsIPv6Pushed)
+        onDNSIpV6Pushed(*said.dnsIPv6Pushed);
     if (m_manager->state() != VpnManagerBase::TunnelDown)
         onManagerStateChanged(m_manager->state());
 }

@@ -18,6 +18,13 @@ VpnManagerBase::VpnManagerBase(const QByteArray& host, quint16 port, const QStri
     // Queued connections across threads carry the state by value.
     qRegisterMetaType<Vaxon::Vaxo::VpnManagerBase::State>("Vaxon::Vaxo::VpnManagerBase::State");
     qRegisterMetaType<Vaxon::Vaxo::VpnManagerBase::State>("VpnManagerBase::State");
+    connect(this, &VpnManagerBase::deviceOpened, this, [this](const QString& device) { m_reported.device = device; });
+    connect(this, &VpnManagerBase::assignRouteGateway, this,
+            [this](const QString& ip) { m_reported.routeGateway = ip; });
+    connect(this, &VpnManagerBase::assignIpV4, this, [this](const QString& ip) { m_reported.ipV4 = ip; });
+    connect(this, &VpnManagerBase::assignIpV6, this, [this](const QString& ip) { m_reported.ipV6 = ip; });
+    connect(this, &VpnManagerBase::assignIpError, this, [this] { m_reported.ipError = true; });
+    connect(this, &VpnManagerBase::dnsIPv6Pushed, this, [this](bool pushed) { m_reported.dnsIPv6Pushed = pushed; });
 }
 
 VpnManagerBase::~VpnManagerBase() = default;

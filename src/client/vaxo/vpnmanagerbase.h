@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace Vaxon {
 namespace Vaxo {
 
@@ -35,6 +37,19 @@ public:
     bool isStopping() const { return m_stopping; }
     // The log name of a state; callers pass only values of State.
     static QString stateName(State state);
+
+    // What the tunnel program has said of its tunnel so far, the last of each: a receiver that
+    // begins to listen once the program is known to run may have missed it (the program can
+    // reach its link before the service's word that it started).
+    struct Reported {
+        std::optional<QString> device;
+        std::optional<QString> routeGateway;
+        std::optional<QString> ipV4;
+        std::optional<QString> ipV6;
+        bool ipError = false;
+        std::optional<bool> dnsIPv6Pushed;
+    };
+    const Reported& reported() const { return m_reported; }
 
 signals:
     void assignIpError();
@@ -85,6 +100,9 @@ protected:
     QString m_accountUserName;
     quint16 m_port = 0;
     quint8 m_connectRetryCount = 0;
+
+private:
+    Reported m_reported;
 };
 
 } // namespace Vaxo
