@@ -1,6 +1,9 @@
 """The kill switch's table in the kernel: a removal takes it away in one kernel transaction. The
 table is known by its name: a removal lifts whatever table of that name there is, and an enable
-replaces it in the same transaction as the new set, whatever that table says it is."""
+replaces it in the same transaction as the new set, whatever that table says it is. What the tool
+prints leaves a line at a time."""
+
+import re
 
 import pytest
 
@@ -102,3 +105,17 @@ def test_enable_replaces_any_table_of_its_name_at_once(planted_lab, comment):
     assert lab.ruleset() == ours
     # The set is in force (the LAN passes, the internet does not), nothing of the planted table is.
     assert lab.probe(lab.client, [outbound("udp", SERVER_LAN), outbound("udp", INTERNET)]) == ["ok", "EPERM"]
+
+
+def test_every_line_leaves_in_one_write(clean, tmp_path):
+    """The service starts the tool with its own console as the tool's output: a line written in
+    pieces let a line of the service's land inside it (where a test waiting for that line, or a
+    reader of the log, no longer found it)."""
+    trace = tmp_path / "writes"
+    for args in (ENABLE, ()):
+        result = clean.shutwall(*args, prefix=("/usr/bin/strace", "-qq", "-e", "trace=write", "-e", "signal=none",
+                                                "-s", "4096", "-o", str(trace)))
+        assert result.returncode == 0, result.stdout + result.stderr
+        writes = re.findall(r'^write\(([12]), "(.*)", \d+\) = \d+$', trace.read_text(), re.M)
+        assert {fd for fd, _ in writes} == {"1", "2"}
+        assert [text for _, text in writes if not text.endswith("\\n")] == []
