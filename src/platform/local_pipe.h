@@ -95,6 +95,9 @@ public:
 
     bool isOpen() const { return m_fd.valid(); }
     void close() { m_fd.reset(); }
+    // Takes no more messages: the peer's later sends fail (EPIPE) rather than land in a queue
+    // that nobody will read; what came before can still be read.
+    void stopReceiving();
 
     // The peer's credentials (SO_PEERCRED) and program file.
     std::optional<PeerIdentity> peer() const;

@@ -63,12 +63,22 @@ public:
         return true;
     }
 
+    // As a link that is lost: what the service sent before is printed, what it sends after fails
+    // on its side (it keeps that for the next connection) instead of going unread.
     void close()
     {
         m_done = true;
         m_interrupter.trigger();
         if (m_reader.joinable())
             m_reader.join();
+        if (!m_connection.isOpen())
+            return;
+        m_connection.stopReceiving();
+        std::vector<std::uint8_t> buffer(platform::pipe_codec::kReadBufferBytes);
+        std::size_t size = 0;
+        int error = 0;
+        while (m_connection.read(buffer, size, 0, error) == platform::PipeRead::Message)
+            say("< " + platform::pipe_codec::decode(buffer.data(), size));
         m_connection.close();
     }
 

@@ -103,6 +103,12 @@ std::optional<PeerIdentity> PipeConnection::peer() const
     return identity;
 }
 
+void PipeConnection::stopReceiving()
+{
+    if (m_fd)
+        ::shutdown(m_fd.get(), SHUT_RD);
+}
+
 bool isSameProcess(const PeerIdentity& a, const PeerIdentity& b)
 {
     return a.pid > 0 && a.startTime != 0 && a.pid == b.pid && a.startTime == b.startTime;
