@@ -143,8 +143,9 @@ TEST_F(FilterEngineNetns, InstallingTwiceWithoutRemovalKeepsEveryFilterOnce)
             EXPECT_EQ(count, 1) << chain << " " << key;
             ++rules;
         }
-    // Rows 1-16 and 20-23, two directions each; rows 1-4 and 9-16 also two for routed traffic.
-    EXPECT_EQ(rules, 40 + 24);
+    // Rows 1-16 and 20-23, two directions each; rows 1-4 and 9-16 also two for routed traffic; the
+    // connect layer's nine permits also in the two accept chains, for the flows they cover.
+    EXPECT_EQ(rules, 40 + 24 + 18);
 }
 
 TEST_F(FilterEngineNetns, WeightsHoldAcrossTransactions)

@@ -194,10 +194,13 @@ TEST(InstallBatch, EveryAdapterIsOneInterfaceOfTheTunnelRows)
 {
     const std::string batch = Testing::installBatch({7, 12}, "192.0.2.7");
     const auto tunnel = linesWith(batch, "allow VPN tunnel");
-    ASSERT_EQ(tunnel.size(), 16u); // rows 9-12, two directions each, for own and for routed traffic
+    // Rows 9-12, two directions each, for own and for routed traffic; the connect rows 9 and 11
+    // also on the accept layer for the flows they cover.
+    ASSERT_EQ(tunnel.size(), 20u);
     for (const auto& line : tunnel)
         EXPECT_TRUE(line.find("if { 7, 12 } accept") != std::string::npos
-                    || line.find("if { 7, 12 } return") != std::string::npos)
+                    || line.find("if { 7, 12 } return") != std::string::npos
+                    || line.find("if { 7, 12 } ct state established accept") != std::string::npos)
             << line;
 }
 
@@ -205,7 +208,7 @@ TEST(InstallBatch, NoAdapterLeavesTheTunnelRowsOut)
 {
     const std::string batch = Testing::installBatch({}, "192.0.2.7");
     EXPECT_TRUE(linesWith(batch, "allow VPN tunnel").empty());
-    EXPECT_EQ(linesWith(batch, "allow VPN relay").size(), 4u);
+    EXPECT_EQ(linesWith(batch, "allow VPN relay").size(), 6u);
     EXPECT_EQ(linesWith(batch, " drop comment").size(), 16u);
 }
 
@@ -224,10 +227,12 @@ TEST(InstallBatch, ServerAddressThatDoesNotParseBecomesZero)
 {
     for (const char* server : {"", "not-an-address", "192.0.2.7 accept; flush ruleset", "300.1.1.1", "010.0.0.1"}) {
         const auto relay = linesWith(Testing::installBatch({7}, server), "allow VPN relay");
-        ASSERT_EQ(relay.size(), 4u) << server;
+        ASSERT_EQ(relay.size(), 6u) << server;
         EXPECT_NE(relay[0].find("ip daddr 0.0.0.0 accept"), std::string::npos) << server;
         EXPECT_NE(relay[1].find("ip saddr 0.0.0.0 accept"), std::string::npos) << server;
         EXPECT_NE(relay[2].find("ip daddr 0.0.0.0 accept"), std::string::npos) << server;
         EXPECT_NE(relay[3].find("ip saddr 0.0.0.0 return"), std::string::npos) << server;
+        EXPECT_NE(relay[4].find("ip saddr 0.0.0.0 ct state established accept"), std::string::npos) << server;
+        EXPECT_NE(relay[5].find("ip daddr 0.0.0.0 ct state established accept"), std::string::npos) << server;
     }
 }

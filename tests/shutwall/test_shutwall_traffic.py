@@ -1,13 +1,17 @@
 """shutwall in a client namespace with a VPN adapter: what it prints, what traffic it lets
-through while enabled, and that its removal opens everything again."""
+through while enabled (the tunnel's own flow too, however conntrack came to know it), and that
+its removal opens everything again."""
 
 import os
 import re
+import subprocess
+import sys
 
 import pytest
 
-from shutwall_lab import (CLIENT_MATRIX, ENABLE, INTERNET, ROWS, SERVER_MATRIX, TUNNEL_MATRIX, Lab, mismatches,
-                          run_matrix)
+from shutwall_lab import (CLIENT, CLIENT_MATRIX, ENABLE, INTERNET, NFT, ROWS, SERVER_MATRIX, TUNNEL_MATRIX, VPN_SERVER,
+                          Lab, mismatches, run_matrix)
+from vaxo_testing import bound
 
 ALL_ROWS = CLIENT_MATRIX + TUNNEL_MATRIX + SERVER_MATRIX
 
@@ -88,8 +92,9 @@ def test_enable_twice_keeps_each_filter_once_per_chain(clean):
                               "forward_accept_out", "forward_connect_in", "forward_connect_out"]
     for name, keys in chains.items():
         assert len(keys) == len(set(keys)), name
-    # rows 1-16 and 20-23 in two chains each, rows 1-4 and 9-16 in two more for routed traffic
-    assert sum(len(keys) for keys in chains.values()) == 40 + 24
+    # rows 1-16 and 20-23 in two chains each, rows 1-4 and 9-16 in two more for routed traffic, and
+    # the connect layer's nine permits in the two accept chains for the flows they cover
+    assert sum(len(keys) for keys in chains.values()) == 40 + 24 + 18
 
 
 def test_ipv6_argument_still_installs_the_whole_set(clean):
@@ -143,3 +148,91 @@ def test_wrong_argument_count_changes_nothing(clean, count):
     assert result.stderr.splitlines() == ["Wrong configuration:"]
     assert "Current configuration:" in result.stdout
     assert lab.ruleset() == before
+
+
+# The VPN server's side of a flow with the client: it sends every 50 ms and prints each datagram
+# it hears back.
+RELAY_SENDER = r"""
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], 9929))
+s.setblocking(False)
+while True:
+    s.sendto(b"relay", (sys.argv[2], int(sys.argv[3])))
+    try:
+        while True:
+            s.recv(100)
+            print("heard", flush=True)
+    except BlockingIOError:
+        pass
+    time.sleep(0.05)
+"""
+
+# The client's side, by line: "recv" drops what waits and waits for the next datagram ("got" or
+# the error), "send" sends one ("sent" or the error).
+RELAY_CLIENT = r"""
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], int(sys.argv[2])))
+s.connect((sys.argv[3], 9929))
+for line in sys.stdin:
+    try:
+        if line.strip() == "recv":
+            s.setblocking(False)
+            try:
+                while True:
+                    s.recv(100)
+            except BlockingIOError:
+                pass
+            s.settimeout(float(sys.argv[4]))
+            s.recv(100)
+            print("got", flush=True)
+        else:
+            s.send(b"client")
+            print("sent", flush=True)
+    except OSError as error:
+        print(type(error).__name__, flush=True)
+"""
+
+
+def test_a_tunnel_flow_that_conntrack_began_with_the_servers_packet_goes_on(clean):
+    """Conntrack names a flow's opener by the first packet it tracks. The tunnel's flow is under
+    way as the kill switch comes up, and a server packet that arrives while the switch's own
+    table is being put in place is tracked, and let through, as the server's: the flow then
+    counted as opened by the server, and the switch blocked the tunnel it was meant to keep."""
+    lab = clean
+    port = 47624
+    # Tracking without filtering, as in that moment: the server's packet comes first.
+    tracking = lab.client.run(NFT, "add table inet vxtrack { chain input { type filter hook input priority -10 ; "
+                                   "ct state new counter ; } ; }")
+    assert tracking.returncode == 0, tracking.stderr
+    sender = subprocess.Popen(lab.server.exec_args(sys.executable, "-c", RELAY_SENDER, VPN_SERVER, CLIENT, port),
+                              stdout=subprocess.PIPE, text=True)
+    client = subprocess.Popen(lab.client.exec_args(sys.executable, "-c", RELAY_CLIENT, CLIENT, port, VPN_SERVER,
+                                                   bound(5)),
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ask(word):
+        client.stdin.write(word + "\n")
+        client.stdin.flush()
+        return client.stdout.readline().strip()
+
+    try:
+        assert ask("recv") == "got"
+        assert ask("send") == "sent"
+        assert sender.stdout.readline().strip() == "heard"
+        tracked = lab.client.run("cat", "/proc/net/nf_conntrack").stdout
+        assert f"src={VPN_SERVER} dst={CLIENT} sport=9929 dport={port}" in tracked, tracked
+
+        result = lab.shutwall(*ENABLE)
+        assert result.returncode == 0, result.stdout + result.stderr
+        lab.client.run(NFT, "delete table inet vxtrack")
+        # Both ways, as before.
+        assert ask("recv") == "got"
+        assert ask("send") == "sent"
+        assert sender.stdout.readline().strip() == "heard"
+    finally:
+        lab.client.run(NFT, "delete table inet vxtrack")
+        for process in (client, sender):
+            process.kill()
+            process.wait()

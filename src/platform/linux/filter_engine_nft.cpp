@@ -382,6 +382,21 @@ std::variant<std::vector<FilterRule>, FilterResult> filterRules(const FilterInfo
         const char* verdict = filter.action == FilterAction::Permit ? direction.permit : "drop";
         rules.push_back({direction.chain, *match + " " + verdict + " comment " + quoted(filterComment(filter))});
     }
+    // Conntrack names a flow's opener by the first packet it tracks. A flow of ours that was under
+    // way when tracking began (the tunnel's own, as the switch comes up while it carries traffic,
+    // and a packet of the server's arrives while the switch's table is put in place) may be named
+    // as the other side's, its packets then judged on the accept layer: an established flow that
+    // a connect permit covers is permitted there too. A flow the other side opens stays blocked:
+    // its first packet is not established.
+    if (connect && filter.action == FilterAction::Permit) {
+        for (const Direction& direction : {kAcceptIncoming, kAcceptOutgoing}) {
+            auto match = matchText(filter, direction);
+            if (!match)
+                return kFilterInvalid;
+            rules.push_back({direction.chain,
+                             *match + " ct state established accept comment " + quoted(filterComment(filter))});
+        }
+    }
     return rules;
 }
 
