@@ -24,7 +24,7 @@ from conftest import (CONNECT, CONNECT_PROBE, CONNECT_YELLOW, LOCATION_BOX, LOCA
                       SETTINGS_PROTOCOL, SETTINGS_WIREGUARD, TAB_SETTINGS, Pages, buttons, centre, connect_probe,
                       is_dark_blue, route_device, vpn_dot_is_green)
 from gui_session import LAB_SCRIPT, XServer, screenshot_of, wait_until, xdotool_on
-from vaxo_testing import LineReader, WIREGUARD_SOCKET_FOLDER
+from vaxo_testing import LineReader, WIREGUARD_SOCKET_FOLDER, holds_within
 from x11 import Display
 
 RUN = Path(__file__).resolve().parents[2] / "scripts" / "run.sh"
@@ -239,10 +239,12 @@ def users_display():
 
 
 def dismiss_success(pages, name):
-    """Closes the popup that greets a connection with its one button, after a screenshot."""
-    pages.wait_popup()
-    [button] = buttons(pages.screenshot(name))
-    pages.click(centre(button))
+    """The popup that greets a connection closes itself after three seconds: while it is open, a
+    screenshot and its one button close it; a busy machine may find it closed already."""
+    if holds_within(pages.overlaid, 10):
+        found = buttons(pages.screenshot(name))
+        if len(found) == 1 and pages.overlaid():
+            pages.click(centre(found[0]))
     pages.wait_no_popup()
 
 
@@ -448,6 +450,7 @@ def test_vaxo_in_german_connects_through_wireguard_chosen_in_its_window():
                 mark = len(run.output.snapshot())
                 pages.click(CONNECT)
                 run.wait_line(VAXO_CONNECTED, mark)
+                dismiss_success(pages, "run-command-de-wireguard-connected")
                 assert "Vaxo: DNS guard: setting the VPN's resolver failed" not in run.output.snapshot()[mark:]
 
                 # A packet through the tunnel; its sockets and wg-pilot's configuration folder
@@ -461,7 +464,6 @@ def test_vaxo_in_german_connects_through_wireguard_chosen_in_its_window():
                 tunnel_go = run.client_pids("/usr/bin/wireguard-go")
                 assert tunnel_go
                 wait_until(lambda: vpn_dot_is_green(display, pages.window), 60, "the VPN dot is not green")
-                dismiss_success(pages, "run-command-de-wireguard-connected")
                 pages.screenshot("run-command-de-wireguard")
 
                 mark = len(run.output.snapshot())
