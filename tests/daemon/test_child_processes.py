@@ -167,7 +167,7 @@ def test_replies_never_reach_a_client_that_is_rejected(workspace, recorder, daem
             stranger.close()
     assert all_ended()
     assert received == []
-    probe.command("connect")
+    probe.reconnect(daemon, timeout=60)
     # Kept in the order the programs ended, which a busy machine may change: all of them, not the
     # last request's, end the wait.
     probe.output.wait_for(lambda _: len(probe.replies()) >= 2 * count, timeout=60)

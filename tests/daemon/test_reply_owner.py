@@ -62,9 +62,7 @@ def test_the_same_program_connecting_again_gets_the_end_of_what_it_started(works
 
     # The owner connects again, from the same process: the end of its request waits for it.
     with owner:
-        start = len(daemon.output.snapshot())
-        owner.command("connect")
-        daemon.wait_message("Client connected, starting processing.", timeout=60, start=start)
+        owner.reconnect(daemon, timeout=60)
         owner.wait_reply("1,setup::FINISHED::status::0", timeout=60)
         assert owner.replies() == ["1,setup::STARTED::status::0", "1,setup::FINISHED::status::0"]
     assert gone_lines(daemon) == []

@@ -208,7 +208,23 @@ class Daemon:
         return self.output.wait_for(lambda line: check(message_of(line)), timeout, start)
 
     def wait_listening(self, timeout=10.0, start=0):
-        return self.wait_message(f"Waiting for client connection on '{self.workspace.socket}'", timeout, start)
+        """Waits for the line the service writes before it makes its socket, then for the socket
+        to listen, so that a client started next is not refused."""
+        index = self.wait_message(f"Waiting for client connection on '{self.workspace.socket}'", timeout, start)
+        if not holds_within(self.listens, timeout):
+            raise AssertionError(f"'{self.workspace.socket}' not listening within {bound(timeout)}s")
+        return index
+
+    def listens(self):
+        """Whether a socket listens on the workspace's path in the service's network namespace
+        (seen without connecting, which the service would count as a client)."""
+        accepting = 0x10000
+        try:
+            rows = Path(f"/proc/{self.process.pid}/net/unix").read_text().splitlines()[1:]
+        except OSError:
+            return False
+        return any(len(row.split()) >= 8 and int(row.split()[3], 16) & accepting
+                   and row.split(None, 7)[7] == str(self.workspace.socket) for row in rows)
 
     def wait(self, timeout=5.0):
         """The exit status, once the service has ended and all its output is read."""
@@ -322,6 +338,22 @@ class Probe(ScriptedProgram):
 
     def wait_reply(self, text, timeout=10.0):
         return self.wait_line("< " + text, timeout)
+
+    def reconnect(self, daemon, timeout=10.0):
+        """Connects again, as the program does after a lost link: the service makes its pipe anew
+        after each client, and a try before that is refused and repeated."""
+        deadline = time.monotonic() + bound(timeout)
+        while True:
+            start = len(self.output.snapshot())
+            daemon_start = len(daemon.output.snapshot())
+            self.command("connect")
+            index = self.output.wait_for(lambda l: l.startswith("connect"), timeout, start)
+            if self.output.snapshot()[index].startswith("connected"):
+                daemon.wait_message("Client connected, starting processing.", timeout, daemon_start)
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("could not connect to the service again")
+            time.sleep(0.05)
 
 
 def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):
