@@ -71,13 +71,14 @@ protected:
     }
 
     // Points the descriptor the logger writes to at /dev/full, so its next write fails the way
-    // it does on a full disk.
+    // it does on a full disk. The descriptor is found by what it has open: after a reload in a
+    // new second the closed file and the new one may carry the same modification time.
     void failNextWrite() const
     {
-        const QString log = clientLog();
         int target = -1;
         for (const QFileInfo& entry : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-            if (entry.symLinkTarget() == log)
+            const QFileInfo open(entry.symLinkTarget());
+            if (open.absolutePath() == logFolder() && open.fileName().endsWith(QLatin1String(".client.log")))
                 target = entry.fileName().toInt();
         }
         ASSERT_GE(target, 0) << "the client log is not open";
