@@ -223,8 +223,9 @@ class Daemon:
             rows = Path(f"/proc/{self.process.pid}/net/unix").read_text().splitlines()[1:]
         except OSError:
             return False
-        return any(len(row.split()) >= 8 and int(row.split()[3], 16) & accepting
-                   and row.split(None, 7)[7] == str(self.workspace.socket) for row in rows)
+        # Num RefCount Protocol Flags Type St Inode Path
+        fields = (row.split(None, 7) for row in rows)
+        return any(len(f) == 8 and int(f[3], 16) & accepting and f[7] == str(self.workspace.socket) for f in fields)
 
     def wait(self, timeout=5.0):
         """The exit status, once the service has ended and all its output is read."""
@@ -344,16 +345,23 @@ class Probe(ScriptedProgram):
         after each client, and a try before that is refused and repeated."""
         deadline = time.monotonic() + bound(timeout)
         while True:
-            start = len(self.output.snapshot())
-            daemon_start = len(daemon.output.snapshot())
+            line = len(self.output.snapshot())
+            start = len(daemon.output.snapshot())
             self.command("connect")
-            index = self.output.wait_for(lambda l: l.startswith("connect"), timeout, start)
-            if self.output.snapshot()[index].startswith("connected"):
-                daemon.wait_message("Client connected, starting processing.", timeout, daemon_start)
+            if self.served(daemon, line, start, timeout):
                 return
             if time.monotonic() > deadline:
                 raise AssertionError("could not connect to the service again")
             time.sleep(0.05)
+
+    def served(self, daemon, line, start, timeout):
+        """Whether the service took the connection the probe tried last: the probe tells how it
+        went from its output line `line` on, the service from its log line `start` on."""
+        index = self.output.wait_for(lambda l: l.startswith("connect"), timeout, line)
+        if not self.output.snapshot()[index].startswith("connected"):
+            return False
+        daemon.wait_message("Client connected, starting processing.", timeout, start)
+        return True
 
 
 def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):
@@ -362,9 +370,7 @@ def connect_probe(workspace, daemon, timeout=10.0, program=None, prefix=()):
     while True:
         start = len(daemon.output.snapshot())
         probe = Probe(workspace, program, prefix)
-        index = probe.output.wait_for(lambda l: l.startswith("connect"), timeout)
-        if probe.output.snapshot()[index].startswith("connected"):
-            daemon.wait_message("Client connected, starting processing.", timeout, start)
+        if probe.served(daemon, 0, start, timeout):
             return probe
         probe.close()
         if time.monotonic() > deadline:

@@ -373,14 +373,19 @@ std::variant<std::vector<FilterRule>, FilterResult> filterRules(const FilterInfo
                                     connect ? kConnectIncoming : kAcceptOutgoing,
                                     connect ? kRoutedConnectOutgoing : kRoutedAcceptIncoming,
                                     connect ? kRoutedConnectIncoming : kRoutedAcceptOutgoing};
+    const std::string comment = " comment " + quoted(filterComment(filter));
     std::vector<FilterRule> rules;
+    // False when the filter's conditions cannot be written for that direction.
+    const auto add = [&](const Direction& direction, const std::string& verdict) {
+        const auto match = matchText(filter, direction);
+        if (match)
+            rules.push_back({direction.chain, *match + " " + verdict + comment});
+        return match.has_value();
+    };
     for (std::size_t i = 0; i < (filter.routed ? 4u : 2u); ++i) {
         const Direction& direction = directions[i];
-        auto match = matchText(filter, direction);
-        if (!match)
+        if (!add(direction, filter.action == FilterAction::Permit ? direction.permit : "drop"))
             return kFilterInvalid;
-        const char* verdict = filter.action == FilterAction::Permit ? direction.permit : "drop";
-        rules.push_back({direction.chain, *match + " " + verdict + " comment " + quoted(filterComment(filter))});
     }
     // Conntrack names a flow's opener by the first packet it tracks. A flow of ours that was under
     // way when tracking began (the tunnel's own, as the switch comes up while it carries traffic,
@@ -390,11 +395,8 @@ std::variant<std::vector<FilterRule>, FilterResult> filterRules(const FilterInfo
     // its first packet is not established.
     if (connect && filter.action == FilterAction::Permit) {
         for (const Direction& direction : {kAcceptIncoming, kAcceptOutgoing}) {
-            auto match = matchText(filter, direction);
-            if (!match)
+            if (!add(direction, "ct state established accept"))
                 return kFilterInvalid;
-            rules.push_back({direction.chain,
-                             *match + " ct state established accept comment " + quoted(filterComment(filter))});
         }
     }
     return rules;
