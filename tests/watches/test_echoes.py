@@ -58,7 +58,19 @@ def probe(lab, *args, user=()):
     return completed.stdout.splitlines(), completed.stderr.splitlines()
 
 
+def replies_in_sent_order(lab, offset):
+    """The addresses whose echoes the lab answered since `offset` of its record, in the order it sent
+    the replies (each received then held for its delay), and whether two of them left so close
+    together that the client may take them in either order."""
+    record = Path(lab.facts["LAB_PING_RECORD"]).read_bytes()[offset:].decode().splitlines()
+    sent = sorted((entry["time"] + entry["delay"] / 1000.0, entry["address"])
+                  for entry in map(json.loads, record) if entry["delay"] is not None)
+    close = any(b[0] - a[0] < 0.005 for a, b in zip(sent, sent[1:]))
+    return [address for _, address in sent], close
+
+
 def test_the_server_ping_test_orders_by_time_and_reports_all_at_once(lab):
+    offset = Path(lab.facts["LAB_PING_RECORD"]).stat().st_size
     out, log = probe(lab, "networktest", SILENT, SLOW, FAST, user=NOBODY)
     hops = [line.split() for line in out if line.startswith("countOfHops")]
     assert [hop[1] for hop in hops] == [FAST, SLOW, SILENT]
@@ -66,9 +78,15 @@ def test_the_server_ping_test_orders_by_time_and_reports_all_at_once(lab):
     # The unreachable value cut to sixteen bits, as the signal carries it.
     assert hops[2][2] == str(999999 % 65536)
     [last] = [line.split() for line in out if line.startswith("lastPingFinished")]
-    # In the order the answers came, the silent one last.
+    # In the order the answers came, the silent one last. The probe asks SILENT, SLOW, FAST in
+    # turn; on a busy machine its asks can lie further apart than the two delays, so the order the
+    # answers came is the order the lab sent them.
     texts = last[1].split(",")
-    assert [text.split(":")[0] for text in texts] == [FAST, SLOW, SILENT]
+    answered, close = replies_in_sent_order(lab, offset)
+    assert sorted(answered) == sorted([FAST, SLOW])
+    got = [text.split(":")[0] for text in texts]
+    assert got[2] == SILENT
+    assert got[:2] == answered or close
     assert texts[2] == f"{SILENT}:999999"
     assert "anyPingValid true" in out
     assert all(line.endswith("outside") for line in out if not line.startswith("anyPingValid"))
