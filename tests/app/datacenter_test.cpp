@@ -224,6 +224,40 @@ TEST(ServerList, NamesComeWithoutWhatWouldActInsteadOfBeingDrawn)
     EXPECT_EQ(parsed.first().servers().first().ptr(), "selab.example");
 }
 
+// The service's lists may hold names cut inside a pair of UTF-16 escapes: the half is dropped as
+// a character that cannot be drawn, and the list is used.
+TEST(ServerList, HalfOfAPairAloneIsDroppedAndTheListUsed)
+{
+    struct Case {
+        const char* what;
+        const char* escaped; // the name as the list's JSON writes it
+        QString shown;
+    };
+    const Case cases[] = {
+        { "cut after the first half", R"(SE-LAB-001\ud83d)", QStringLiteral("SE-LAB-001") },
+        { "second half first", R"(\uDE00SE-LAB-001)", QStringLiteral("SE-LAB-001") },
+        { "first half before a letter", R"(SE\ud83d\u0041)", QStringLiteral("SEA") },
+        { "first half before a whole pair", R"(SE\ud83d\ud83d\ude00)",
+          QStringLiteral("SE") + QString::fromUcs4(U"\U0001F600") },
+        { "escaped backslash and quote before it", R"(\"SE\\ud800\ud800)", QStringLiteral("\"SE\\ud800") },
+    };
+    for (const Case& c : cases) {
+        QByteArray body = list({ dataCenter("stockholm", "SE", "192.0.2.11",
+                                            { server("198.18.0.1", "PLACEHOLDER", 40),
+                                              server("198.18.0.3", "SE-2", 20) }),
+                                 dataCenter("vienna", "AT", "192.0.2.12", { server("198.18.0.5", "AT-1", 70) }) });
+        body.replace("PLACEHOLDER", c.escaped);
+        DataCenterList parsed;
+        QString reason;
+        ASSERT_TRUE(parseDataCenterList(body, parsed, &reason)) << c.what << ": " << reason.toStdString();
+        ASSERT_EQ(parsed.size(), 2) << c.what;
+        ASSERT_EQ(parsed.first().servers().size(), 2) << c.what;
+        EXPECT_EQ(parsed.first().servers().first().name(), c.shown) << c.what;
+        EXPECT_EQ(parsed.first().servers().last().name(), "SE-2") << c.what;
+        EXPECT_EQ(parsed.last().servers().first().name(), "AT-1") << c.what;
+    }
+}
+
 TEST(ServerList, BestServerHasTheLowestLoadWithTiesChosenAtRandom)
 {
     DataCenter dc;

@@ -1,7 +1,8 @@
 """The desktop program against a web API that answers what it should not: markup, placeholders
 and a right-to-left override in the names of the server list and in the address reply show as
 the characters they are and fetch nothing; marks, separators and control characters in names
-neither turn, split nor overdraw a row, and a location without a country is not offered; a
+neither turn, split nor overdraw a row, a name cut inside a UTF-16 pair costs only its half,
+and a location without a country is not offered; a
 server list that cannot be used at start leaves the window usable, is asked for again and a list
 held keeps serving; a login the service keeps failing, tells to wait for or takes without an
 answer is tried ever later, the password once per try, while the page says the service has a
@@ -294,7 +295,8 @@ def list_row(first_y, row):
 
 def acting_names(lab):
     """The lab's list with names that act: a right-to-left mark or an Arabic letter mark first
-    in a row, a line separator, 3,000 combining marks, BEL and ESC; and a location whose country
+    in a row, a line separator, 3,000 combining marks, BEL and ESC, a name cut inside a UTF-16
+    pair (its first half alone, which JSON writes as an escape); and a location whose country
     code is empty."""
     body = served_list(lab)
     by_slug = {dc["slug"]: dc for dc in body["datacenters"]}
@@ -303,6 +305,7 @@ def acting_names(lab):
     by_slug["amsterdam"]["servers"][0]["name"] = "\u061cNL-LAB-001"
     by_slug["oslo"]["servers"][0]["name"] = "N" + "\u0301" * 3000 + "O-LAB-001"
     by_slug["stockholm"]["city"] = "\u200fStockholm"
+    by_slug["newyork"]["servers"][0]["name"] = "US-LAB-001\ud83d"
     body["datacenters"].append({"slug": "emptyland", "city": "Nowhere", "country": "", "country_name": "Emptyland",
                                 "pools": ["emptyland.pool.vaxo.test"], "ping_address": "192.0.2.16",
                                 "servers": [{"ip": "198.18.0.61", "ptr": "xx.vaxo.test", "name": "XX-LAB-001",
@@ -314,8 +317,10 @@ def test_names_that_would_act_are_drawn_plain_and_a_location_without_a_country_i
     lab.scenario({"entry": {"json": acting_names(lab)}})
     with GuiSession(lab=lab) as session:
         vaxo, pages = start_signing_in(session, lab, shutWall="false", location="manual", serverName="DE-LAB-001")
-        pages.wait_colour(CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW)
         vaxo.wait_log(re.compile(r"^DataCenterListModel: Best datacenter in "), timeout=90)
+        # The lab's list, not the built-in one standing in for a list that was refused.
+        assert not [m for m in vaxo.messages() if m.startswith("NetworkApi: Server list not used")]
+        pages.wait_colour(CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW)
 
         # The locations: automatic, the five countries, manual; no "Emptyland" among them.
         pages.click(LOCATION_BOX)

@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "management_peer.h"
 #include "scripted_service.h"
 
@@ -617,6 +618,7 @@ class RefusedTunnelLogin : public VaxoProcessTest, public ::testing::WithParamIn
 
 TEST_P(RefusedTunnelLogin, EndsStoppedWhicheverLinkIsReadFirst)
 {
+    LogCapture log;
     QStringList events;
     QObject::connect(&m_process, &VaxoProcess::stateChanged, [&](const QString& word) { events << word; });
     QObject::connect(&m_process, &VaxoProcess::monitorLogChanged,
@@ -639,8 +641,8 @@ TEST_P(RefusedTunnelLogin, EndsStoppedWhicheverLinkIsReadFirst)
         answerTunnel("FINISHED::status::0");
         break;
     case RefusalOrder::RefusalAfterTheEnd:
-        // Something still holds the line open: the end waits for it a while only, and what
-        // comes later no longer moves the state.
+        // Something still holds the line open: the end does not wait for it, and what comes
+        // later no longer moves the state.
         answerTunnel("FINISHED::status::0");
         EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
         peer->say(kRefusal);
@@ -651,6 +653,9 @@ TEST_P(RefusedTunnelLogin, EndsStoppedWhicheverLinkIsReadFirst)
     ASSERT_TRUE(peer->closedByManager(60000));
     EXPECT_EQ(events.join(' ').toStdString(), GetParam().events.join(' ').toStdString());
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+    // The program's end is no failure of its link, and there is no program left to stop.
+    EXPECT_EQ(log.lines().filter("Can't connect to management interface").join('\n').toStdString(), "");
+    EXPECT_EQ(m_service->requests().filter(QRegularExpression("^stopvaxo")).join('\n').toStdString(), "");
     // Nothing holds the next attempt back.
     EXPECT_TRUE(startOpenVpn());
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Prepare);

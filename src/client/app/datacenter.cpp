@@ -11,6 +11,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <climits>
 
@@ -102,6 +103,57 @@ bool readLoad(const simdjson::dom::object& object, int& out)
         return false;
     out = int(number);
     return true;
+}
+
+// The UTF-16 unit that the escape at `at` (a backslash, "u" and four hexadecimal digits) stands
+// for, or -1 when no such escape is there.
+int escapedUnit(const QByteArray& json, int at)
+{
+    if (at + 6 > json.size() || json.at(at) != '\\' || json.at(at + 1) != 'u')
+        return -1;
+    const QByteArray digits = json.mid(at + 2, 4);
+    if (!std::all_of(digits.cbegin(), digits.cend(), [](char c) { return std::isxdigit(uchar(c)); }))
+        return -1;
+    return digits.toInt(nullptr, 16);
+}
+
+// simdjson refuses the whole document over one escape of half a UTF-16 pair standing alone (a
+// string cut inside a pair), where the toolkit's reader takes the half as a character. Each such
+// escape becomes that of SUB, the control character for one found invalid, which is dropped with
+// the other controls on the way in (shownText); the rest of the list is read as it stands.
+// Returns whether any escape was replaced.
+bool replaceLoneSurrogateEscapes(QByteArray& json)
+{
+    static const char kSubstitute[] = "\\u001a";
+    bool replaced = false;
+    bool inString = false;
+    int i = 0;
+    // No byte of a multi-byte UTF-8 character is a quote or a backslash.
+    while (i < json.size()) {
+        const char c = json.at(i);
+        if (c == '"') {
+            inString = !inString;
+            ++i;
+        } else if (!inString || c != '\\') {
+            ++i;
+        } else {
+            const int unit = escapedUnit(json, i);
+            if (unit < 0) {
+                // Any other escape, an escaped quote or backslash among them, is skipped whole.
+                i += 2;
+            } else if (!QChar::isSurrogate(uint(unit))) {
+                i += 6;
+            } else if (const int next = escapedUnit(json, i + 6);
+                       QChar::isHighSurrogate(uint(unit)) && next >= 0 && QChar::isLowSurrogate(uint(next))) {
+                i += 12;
+            } else {
+                json.replace(i, 6, kSubstitute, 6);
+                replaced = true;
+                i += 6;
+            }
+        }
+    }
+    return replaced;
 }
 
 void skipped(const char* what, int index, const QString& reason)
@@ -327,7 +379,14 @@ bool parseDataCenterList(const QByteArray& body, DataCenterList& list, QString* 
     // toolkit's JSON reader needs, which matters on the path to the automatic location.
     simdjson::dom::parser parser;
     Element root;
-    if (parser.parse(body.constData(), std::size_t(body.size())).get(root))
+    simdjson::error_code error = parser.parse(body.constData(), std::size_t(body.size())).get(root);
+    QByteArray repaired;
+    if (error == simdjson::STRING_ERROR) {
+        repaired = body;
+        if (replaceLoneSurrogateEscapes(repaired))
+            error = parser.parse(repaired.constData(), std::size_t(repaired.size())).get(root);
+    }
+    if (error)
         return refuse("the body is not JSON");
     simdjson::dom::object object;
     bool success = false;

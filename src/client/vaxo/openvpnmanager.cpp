@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -158,14 +159,14 @@ void OpenVpnManager::readRemaining(int timeoutMs)
     // What the toolkit took in already, whose readyRead may not have been delivered yet.
     if (m_socket->bytesAvailable() > 0)
         onReadyRead();
-    // OpenVPN is gone, so the line ends once its last lines are read; only a copy of its socket
-    // left in some other process keeps it open.
-    QElapsedTimer waited;
-    waited.start();
-    while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
-        const qint64 left = timeoutMs - waited.elapsed();
-        if (left <= 0 || !m_socket->waitForReadyRead(static_cast<int>(left)))
-            break;
+    // OpenVPN is gone: all it said, and the line's end, is in the socket already, unless a copy
+    // of its socket left in some other process keeps the line open. Nothing more will come from
+    // OpenVPN then, so only what is there is read; the GUI waits for nothing.
+    const QScopedValueRollback<bool> readingRemaining(m_readingRemaining, true);
+    QElapsedTimer reading;
+    reading.start();
+    while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && reading.elapsed() < timeoutMs
+           && m_socket->waitForReadyRead(0)) {
     }
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
         qWarning().noquote() << "OpenVpnManager: The management line is still open after OpenVPN ended";
@@ -547,6 +548,10 @@ void OpenVpnManager::stopListening()
 
 void OpenVpnManager::onError(QAbstractSocket::SocketError socketError)
 {
+    // The read of what an ended OpenVPN left found nothing more: that ends the read, the link
+    // did not fail (and the program it would have us stop is gone).
+    if (socketError == QAbstractSocket::SocketTimeoutError && m_readingRemaining)
+        return;
     qCritical().noquote() << "OpenVpnManager: Can't connect to management interface. Error: " << socketError;
     if (m_stopping)
         return;

@@ -79,6 +79,8 @@ private:
     // The credential command whose answer OpenVPN still owes; it is the next SUCCESS or ERROR line.
     enum class CredentialAnswer { None, UserName, Password };
     CredentialAnswer m_awaitedAnswer = CredentialAnswer::None;
+    // Set while readRemaining reads what OpenVPN left after its end.
+    bool m_readingRemaining = false;
 
     // Shared by every manager of the run: OpenVPN restarted within 2 s must not be released at once.
     static QDateTime s_lastHoldRequest;

@@ -342,7 +342,7 @@ void VaxoProcess::onProcessFinished(int exitCode)
     // have been read yet: they are part of the attempt and come before its end. A disconnect the
     // user asked for ends the same whatever they say.
     if (m_tunnelRequested && m_state != Disconnecting && m_manager) {
-        m_manager->readRemaining(kLastLinesWaitMs);
+        m_manager->readRemaining(kLastLinesReadMs);
         // What they set off may have ended this attempt already, or begun the next.
         if (!m_tunnelRequested)
             return;

@@ -62,9 +62,9 @@ public:
     using PortList = QList<int>;
 
     static constexpr int kAssignIpCheckMs = 5000;
-    // How long the end of the tunnel program waits for the rest of what it said on its own
-    // link, when that link does not close.
-    static constexpr int kLastLinesWaitMs = 1000;
+    // How long the end of the tunnel program may spend reading what it said on its own link:
+    // what has arrived takes far less, and a link that keeps talking is left there.
+    static constexpr int kLastLinesReadMs = 100;
 
     // `assignIpCheckMs` other than the default is for tests.
     explicit VaxoProcess(Settings* settings, QObject* parent = nullptr, int assignIpCheckMs = kAssignIpCheckMs);

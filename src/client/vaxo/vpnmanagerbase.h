@@ -79,8 +79,8 @@ public slots:
     // start request, and an attempt that ended needs it no more.
     virtual void removePasswordFile() {}
     // The tunnel program has ended: handles what it sent before, which may still wait unread
-    // (its end is reported on another link, and nothing orders the two). Waits at most
-    // `timeoutMs` for a link that does not close.
+    // (its end is reported on another link, and nothing orders the two). Reads what has arrived,
+    // for `timeoutMs` at most, and waits for nothing more: the program has said all it will.
     virtual void readRemaining(int timeoutMs) { Q_UNUSED(timeoutMs) }
 
     void setState(Vaxon::Vaxo::VpnManagerBase::State state);
