@@ -27,4 +27,8 @@ int configureUserspaceWireGuard(const std::string& name, const std::string& requ
 // ends; true when it is gone within `limit`.
 bool waitUserspaceWireGuardGone(const std::string& name, std::chrono::milliseconds limit);
 
+// Removes the control socket of the userspace device `name` when no device listens on it any
+// more: a device that was killed leaves it behind. True when one was removed.
+bool removeDeadUserspaceWireGuardSocket(const std::string& name);
+
 } // namespace platform

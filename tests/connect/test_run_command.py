@@ -10,12 +10,14 @@ all with nothing of the run left."""
 import contextlib
 import json
 import os
-import shutil
-import tempfile
 import re
+import select
+import shutil
 import signal
 import socket
 import subprocess
+import tempfile
+import threading
 from pathlib import Path
 
 import pytest
@@ -24,7 +26,7 @@ from conftest import (CONNECT, CONNECT_PROBE, CONNECT_YELLOW, LOCATION_BOX, LOCA
                       SETTINGS_PROTOCOL, SETTINGS_WIREGUARD, TAB_SETTINGS, Pages, buttons, centre, connect_probe,
                       is_dark_blue, route_device, vpn_dot_is_green)
 from gui_session import LAB_SCRIPT, XServer, screenshot_of, wait_until, xdotool_on
-from vaxo_testing import LineReader, WIREGUARD_SOCKET_FOLDER, holds_within
+from vaxo_testing import LineReader, WIREGUARD_SOCKET_FOLDER, bound, holds_within
 from x11 import Display
 
 RUN = Path(__file__).resolve().parents[2] / "scripts" / "run.sh"
@@ -261,6 +263,32 @@ def wait_traffic_reported(run):
     wait_until(reported, 60, "wg-pilot reported no traffic received")
 
 
+class ExitOrder:
+    """Notes, from its creation on, the order in which the processes `pids` (not our children)
+    end; `order()` once all have."""
+
+    def __init__(self, pids):
+        self._watched = {os.pidfd_open(pid): pid for pid in pids}
+        self._order = []
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        pending = list(self._watched)
+        while pending:
+            ended, _, _ = select.select(pending, [], [])
+            self._order += [self._watched[fd] for fd in ended]
+            pending = [fd for fd in pending if fd not in ended]
+
+    def order(self, timeout=60):
+        self._thread.join(bound(timeout))
+        if self._thread.is_alive():
+            raise AssertionError(f"of {list(self._watched.values())} only {self._order} ended")
+        for fd in self._watched:
+            os.close(fd)
+        return self._order
+
+
 def wait_gone(pids):
     wait_until(lambda: not [pid for pid in pids if Path(f"/proc/{pid}").exists()], 60, f"{pids} still run")
 
@@ -471,7 +499,21 @@ def test_vaxo_in_german_connects_through_wireguard_chosen_in_its_window():
                 run.wait_line(VAXO_DISCONNECTED, mark)
                 wait_until(lambda: route_device(run, facts["LAB_WG_SERVER_TUNNEL"]) != "wg-vaxo", 30,
                            "wg-vaxo is still there")
-            run.end("Enter")
+
+                # Connected again, the run ends with Ctrl-C: the program closes its tunnel, and
+                # wg-pilot ends with it, before the service is stopped (a wg-pilot left running
+                # would hold the service's output open, which the run waits for).
+                pages.wait_colour(CONNECT_PROBE, CONNECT_YELLOW)
+                mark = len(run.output.snapshot())
+                pages.click(CONNECT)
+                run.wait_line(VAXO_CONNECTED, mark)
+                program = run.folder / "program"
+                [pilot] = run.client_pids(program / "wg-pilot")
+                [service] = run.client_pids(program / "vaxo-daemon")
+                tunnel_go += run.client_pids("/usr/bin/wireguard-go")
+            exits = ExitOrder([pilot, service])
+            run.end("Ctrl-C")
+            assert exits.order() == [pilot, service]
         finally:
             run.kill()
     # The tunnels' wireguard-go left with their links.

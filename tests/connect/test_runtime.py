@@ -2,7 +2,7 @@
 log banners and notifications of a connection and its end, the tray's tool tip, the outer link's
 IPv6 off and the default route through the tunnel while connected, the firewall of the client
 named in the log, the system's sleep and wake-up, a moved route, and the orderly quit (also with
-a service that no longer answers)."""
+a service that no longer answers, and at the end of the desktop session)."""
 
 import json
 import os
@@ -14,8 +14,8 @@ from pathlib import Path
 import pytest
 
 from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, client_run, end_openvpn,
-                      has_shutwall_table, hide_in_tray, kill_openvpn, openvpn_pids, outer_disable_ipv6,
-                      start_connected, tunnel_default_routes, tunnel_links)
+                      has_shutwall_table, hide_in_tray, kill_openvpn, namespace_resolver, nameservers, openvpn_pids,
+                      outer_disable_ipv6, start_connected, tunnel_default_routes, tunnel_links)
 from gui_session import GuiSession, wait_until
 from host_filters import FIREWALLD_LIKE, HOST_FILTER
 
@@ -201,6 +201,65 @@ def test_quit_while_connected_leaves_nothing_behind_and_notifies_nothing_when_no
         assert GUARD not in messages
         session.wait_tray_clients_gone(vaxo.process.pid)
         assert session.tray_notifications() == []
+
+
+def programs_running(session, name):
+    """The processes that run the session's program `name` (the service runs them as root)."""
+    program = str(session.workspace.program / name)
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and os.readlink(entry / "exe") == program:
+                found.append(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
+@pytest.mark.parametrize("protocol,sig", [("OpenVPN", signal.SIGTERM), ("WireGuard", signal.SIGTERM),
+                                          ("WireGuard", signal.SIGHUP)],
+                         ids=["openvpn-sigterm", "wireguard-sigterm", "wireguard-sighup"])
+def test_the_end_of_the_desktop_session_closes_the_tunnel_and_gives_everything_back(lab_clean, pings, protocol, sig):
+    """A desktop session that ends (or `systemctl --user stop`) sends SIGTERM, a terminal that
+    closes SIGHUP: the program ends without asking, as Quit does once confirmed, and leaves
+    neither the tunnel, the kill switch, the VPN's resolver nor wg-pilot behind."""
+    lab = lab_clean
+    pings({})
+    wireguard = protocol == "WireGuard"
+    original = f"# the user's own\nnameserver {lab['LAB_OUTER_DNS']}\n".encode()
+    try:
+        with GuiSession(lab=lab, wireguard=wireguard) as session, \
+                namespace_resolver(session, lab, original) as resolver:
+            vaxo = start_connected(session, lab, wg_use=str(wireguard).lower())
+            wait_until(lambda: nameservers(resolver) and resolver.read_bytes() != original, 30,
+                       "the VPN's resolver is not set")
+            assert has_shutwall_table(lab)
+            if wireguard:
+                assert client_run(lab, "ip", "link", "show", "wg-vaxo").returncode == 0
+                assert programs_running(session, "wg-pilot")
+            else:
+                assert tunnel_links(lab)
+            connected = len(vaxo.messages())
+
+            vaxo.process.send_signal(sig)
+            assert vaxo.wait(timeout=60) == 0
+            messages = vaxo.messages()[connected:]
+            order = [f"Application: The desktop session ends ({sig.name})", "MainWindow: Commit data",
+                     "MainWindow: Exit handler (system quit / user request),  started", "Application: Quit requested",
+                     "Application: Send signal to disconnect from VPN and close app", DISCONNECTED,
+                     "Application: Do quit", "Application: The service finished the quit's requests"]
+            assert [m for m in messages if m in order] == order, messages
+            assert GUARD not in messages
+            assert not tunnel_links(lab)
+            assert client_run(lab, "ip", "link", "show", "wg-vaxo").returncode != 0
+            assert not openvpn_pids(lab)
+            assert not has_shutwall_table(lab)
+            assert resolver.read_bytes() == original
+            assert not programs_running(session, "wg-pilot")
+            assert not (session.workspace.wireguard_run / "wg-vaxo.sock").exists()
+    finally:
+        # A tunnel left by a failed test goes with its link.
+        client_run(lab, "ip", "link", "del", "wg-vaxo")
 
 
 def test_quit_with_the_service_hung_ends_when_the_guard_fires(lab_clean, pings):

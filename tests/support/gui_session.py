@@ -224,9 +224,12 @@ class VaxoRun:
         argv = [*prefix, SETPRIV, f"--reuid={session.uid}", f"--regid={session.gid}", "--clear-groups", "--",
                 str(session.workspace.program / "Vaxo"), *args]
         self.started = time.monotonic()
+        # A session of its own, as a desktop's programs have: a terminal's Ctrl-C meant for the
+        # run command reaches the run, which ends the program as the desktop session's end does
+        # (the program closes its tunnel), instead of killing it behind the run's back.
         self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE if capture_output else subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, start_new_session=True)
         self.stderr = LineReader(self.process.stderr)
         self.stdout = LineReader(self.process.stdout) if capture_output else None
         self._log = None

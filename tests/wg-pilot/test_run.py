@@ -109,6 +109,8 @@ def test_terminate_removes_the_tunnel_and_ends_the_running_controller(lab):
     assert not lab.has_tunnel()
     assert not lab.copy_path().exists()
     assert "proto 86" not in lab.client_ip("route", "show").stdout
+    # wireguard-go, ended with its controller, leaves no control socket behind either.
+    assert not (lab.workspace.wireguard_run / f"{TUNNEL}.sock").exists()
     time.sleep(0.3)
     assert b">DISCONNECTED:" not in listener.datagrams()
     # The controllers end before the tunnel goes, so that none of them can bring it back.
@@ -137,6 +139,7 @@ def test_every_console_signal_stops_cleanly(lab, sig, name):
     listener.wait_for(lambda d: d == b">DISCONNECTED:")
     assert not lab.has_tunnel()
     assert not lab.copy_path().exists()
+    assert not (lab.workspace.wireguard_run / f"{TUNNEL}.sock").exists()
 
 
 def test_a_second_run_replaces_the_first_and_starts_a_fresh_log(lab):

@@ -7,6 +7,7 @@
 #include "app/scriptapp.h"
 #include "app/trayicon.h"
 #include "platform/power_events.h"
+#include "platform/session_end.h"
 #include "platform/system_facts.h"
 #include "platform/system_paths.h"
 #include "utils/crashreporter.h"
@@ -191,6 +192,7 @@ void Application::createObjects()
     connect(&ReachabilityNotifier::instance(), &ReachabilityNotifier::stateChanged, this,
             &Application::onReachabilityChanged);
     startPowerEvents();
+    startSessionEnd();
 
     createMainWindow();
     QMetaObject::invokeMethod(this, &Application::checkForUpdates, Qt::QueuedConnection);
@@ -611,6 +613,25 @@ void Application::startPowerEvents()
     connect(m_powerEvents, &platform::PowerEvents::resumed, this, &Application::onPowerResume);
     if (!m_powerEvents->start())
         qDebug() << "Application: The system's sleep and wake-up go unnoticed";
+}
+
+void Application::startSessionEnd()
+{
+    auto* sessionEnd = new platform::SessionEnd(this);
+    connect(sessionEnd, &platform::SessionEnd::ending, this, &Application::onSessionEnding);
+    if (!sessionEnd->start())
+        qDebug() << "Application: The end of the desktop session goes unnoticed";
+}
+
+void Application::onSessionEnding(const QString& signalName)
+{
+    qDebug().noquote() << QStringLiteral("Application: The desktop session ends (%1)").arg(signalName);
+    // The tunnel closes, the kill switch is lifted and the resolver given back, as on Quit;
+    // nobody is left to answer a question.
+    if (m_mainWindow)
+        m_mainWindow->endSession();
+    else
+        onQuitRequest();
 }
 
 void Application::onPowerSuspend()

@@ -17,6 +17,7 @@
 
 namespace platform {
 class PowerEvents;
+class SessionEnd;
 }
 
 namespace Vaxon {
@@ -100,6 +101,8 @@ public slots:
     void onPushReplyParsed(bool ok);
     void onDisableShutWallAction();
     void onShutwallState(QString state);
+    // The desktop session ends: the program ends without asking, as on Quit.
+    void onSessionEnding(const QString& signalName);
 
 private:
     void createObjects();
@@ -111,6 +114,7 @@ private:
     // Whether the internet answers (a lookup of a name no cache knows), up to four tries.
     bool internetConnectionTest();
     void startPowerEvents();
+    void startSessionEnd();
     void notify(const QString& title, const QString& text);
     void updateToolTip(int download, int upload, bool fromSpeed);
     // The kill switch lifted and stopped, after the service came back or the machine woke.

@@ -228,6 +228,11 @@ void MainWindow::requestToQuitApp()
 
 void MainWindow::commitData(QSessionManager&)
 {
+    endSession();
+}
+
+void MainWindow::endSession()
+{
     qDebug() << "MainWindow: Commit data";
     exitWithoutConfirmation();
 }

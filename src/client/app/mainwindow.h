@@ -31,6 +31,9 @@ public:
     void readCredentials();
     void showMinimizedIfNeeded();
     void fitToScreen();
+    // The desktop session ends: what commitData does, for an end that no session manager
+    // announces (a signal).
+    void endSession();
 
 signals:
     void quitRequest();

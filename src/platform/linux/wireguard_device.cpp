@@ -188,4 +188,14 @@ bool waitUserspaceWireGuardGone(const std::string& name, std::chrono::millisecon
     return true;
 }
 
+bool removeDeadUserspaceWireGuardSocket(const std::string& name)
+{
+    const std::string path = userspaceWireGuardSocket(name);
+    std::error_code error;
+    // Only a socket: anything else at that path is not a device's, and stays.
+    if (!fs::is_socket(fs::symlink_status(path, error)) || !socketGone(path))
+        return false;
+    return fs::remove(path, error);
+}
+
 } // namespace platform

@@ -354,6 +354,9 @@ int TunnelService::uninstall(const std::string& name)
         m_out << "Cannot uninstall tunnel " + name + ": " + std::strerror(found) + "\n";
         return 1;
     }
+    // A wireguard-go that was killed (with a controller ended by force) left its control socket.
+    if (platform::removeDeadUserspaceWireGuardSocket(name))
+        m_out << "Removed the control socket of " + name + ", which no device listened on\n";
     // The endpoint routes lie on other links and outlive the tunnel's.
     links->removeRoutes(kRouteProtocol);
     return 0;
