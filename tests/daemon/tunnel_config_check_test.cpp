@@ -317,6 +317,22 @@ TEST(WireGuardConfig, DropsTheKeysATunnelDoesNotNeed)
     EXPECT_EQ(checked.dropped, (std::vector<std::string> { "Stray", "PostUp", "Table", "FwMark", "SaveConfig",
                                                            "[Other]", "Endpoint", "(unreadable section)", "x",
                                                            "(unreadable line)" }));
+    EXPECT_EQ(checked.droppedCount, 10u);
+}
+
+TEST(WireGuardConfig, NamesOnlyTheFirstKeysItLeavesOut)
+{
+    // Each named key is a line in the service's log: a file of junk lines must not write one each.
+    std::string junk = "[Interface]\nPrivateKey = " + kPrivateKey + "\n";
+    for (int i = 0; i < 1000; ++i)
+        junk += i % 2 ? "=\n" : "Junk" + std::to_string(i) + " = 1\n";
+    const auto checked = tunnelOnlyWireGuardConfig(junk);
+    EXPECT_EQ(checked.refusal, "");
+    EXPECT_EQ(checked.config, "[Interface]\nPrivateKey = " + kPrivateKey + "\n");
+    ASSERT_EQ(checked.dropped.size(), kMaxNamedDroppedKeys);
+    EXPECT_EQ(checked.dropped.front(), "Junk0");
+    EXPECT_EQ(checked.dropped.back(), "(unreadable line)");
+    EXPECT_EQ(checked.droppedCount, 1000u);
 }
 
 TEST(WireGuardConfig, NamesNoSecretOfALineItCannotRead)

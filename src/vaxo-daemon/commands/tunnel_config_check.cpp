@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace Vaxon::Daemon {
 
@@ -554,6 +555,13 @@ std::optional<std::string> wireGuardValue(ValueKind kind, std::string_view value
     return std::nullopt;
 }
 
+void drop(WireGuardConfigCheck& result, std::string name)
+{
+    if (result.dropped.size() < kMaxNamedDroppedKeys)
+        result.dropped.push_back(std::move(name));
+    ++result.droppedCount;
+}
+
 } // namespace
 
 std::string openVpnConfigRefusal(std::string_view config)
@@ -577,7 +585,7 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
             if (section == "interface" || section == "peer")
                 result.config += section == "interface" ? "[Interface]\n" : "[Peer]\n";
             else
-                result.dropped.push_back(isPlainName(section) ? std::string(text) : "(unreadable section)");
+                drop(result, isPlainName(section) ? std::string(text) : "(unreadable section)");
             return true;
         }
         const std::size_t equals = text.find('=');
@@ -588,8 +596,8 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
         if (equals == std::string_view::npos || key == kWireGuardKeys.end()) {
             // A line that is no "Name = value" may hold nothing but a key: only names are logged.
             const std::string_view written = trimBlanks(text.substr(0, equals));
-            result.dropped.push_back(equals != std::string_view::npos && isPlainName(written) ? std::string(written)
-                                                                                             : "(unreadable line)");
+            drop(result, equals != std::string_view::npos && isPlainName(written) ? std::string(written)
+                                                                                  : "(unreadable line)");
             return true;
         }
         const auto value = wireGuardValue(key->value, trimBlanks(text.substr(equals + 1)));
