@@ -452,6 +452,10 @@ private:
 constexpr std::size_t kMaxDnsServers = 8;
 // Each allowed network becomes a route the tunnel service adds as root, one program run each.
 constexpr std::size_t kMaxAllowedIps = 256;
+// Each address of the link, and each peer's endpoint, is a change the tunnel service makes as
+// root and writes a line about; the client's template has one peer and an address or two.
+constexpr std::size_t kMaxAddresses = 16;
+constexpr std::size_t kMaxPeers = 16;
 
 enum class ValueKind { Key, Networks, Addresses, ListenPort, Mtu, Endpoint, Keepalive };
 
@@ -574,6 +578,8 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
     WireGuardConfigCheck result;
     std::string section;
     std::size_t allowedIps = 0;
+    std::size_t addresses = 0;
+    std::size_t peers = 0;
     forEachLine(config, [&](std::string_view line, int number) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -582,6 +588,11 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
             return true;
         if (text.front() == '[' && text.back() == ']') {
             section = lower(trimBlanks(text.substr(1, text.size() - 2)));
+            if (section == "peer" && ++peers > kMaxPeers) {
+                result.refusal = "line " + std::to_string(number) + " opens more than " + std::to_string(kMaxPeers)
+                    + " [Peer] sections";
+                return false;
+            }
             if (section == "interface" || section == "peer")
                 result.config += section == "interface" ? "[Interface]\n" : "[Peer]\n";
             else
@@ -605,6 +616,14 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
             result.refusal = "line " + std::to_string(number) + " holds a value of " + std::string(key->name)
                 + " that is not allowed";
             return false;
+        }
+        if (key->value == ValueKind::Networks && key->section == "interface") {
+            addresses += static_cast<std::size_t>(std::count(value->begin(), value->end(), ',')) + 1;
+            if (addresses > kMaxAddresses) {
+                result.refusal = "line " + std::to_string(number) + " brings the Address over "
+                    + std::to_string(kMaxAddresses) + " networks";
+                return false;
+            }
         }
         if (key->value == ValueKind::Networks && key->section == "peer") {
             allowedIps += static_cast<std::size_t>(std::count(value->begin(), value->end(), ',')) + 1;

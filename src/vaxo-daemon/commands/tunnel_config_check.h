@@ -35,7 +35,8 @@ struct WireGuardConfigCheck {
 
 // The WireGuard configuration reduced to the keys a tunnel needs. Keys the tunnel does not use
 // (hook lines such as PostUp among them) are dropped; a key it uses must hold a value of its
-// exact form, or the whole file is refused.
+// exact form, and the allowed networks, the link's addresses and the peers must stay within
+// their bounds, or the whole file is refused.
 WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config);
 
 } // namespace Vaxon::Daemon
