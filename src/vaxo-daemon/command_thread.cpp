@@ -121,6 +121,11 @@ bool CommandThread::isClient(const platform::PeerIdentity& peer) const
     return m_client && platform::isSameProcess(*m_client, peer);
 }
 
+bool CommandThread::clientReads() const
+{
+    return !m_client || m_client->connection != m_unreadableConnection;
+}
+
 void CommandThread::dropClient(platform::PeerIdentity gone, bool withRequests)
 {
     const auto requestsBefore = m_requests.size();
@@ -169,8 +174,9 @@ void CommandThread::dropGoneClients()
 
 std::deque<CommandThread::Reply>::iterator CommandThread::nextReply()
 {
-    return std::find_if(m_replies.begin(), m_replies.end(),
-                        [this](const Reply& reply) { return isClient(reply.owner) || !reply.waiting; });
+    return std::find_if(m_replies.begin(), m_replies.end(), [this](const Reply& reply) {
+        return isClient(reply.owner) ? clientReads() : !reply.waiting;
+    });
 }
 
 bool CommandThread::addRunningRequest(std::string line, platform::PeerIdentity peer)
@@ -266,9 +272,12 @@ void CommandThread::tick()
             Reply reply = std::move(*next);
             m_replies.erase(next);
             logInfo("CommandThread", "New reply: '" + escapeForLog(reply.line) + "'");
-            // The client left as the reply went: it stays for the client's next connection.
+            // The client left as the reply went, or cannot read on its link: the reply stays
+            // for the client's next connection, and is not tried again on this one.
             if (m_sessions.reply(reply.line, reply.owner) == SendResult::NotConnected) {
                 reply.waiting = true;
+                if (isClient(reply.owner))
+                    m_unreadableConnection = m_client->connection;
                 m_replies.insert(m_replies.begin() + position, std::move(reply));
             }
         }

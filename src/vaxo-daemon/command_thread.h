@@ -85,6 +85,8 @@ private:
     bool hasRoom(); // under m_mutex; counts a refusal when there is none
     // The rest, under m_mutex.
     bool isClient(const platform::PeerIdentity& peer) const;
+    // Whether the client connected now can take replies over its connection.
+    bool clientReads() const;
     // A reply that may leave now, or that must first be checked; end() when none.
     std::deque<Reply>::iterator nextReply();
     // Drops what the clients that have gone left; only clients other than the connected one
@@ -103,6 +105,10 @@ private:
     bool m_running = true;
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
+    // The connection whose client cannot read: it shut its receiving side and kept the link. Its
+    // replies are not tried again on it (each try would fail, and log so, every tick); they wait
+    // for that client's next connection, or go with it once it has gone.
+    std::uint64_t m_unreadableConnection = 0;
     LogThrottle m_refusals; // of requests that found the queue full
     LogThrottle m_overflows; // of replies dropped beyond kMaxWaitingReplies
     std::chrono::steady_clock::time_point m_lastFullCheck; // of a full queue for gone clients
