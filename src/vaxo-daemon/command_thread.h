@@ -25,7 +25,8 @@ class SessionList;
 // While there is nothing to do (no request, no reply, no listed child that only a scan would
 // see end) the tick rests, and the next request or reply wakes it at once: an idle service, or
 // one whose tunnel program runs, costs nothing, and a request that finds nothing ahead of it
-// does not wait. While work is queued the ticks keep 10 ms apart.
+// does not wait. While work is queued the ticks begin 10 ms apart, however long one of them
+// takes, and their replies leave 10 ms apart.
 //
 // A reply belongs to the client process whose request started it (pid and start time, as the
 // pipe saw the sender): it leaves only while that process is the client connected, so the same
@@ -80,7 +81,7 @@ private:
     };
 
     void tick();
-    void arm(std::chrono::milliseconds delay);
+    void arm(std::chrono::steady_clock::time_point at);
     void wake();
     bool hasRoom(); // under m_mutex; counts a refusal when there is none
     // The rest, under m_mutex.
