@@ -34,11 +34,12 @@ bool readOwnedFileIn(const std::string& folder, const std::string& path, uid_t o
                      std::string& bytes, std::string& why);
 
 // Opens `path` for appending (creating it when absent) as the user uid/gid with the user's
-// groups would: a short-lived helper process takes on all of the user's ids (real, effective,
-// saved and file-system, and the groups, so no privilege of root's is left) before it opens
-// the path and hands the descriptor back. The last component is never followed when it is a
-// symlink, only a regular file is accepted, and paths below /proc are refused outright. Invalid
-// on failure, with `why` set.
+// groups would: a short-lived thread takes on the user's file-system identity (the groups, the
+// file-system gid and uid) and gives up every capability, so no privilege of root's is left to
+// the open, and opens the path. The last component is never followed when it is a symlink, no
+// magic link of /proc is followed at all (where the kernel can refuse them), only a regular file
+// is accepted, and paths below /proc are refused outright. An open that takes longer than 5 s
+// is given up. Invalid on failure, with `why` set.
 UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std::string& why);
 
 } // namespace platform

@@ -38,6 +38,10 @@ int runFinalize()
     return kExitSuccess;
 }
 
+// The adapters that are skipped are named up to this many; a list of thousands of names would
+// otherwise write a line for each.
+constexpr int kMaxNamedSkips = 16;
+
 int runIpv6Binding(const QStringList& arguments)
 {
     if (arguments.isEmpty()) {
@@ -45,6 +49,7 @@ int runIpv6Binding(const QStringList& arguments)
         return kExitWrongArguments;
     }
     const QStringList entries = arguments.first().split(QLatin1Char(','), Qt::KeepEmptyParts);
+    int skipped = 0;
     for (const QString& entry : entries) {
         const QStringList parts = entry.split(QLatin1Char(':'), Qt::KeepEmptyParts);
         if (parts.size() != 2)
@@ -54,11 +59,15 @@ int runIpv6Binding(const QStringList& arguments)
         // be named, never "all", "default" or anything that leaves the folder.
         std::string interfaceName;
         if (!platform::resolveAdapter(adapter.toStdString(), interfaceName)) {
-            qDebug() << "TapController: Skipping adapter" << adapter << "- not a network adapter of this machine";
+            if (++skipped <= kMaxNamedSkips)
+                qDebug() << "TapController: Skipping adapter" << adapter << "- not a network adapter of this machine";
             continue;
         }
         TapController::instance().setIpv6Binding(adapter, parts.at(1) == QLatin1String("enable"));
     }
+    if (skipped > kMaxNamedSkips)
+        qDebug().noquote() << QStringLiteral("TapController: Skipped %1 more adapters that are not network adapters "
+                                             "of this machine").arg(skipped - kMaxNamedSkips);
     return kExitSuccess;
 }
 

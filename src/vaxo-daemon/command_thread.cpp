@@ -121,6 +121,11 @@ bool CommandThread::isClient(const platform::PeerIdentity& peer) const
     return m_client && platform::isSameProcess(*m_client, peer);
 }
 
+bool CommandThread::clientReads() const
+{
+    return !m_client || m_client->connection != m_unreadableConnection;
+}
+
 void CommandThread::dropClient(platform::PeerIdentity gone, bool withRequests)
 {
     const auto requestsBefore = m_requests.size();
@@ -169,8 +174,9 @@ void CommandThread::dropGoneClients()
 
 std::deque<CommandThread::Reply>::iterator CommandThread::nextReply()
 {
-    return std::find_if(m_replies.begin(), m_replies.end(),
-                        [this](const Reply& reply) { return isClient(reply.owner) || !reply.waiting; });
+    return std::find_if(m_replies.begin(), m_replies.end(), [this](const Reply& reply) {
+        return isClient(reply.owner) ? clientReads() : !reply.waiting;
+    });
 }
 
 bool CommandThread::addRunningRequest(std::string line, platform::PeerIdentity peer)
@@ -194,7 +200,7 @@ void CommandThread::run()
     std::lock_guard<std::mutex> lock(m_mutex);
     // A request may have woken the tick already; arming again could run two ticks at once.
     if (!m_armed)
-        arm(kTick);
+        arm(std::chrono::steady_clock::now() + kTick);
 }
 
 void CommandThread::stop()
@@ -209,13 +215,13 @@ void CommandThread::wake()
     // queued is waiting behind what just came.
     if (m_armed || !m_running)
         return;
-    arm(std::chrono::milliseconds(0));
+    arm(std::chrono::steady_clock::now());
 }
 
-void CommandThread::arm(std::chrono::milliseconds delay)
+void CommandThread::arm(std::chrono::steady_clock::time_point at)
 {
     m_armed = true;
-    m_timer.expires_after(delay);
+    m_timer.expires_at(at);
     m_timer.async_wait([this](const boost::system::error_code& error) {
         if (!error)
             tick();
@@ -224,6 +230,9 @@ void CommandThread::arm(std::chrono::milliseconds delay)
 
 void CommandThread::tick()
 {
+    // The pace counts from the tick's start, not its end: a command whose program is slow to
+    // start must not push back the replies of the ticks after it.
+    auto paced = std::chrono::steady_clock::now();
     ChildProcess::instance().reap(false);
 
     std::shared_ptr<Command> command;
@@ -266,9 +275,14 @@ void CommandThread::tick()
             Reply reply = std::move(*next);
             m_replies.erase(next);
             logInfo("CommandThread", "New reply: '" + escapeForLog(reply.line) + "'");
-            // The client left as the reply went: it stays for the client's next connection.
+            // The next reply leaves no sooner than 10 ms after this one.
+            paced = std::chrono::steady_clock::now();
+            // The client left as the reply went, or cannot read on its link: the reply stays
+            // for the client's next connection, and is not tried again on this one.
             if (m_sessions.reply(reply.line, reply.owner) == SendResult::NotConnected) {
                 reply.waiting = true;
+                if (isClient(reply.owner))
+                    m_unreadableConnection = m_client->connection;
                 m_replies.insert(m_replies.begin() + position, std::move(reply));
             }
         }
@@ -304,7 +318,7 @@ void CommandThread::tick()
     const bool childrenNeedScan = ChildProcess::instance().needsScan();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (childrenNeedScan || !m_requests.empty() || nextReply() != m_replies.end())
-        arm(kTick);
+        arm(paced + kTick);
     else
         m_armed = false;
 }

@@ -25,7 +25,8 @@ class SessionList;
 // While there is nothing to do (no request, no reply, no listed child that only a scan would
 // see end) the tick rests, and the next request or reply wakes it at once: an idle service, or
 // one whose tunnel program runs, costs nothing, and a request that finds nothing ahead of it
-// does not wait. While work is queued the ticks keep 10 ms apart.
+// does not wait. While work is queued the ticks begin 10 ms apart, however long one of them
+// takes, and their replies leave 10 ms apart.
 //
 // A reply belongs to the client process whose request started it (pid and start time, as the
 // pipe saw the sender): it leaves only while that process is the client connected, so the same
@@ -80,11 +81,13 @@ private:
     };
 
     void tick();
-    void arm(std::chrono::milliseconds delay);
+    void arm(std::chrono::steady_clock::time_point at);
     void wake();
     bool hasRoom(); // under m_mutex; counts a refusal when there is none
     // The rest, under m_mutex.
     bool isClient(const platform::PeerIdentity& peer) const;
+    // Whether the client connected now can take replies over its connection.
+    bool clientReads() const;
     // A reply that may leave now, or that must first be checked; end() when none.
     std::deque<Reply>::iterator nextReply();
     // Drops what the clients that have gone left; only clients other than the connected one
@@ -103,6 +106,10 @@ private:
     bool m_running = true;
     bool m_armed = false;
     std::uint64_t m_lastConnection = 0;
+    // The connection whose client cannot read: it shut its receiving side and kept the link. Its
+    // replies are not tried again on it (each try would fail, and log so, every tick); they wait
+    // for that client's next connection, or go with it once it has gone.
+    std::uint64_t m_unreadableConnection = 0;
     LogThrottle m_refusals; // of requests that found the queue full
     LogThrottle m_overflows; // of replies dropped beyond kMaxWaitingReplies
     std::chrono::steady_clock::time_point m_lastFullCheck; // of a full queue for gone clients

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,8 +52,11 @@ public:
     {
         sent.emplace_back(line, Clock::now());
         recipients.push_back(recipient);
+        std::this_thread::sleep_for(slowness);
         return SendResult::Sent;
     }
+    // How long each send takes.
+    std::chrono::milliseconds slowness { 0 };
     std::vector<std::pair<std::string, Clock::time_point>> sent;
     std::vector<platform::PeerIdentity> recipients;
 };
@@ -124,7 +128,7 @@ TEST_F(CommandTick, QueuedWorkLeavesOneRequestAndOneReplyPerTickTenMillisecondsA
     reply("1,a::FINISHED::status::0");
     const Clock::time_point start = Clock::now();
 
-    EXPECT_EQ(m_io.poll(), 1u);
+    EXPECT_EQ(m_io.run_one(), 1u);
     EXPECT_EQ(Command::lastMessageId, 1u);
     ASSERT_EQ(m_session->sent.size(), 1u);
     // Work is queued, so the tick is armed: what comes now keeps the pace, behind the rest.
@@ -142,6 +146,20 @@ TEST_F(CommandTick, QueuedWorkLeavesOneRequestAndOneReplyPerTickTenMillisecondsA
     for (std::size_t i = 1; i < m_session->sent.size(); ++i)
         EXPECT_GE(m_session->sent[i].second - m_session->sent[i - 1].second, 10ms);
     EXPECT_EQ(m_io.poll(), 0u) << "nothing left, yet a tick ran";
+}
+
+// The pace counts from a tick's start: work that makes one tick long (a program slow to start,
+// here a slow send) does not push back the next.
+TEST_F(CommandTick, ALongTickDoesNotPushBackTheNext)
+{
+    m_session->slowness = 12ms;
+    reply("1,killvaxo::STARTED::status::0");
+    reply("1,killvaxo::FINISHED::status::0");
+    EXPECT_EQ(m_io.run_one(), 1u);
+    ASSERT_EQ(m_session->sent.size(), 1u);
+    EXPECT_EQ(m_io.poll_one(), 1u) << "the next tick was not due 10 ms after the last one began";
+    ASSERT_EQ(m_session->sent.size(), 2u);
+    EXPECT_GE(m_session->sent[1].second - m_session->sent[0].second, 10ms);
 }
 
 // A reply waits, without a tick, while its client process is away and runs; it leaves when that

@@ -317,6 +317,22 @@ TEST(WireGuardConfig, DropsTheKeysATunnelDoesNotNeed)
     EXPECT_EQ(checked.dropped, (std::vector<std::string> { "Stray", "PostUp", "Table", "FwMark", "SaveConfig",
                                                            "[Other]", "Endpoint", "(unreadable section)", "x",
                                                            "(unreadable line)" }));
+    EXPECT_EQ(checked.droppedCount, 10u);
+}
+
+TEST(WireGuardConfig, NamesOnlyTheFirstKeysItLeavesOut)
+{
+    // Each named key is a line in the service's log: a file of junk lines must not write one each.
+    std::string junk = "[Interface]\nPrivateKey = " + kPrivateKey + "\n";
+    for (int i = 0; i < 1000; ++i)
+        junk += i % 2 ? "=\n" : "Junk" + std::to_string(i) + " = 1\n";
+    const auto checked = tunnelOnlyWireGuardConfig(junk);
+    EXPECT_EQ(checked.refusal, "");
+    EXPECT_EQ(checked.config, "[Interface]\nPrivateKey = " + kPrivateKey + "\n");
+    ASSERT_EQ(checked.dropped.size(), kMaxNamedDroppedKeys);
+    EXPECT_EQ(checked.dropped.front(), "Junk0");
+    EXPECT_EQ(checked.dropped.back(), "(unreadable line)");
+    EXPECT_EQ(checked.droppedCount, 1000u);
 }
 
 TEST(WireGuardConfig, NamesNoSecretOfALineItCannotRead)
@@ -392,30 +408,48 @@ std::string allowedIps(int first, int count)
 
 } // namespace
 
-TEST(WireGuardConfig, AllowsAtMost256NetworksInAll)
+// `count` addresses of the link as one Address line.
+std::string addresses(int count)
+{
+    std::string line = "Address = ";
+    for (int i = 0; i < count; ++i)
+        line += (i == 0 ? "" : ", ") + std::string("10.65.0.") + std::to_string(i + 1) + "/32";
+    return line;
+}
+
+// Every network, address and peer is a change the tunnel service makes as root, with a line in
+// its log: their numbers are bounded.
+TEST(WireGuardConfig, AllowsAtMost256NetworksAnd16AddressesAndPeersInAll)
 {
     struct Case {
         const char* name;
         std::string config;
-        bool accepted;
+        std::string refusal; // "" when accepted
     };
     const std::string secondPeer = "[Peer]\nPublicKey = " + kPublicKey + "\n";
+    std::string peers;
+    for (int i = 0; i < 15; ++i)
+        peers += secondPeer;
+    const std::string networks = "brings the AllowedIPs over 256 networks";
     const Case cases[] = {
-        { "256 on one line", wireGuardConfig("", allowedIps(0, 256)), true },
+        { "256 on one line", wireGuardConfig("", allowedIps(0, 256)), "" },
         { "256 over two lines of two peers", wireGuardConfig("", allowedIps(0, 200)) + secondPeer + allowedIps(200, 56) + "\n",
-          true },
-        { "257 on one line", wireGuardConfig("", allowedIps(0, 257)), false },
-        { "257 over two lines of one peer", wireGuardConfig("", allowedIps(0, 128) + "\n" + allowedIps(128, 129)), false },
-        { "257 over two peers", wireGuardConfig("", allowedIps(0, 256)) + secondPeer + allowedIps(256, 1) + "\n", false },
-        { "5000 on one line", wireGuardConfig("", allowedIps(0, 5000)), false },
+          "" },
+        { "257 on one line", wireGuardConfig("", allowedIps(0, 257)), networks },
+        { "257 over two lines of one peer", wireGuardConfig("", allowedIps(0, 128) + "\n" + allowedIps(128, 129)), networks },
+        { "257 over two peers", wireGuardConfig("", allowedIps(0, 256)) + secondPeer + allowedIps(256, 1) + "\n", networks },
+        { "5000 on one line", wireGuardConfig("", allowedIps(0, 5000)), networks },
+        { "16 addresses over two lines", wireGuardConfig(addresses(15)), "" },
+        { "17 addresses over two lines", wireGuardConfig(addresses(16)), "line 4 brings the Address over 16 networks" },
+        { "16 peers", wireGuardConfig() + peers, "" },
+        { "17 peers", wireGuardConfig() + peers + secondPeer, "line 39 opens more than 16 [Peer] sections" },
     };
     for (const Case& item : cases) {
         const auto checked = tunnelOnlyWireGuardConfig(item.config);
-        if (item.accepted) {
+        if (item.refusal.empty()) {
             EXPECT_EQ(checked.refusal, "") << item.name;
         } else {
-            EXPECT_NE(checked.refusal.find("brings the AllowedIPs over 256 networks"), std::string::npos)
-                << item.name << ": " << checked.refusal;
+            EXPECT_NE(checked.refusal.find(item.refusal), std::string::npos) << item.name << ": " << checked.refusal;
             EXPECT_EQ(checked.config, "") << item.name;
         }
     }

@@ -6,6 +6,8 @@
 //   hex <bytes>          one message of raw bytes, given in hex
 //   unit <value>         one message of the text "x", one unit of that value, and the zero unit
 //   sleep <ms>
+//   stop-receiving       shuts the receiving side and keeps the link, as a client that no longer
+//                        reads ("not receiving"; its reader then prints "closed")
 //   disconnect           closes the connection, the program goes on ("disconnected")
 //   connect              connects again, as after a lost link ("connected ..." or "connect failed ...")
 // End of input closes the connection and ends the program.
@@ -159,6 +161,9 @@ int main(int argc, char* argv[])
                                     static_cast<std::uint8_t>(value >> 8), 0, 0 });
         } else if (verb == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+        } else if (verb == "stop-receiving") {
+            connection.stopReceiving();
+            say("not receiving");
         } else if (verb == "disconnect") {
             link.close();
             say("disconnected");

@@ -68,6 +68,20 @@ def test_skipped_entries(folder, system_root, links):
         assert f'Skipping adapter "{name}"' in result.stderr
 
 
+def test_a_long_list_of_unknown_adapters_names_only_the_first(folder, system_root, links):
+    folder.add_real_tools()
+    # As many as one service request can carry.
+    entries = [f"n{number}:d" for number in range(500)] + ["e1:disable"]
+    assert len("setup ms_tcpip6 " + ",".join(entries)) < 4095
+    result = run_tool(folder, system_root, "ms_tcpip6", ",".join(entries), namespace=links)
+    assert result.returncode == 0, result.stderr
+    assert disabled(links, "e1") == "1"
+    skips = [line for line in result.stderr.splitlines() if "Skipping adapter" in line]
+    assert skips == [f'TapController: Skipping adapter "n{number}" - not a network adapter of this machine'
+                     for number in range(16)]
+    assert "TapController: Skipped 484 more adapters that are not network adapters of this machine" in result.stderr
+
+
 def test_binding_tool_refuses_loopback(folder, links):
     folder.add_real_tools()
     links.sh("ip", "link", "set", "lo", "up")

@@ -5,22 +5,24 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
-#include <poll.h>
+#include <linux/openat2.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -101,7 +103,7 @@ std::vector<gid_t> groupsOf(uid_t uid, gid_t gid)
 
 // Whether `path` names /proc or anything below it, with "." and ".." parts and repeated
 // slashes resolved as the system resolves them in a path without symlinks. (Symlinks are the
-// helper's business: it follows them with no more rights than the user has.)
+// open's business: it follows them with no more rights than the user has.)
 bool isBelowProc(const std::string& path)
 {
     std::vector<std::string_view> parts;
@@ -122,58 +124,12 @@ bool isBelowProc(const std::string& path)
     return !parts.empty() && parts.front() == "proc";
 }
 
-// How long the service waits for the helper. The helper runs as the user, who may stop it or
-// point it at a file system that never answers; the service's command thread must not hang.
-constexpr int kHelperTimeoutMs = 5000;
+// How long the caller waits for an open as the user: a file system that never answers (one the
+// user mounted with FUSE, a network server that is down) must not hold the service's command
+// thread.
+constexpr auto kOpenTimeout = std::chrono::seconds(5);
 
-// Everything the helper needs, prepared before fork: after fork in a threaded process only
-// async-signal-safe calls are allowed, so the helper allocates nothing.
-struct OpenAsUser {
-    const char* path = nullptr;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    const gid_t* groups = nullptr;
-    std::size_t groupCount = 0;
-    int answer = -1; // the helper's end of the socket pair
-};
-
-// The helper's answer, with the opened descriptor attached when it succeeded.
-struct HelperAnswer {
-    enum Step : std::int32_t { Opened, TakeOnUser, Open };
-    std::int32_t step = Open;
-    std::int32_t error = 0;
-};
-
-void sendAnswer(int socket, HelperAnswer answer, int fd)
-{
-    struct iovec data { &answer, sizeof answer };
-    struct msghdr message {};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        struct cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    }
-    while (::sendmsg(socket, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
-}
-
-[[noreturn]] void failInHelper(int socket, HelperAnswer::Step step, int error)
-{
-    HelperAnswer answer;
-    answer.step = step;
-    answer.error = error;
-    sendAnswer(socket, answer, -1);
-    _exit(1);
-}
-
-// True when this process holds no capability at all, in either set that could still act.
+// True when the calling thread holds no capability at all, in either set that could still act.
 bool holdsNoCapability()
 {
     struct __user_cap_header_struct header {};
@@ -188,82 +144,129 @@ bool holdsNoCapability()
     return true;
 }
 
-// The helper, in the forked child: becomes the user entirely, then opens the path.
-[[noreturn]] void openInHelper(const OpenAsUser& plan)
+// Gives the calling thread, and no other, the user's file-system identity: the user's groups,
+// gid and uid in every access check, and no capability, so that none of root's rights is left
+// to a path the user chose (with the file-system ids alone, CAP_SYS_PTRACE would still lead
+// through /proc/<pid>/root into another process's view of the files). The kernel keeps these
+// per thread; raw system calls keep glibc from handing the groups to every thread of the
+// service, as its setgroups does. The real and saved ids stay root's, so the user can neither
+// signal nor trace the thread. There is no way back: the thread ends after its one open.
+bool takeOnUsersFileIdentity(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, int& error)
 {
-    // Once the helper is the user's, the user may signal it: none of the service's handlers may
-    // run here, and not even the user may look into this copy of the service's memory.
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        ::sigaction(sig, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    // Of the service's descriptors only the answer socket (and the standard three) stay.
-    if (plan.answer > 3)
-        ::close_range(3, static_cast<unsigned>(plan.answer) - 1, 0);
-    ::close_range(static_cast<unsigned>(plan.answer) + 1, ~0U, 0);
-
-    // Raw system calls: glibc's wrappers would try to reach every thread of the service, and
-    // here there is only this one. Groups first, then the group, then the user: each step
-    // needs the rights the next one takes away.
-    if (::syscall(SYS_setgroups, plan.groupCount, plan.groups) != 0)
-        failInHelper(plan.answer, HelperAnswer::TakeOnUser, errno);
-    if (::syscall(SYS_setresgid, plan.gid, plan.gid, plan.gid) != 0)
-        failInHelper(plan.answer, HelperAnswer::TakeOnUser, errno);
-    if (::syscall(SYS_setresuid, plan.uid, plan.uid, plan.uid) != 0)
-        failInHelper(plan.answer, HelperAnswer::TakeOnUser, errno);
-    uid_t ruid = 0, euid = 0, suid = 0;
-    gid_t rgid = 0, egid = 0, sgid = 0;
-    if (::syscall(SYS_getresuid, &ruid, &euid, &suid) != 0 || ::syscall(SYS_getresgid, &rgid, &egid, &sgid) != 0
-        || ruid != plan.uid || euid != plan.uid || suid != plan.uid || rgid != plan.gid || egid != plan.gid
-        || sgid != plan.gid || (plan.uid != 0 && !holdsNoCapability()))
-        failInHelper(plan.answer, HelperAnswer::TakeOnUser, EPERM);
-
-    const int fd = ::open(plan.path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0644);
-    if (fd < 0)
-        failInHelper(plan.answer, HelperAnswer::Open, errno);
-    HelperAnswer answer;
-    answer.step = HelperAnswer::Opened;
-    sendAnswer(plan.answer, answer, fd);
-    _exit(0);
+    if (::syscall(SYS_setgroups, groups.size(), groups.data()) != 0) {
+        error = errno;
+        return false;
+    }
+    ::syscall(SYS_setfsgid, gid);
+    ::syscall(SYS_setfsuid, uid);
+    // Each answers with the id in force before the call: asked again, they tell whether it took.
+    if (static_cast<gid_t>(::syscall(SYS_setfsgid, gid)) != gid
+        || static_cast<uid_t>(::syscall(SYS_setfsuid, uid)) != uid) {
+        error = EPERM;
+        return false;
+    }
+    if (uid == 0)
+        return true;
+    struct __user_cap_header_struct header {};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    struct __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capset, &header, none) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!holdsNoCapability()) {
+        error = EPERM;
+        return false;
+    }
+    return true;
 }
 
-// Waits for the helper's answer; false when none came (the helper died or took too long).
-bool receiveAnswer(int socket, HelperAnswer& answer, UniqueFd& file)
+int openForAppend(const std::string& path)
 {
-    struct pollfd watch { socket, POLLIN, 0 };
-    int ready;
-    do {
-        ready = ::poll(&watch, 1, kHelperTimeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready != 1)
-        return false;
-    struct iovec data { &answer, sizeof answer };
-    struct msghdr message {};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got;
-    do {
-        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof answer))
-        return false;
-    for (struct cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS
-            && header->cmsg_len == CMSG_LEN(sizeof(int))) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-            file.reset(fd);
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    struct open_how how {};
+    how.flags = flags;
+    how.mode = 0644;
+    // A magic link (/proc/<pid>/root, /proc/<pid>/fd/<n>) leads past the checks of the path's
+    // parts into what another process sees; a log never lies behind one.
+    how.resolve = RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS)
+        return static_cast<int>(fd);
+    // Kernels before 5.6: the user's identity alone keeps the user out of other processes' views.
+    return ::open(path.c_str(), flags, 0644);
+}
+
+// One open as the user, on a thread of its own, and what it came to.
+struct PendingOpen {
+    enum class Step { Opened, TakeOnUser, Open };
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    Step step = Step::Open;
+    int error = 0;
+    UniqueFd file;
+
+    void run(const std::string& path, uid_t uid, gid_t gid, const std::vector<gid_t>& groups)
+    {
+        int failure = 0;
+        Step reached = Step::TakeOnUser;
+        UniqueFd opened;
+        if (takeOnUsersFileIdentity(uid, gid, groups, failure)) {
+            reached = Step::Open;
+            opened.reset(openForAppend(path));
+            failure = opened ? 0 : errno;
+            if (opened)
+                reached = Step::Opened;
         }
+        std::lock_guard<std::mutex> lock(mutex);
+        step = reached;
+        error = failure;
+        file = std::move(opened);
+        finished = true;
+        ended.notify_all();
     }
-    return (message.msg_flags & MSG_CTRUNC) == 0;
+};
+
+// The opens that outlasted their caller's wait: each thread is kept until it has ended, and
+// joined then (at the latest when the process ends), never left to run on its own.
+class StalledOpens {
+public:
+    ~StalledOpens()
+    {
+        for (auto& [thread, open] : m_opens)
+            thread.join();
+    }
+
+    void keep(std::thread thread, std::shared_ptr<PendingOpen> open)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_opens.begin(); it != m_opens.end();) {
+            bool finished = false;
+            {
+                std::lock_guard<std::mutex> openLock(it->second->mutex);
+                finished = it->second->finished;
+            }
+            if (finished) {
+                it->first.join();
+                it = m_opens.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_opens.emplace_back(std::move(thread), std::move(open));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<PendingOpen>>> m_opens;
+};
+
+StalledOpens& stalledOpens()
+{
+    static StalledOpens opens;
+    return opens;
 }
 
 } // namespace
@@ -344,51 +347,41 @@ UniqueFd openForAppendAsUser(const std::string& path, uid_t uid, gid_t gid, std:
         why = "'" + path + "' lies below /proc";
         return UniqueFd();
     }
-    const std::vector<gid_t> groups = groupsOf(uid, gid);
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-        why = std::string("cannot make a socket pair: ") + errorText(errno);
+    // A thread of its own takes on the user's identity for the open: a fork would copy the
+    // whole service for it, and the caller's thread must keep root's rights.
+    const int dumpable = ::prctl(PR_GET_DUMPABLE);
+    auto pending = std::make_shared<PendingOpen>();
+    std::thread opener;
+    try {
+        opener = std::thread(
+            [pending, path, uid, gid, groups = groupsOf(uid, gid)] { pending->run(path, uid, gid, groups); });
+    } catch (const std::system_error& error) {
+        why = std::string("cannot start a thread to open '") + path + "': " + error.what();
         return UniqueFd();
     }
-    UniqueFd ours(pair[0]);
-    UniqueFd theirs(pair[1]);
-    OpenAsUser plan;
-    plan.path = path.c_str();
-    plan.uid = uid;
-    plan.gid = gid;
-    plan.groups = groups.data();
-    plan.groupCount = groups.size();
-    plan.answer = theirs.get();
-
-    const pid_t helper = ::fork();
-    if (helper < 0) {
-        why = std::string("cannot start a helper: ") + errorText(errno);
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (!pending->ended.wait_for(lock, kOpenTimeout, [&pending] { return pending->finished; })) {
+        lock.unlock();
+        stalledOpens().keep(std::move(opener), std::move(pending));
+        why = "opening '" + path + "' as uid " + std::to_string(uid) + " took longer than "
+            + std::to_string(kOpenTimeout.count()) + " s";
         return UniqueFd();
     }
-    if (helper == 0)
-        openInHelper(plan);
-    theirs.reset();
-
-    HelperAnswer answer;
-    UniqueFd file;
-    const bool answered = receiveAnswer(ours.get(), answer, file);
-    if (!answered)
-        ::kill(helper, SIGKILL); // still ours to signal: it is not collected yet
-    int status = 0;
-    while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!answered) {
-        why = "the helper opening '" + path + "' as uid " + std::to_string(uid) + " gave no answer";
+    lock.unlock();
+    opener.join();
+    // Some kernels make a process undumpable when one of its threads takes on other ids; the
+    // service keeps its core dumps.
+    if (dumpable == 1 && ::prctl(PR_GET_DUMPABLE) != dumpable)
+        ::prctl(PR_SET_DUMPABLE, dumpable);
+    if (pending->step == PendingOpen::Step::TakeOnUser) {
+        why = "cannot take on uid " + std::to_string(uid) + ": " + errorText(pending->error);
         return UniqueFd();
     }
-    if (answer.step == HelperAnswer::TakeOnUser) {
-        why = "cannot take on uid " + std::to_string(uid) + ": " + errorText(answer.error);
+    if (pending->step != PendingOpen::Step::Opened) {
+        why = "uid " + std::to_string(uid) + " cannot write '" + path + "': " + errorText(pending->error);
         return UniqueFd();
     }
-    if (answer.step != HelperAnswer::Opened || !file) {
-        why = "uid " + std::to_string(uid) + " cannot write '" + path + "': " + errorText(answer.error);
-        return UniqueFd();
-    }
+    UniqueFd file = std::move(pending->file);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         why = "'" + path + "' is not a regular file";

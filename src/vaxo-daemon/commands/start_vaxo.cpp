@@ -107,6 +107,9 @@ bool StartVaxo::runWireGuard()
         return refuse("'" + token(2) + "': " + checked.refusal);
     for (const auto& key : checked.dropped)
         logInfo(channelName(), "Configuration key '" + escapeForLog(key) + "' left out");
+    if (checked.droppedCount > checked.dropped.size())
+        logInfo(channelName(), std::to_string(checked.droppedCount - checked.dropped.size())
+                                   + " more configuration keys left out");
 
     m_record = platform::ProcessRecord::create("wg-pilot");
     const std::string configCopy = m_record ? m_record->write(fileNameOf(token(2)), checked.config) : std::string();

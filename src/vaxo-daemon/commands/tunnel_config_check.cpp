@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace Vaxon::Daemon {
 
@@ -451,6 +452,10 @@ private:
 constexpr std::size_t kMaxDnsServers = 8;
 // Each allowed network becomes a route the tunnel service adds as root, one program run each.
 constexpr std::size_t kMaxAllowedIps = 256;
+// Each address of the link, and each peer's endpoint, is a change the tunnel service makes as
+// root and writes a line about; the client's template has one peer and an address or two.
+constexpr std::size_t kMaxAddresses = 16;
+constexpr std::size_t kMaxPeers = 16;
 
 enum class ValueKind { Key, Networks, Addresses, ListenPort, Mtu, Endpoint, Keepalive };
 
@@ -554,6 +559,13 @@ std::optional<std::string> wireGuardValue(ValueKind kind, std::string_view value
     return std::nullopt;
 }
 
+void drop(WireGuardConfigCheck& result, std::string name)
+{
+    if (result.dropped.size() < kMaxNamedDroppedKeys)
+        result.dropped.push_back(std::move(name));
+    ++result.droppedCount;
+}
+
 } // namespace
 
 std::string openVpnConfigRefusal(std::string_view config)
@@ -566,6 +578,8 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
     WireGuardConfigCheck result;
     std::string section;
     std::size_t allowedIps = 0;
+    std::size_t addresses = 0;
+    std::size_t peers = 0;
     forEachLine(config, [&](std::string_view line, int number) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
@@ -574,10 +588,15 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
             return true;
         if (text.front() == '[' && text.back() == ']') {
             section = lower(trimBlanks(text.substr(1, text.size() - 2)));
+            if (section == "peer" && ++peers > kMaxPeers) {
+                result.refusal = "line " + std::to_string(number) + " opens more than " + std::to_string(kMaxPeers)
+                    + " [Peer] sections";
+                return false;
+            }
             if (section == "interface" || section == "peer")
                 result.config += section == "interface" ? "[Interface]\n" : "[Peer]\n";
             else
-                result.dropped.push_back(isPlainName(section) ? std::string(text) : "(unreadable section)");
+                drop(result, isPlainName(section) ? std::string(text) : "(unreadable section)");
             return true;
         }
         const std::size_t equals = text.find('=');
@@ -588,8 +607,8 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
         if (equals == std::string_view::npos || key == kWireGuardKeys.end()) {
             // A line that is no "Name = value" may hold nothing but a key: only names are logged.
             const std::string_view written = trimBlanks(text.substr(0, equals));
-            result.dropped.push_back(equals != std::string_view::npos && isPlainName(written) ? std::string(written)
-                                                                                             : "(unreadable line)");
+            drop(result, equals != std::string_view::npos && isPlainName(written) ? std::string(written)
+                                                                                  : "(unreadable line)");
             return true;
         }
         const auto value = wireGuardValue(key->value, trimBlanks(text.substr(equals + 1)));
@@ -597,6 +616,14 @@ WireGuardConfigCheck tunnelOnlyWireGuardConfig(std::string_view config)
             result.refusal = "line " + std::to_string(number) + " holds a value of " + std::string(key->name)
                 + " that is not allowed";
             return false;
+        }
+        if (key->value == ValueKind::Networks && key->section == "interface") {
+            addresses += static_cast<std::size_t>(std::count(value->begin(), value->end(), ',')) + 1;
+            if (addresses > kMaxAddresses) {
+                result.refusal = "line " + std::to_string(number) + " brings the Address over "
+                    + std::to_string(kMaxAddresses) + " networks";
+                return false;
+            }
         }
         if (key->value == ValueKind::Networks && key->section == "peer") {
             allowedIps += static_cast<std::size_t>(std::count(value->begin(), value->end(), ',')) + 1;
