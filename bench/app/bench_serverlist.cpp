@@ -1,14 +1,18 @@
 // Reading a server list of 10,000 servers in 500 data centres and choosing the automatic
 // location with the QML controller's own choice (QmlApp::selectBestDataCenter): the data centre
 // with the best ping among the pings its server model holds, then its server with the least
-// load. The choice writes a log line per data centre; they are made but not written anywhere
-// (the program writes them to its log file).
+// load. The choice writes a log line per data centre, and they go where the program's go: through
+// its own log handler into this run's client log, in a scratch home.
 #include "app/datacenter.h"
 #include "app/datacenterlistmodel.h"
+#include "app/logs/logs.h"
 #include "app/qmlapp.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -70,6 +75,17 @@ QStringList makePings(std::mt19937& random)
     return pings;
 }
 
+// The client log the choices write to. It is emptied between runs, untimed: thousands of choices
+// would otherwise leave hundreds of megabytes in the scratch home.
+QString g_clientLog;
+
+void emptyLog(benchmark::State& state)
+{
+    state.PauseTiming();
+    QFile::resize(g_clientLog, 0);
+    state.ResumeTiming();
+}
+
 // The controller, with nothing of the program around it, holding the pings.
 std::unique_ptr<Vaxon::QmlApp> makeController(const QStringList& pings)
 {
@@ -89,6 +105,7 @@ void ParseAndChoose(benchmark::State& state)
             state.SkipWithError("the list was not read");
         if (!controller->selectBestDataCenter(list))
             state.SkipWithError("no server was chosen");
+        emptyLog(state);
     }
     state.counters["bytes"] = double(body.size());
 }
@@ -110,11 +127,11 @@ void ChooseOnly(benchmark::State& state)
     const auto controller = makeController(makePings(random));
     Vaxon::DataCenterList list;
     Vaxon::parseDataCenterList(body, list);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(controller->selectBestDataCenter(list));
+        emptyLog(state);
+    }
 }
-
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 } // namespace
 
@@ -134,8 +151,18 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_QUICK_BACKEND", "software", 1);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QCoreApplication::setApplicationName(QStringLiteral("VAXO"));
     QApplication application(argc, argv);
-    qInstallMessageHandler(dropMessage);
+    if (!Vaxon::Logs::init()) {
+        std::fprintf(stderr, "the program's log could not be started\n");
+        return 1;
+    }
+    const QFileInfoList logs = QDir(Vaxon::Logs::logDirectory()).entryInfoList({ QStringLiteral("*.client.log") }, QDir::Files);
+    if (logs.size() != 1) {
+        std::fprintf(stderr, "the program's log was not found\n");
+        return 1;
+    }
+    g_clientLog = logs.first().absoluteFilePath();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -143,6 +145,77 @@ TEST_F(LogsTest, RunFilesAreNamedByTheStampAndEveryMessageIsOneRecord)
         EXPECT_EQ(match.captured(3), expected[i]);
     }
     EXPECT_TRUE(g_outside.isEmpty()) << "messages went to the file only";
+}
+
+// A record is what the toolkit makes of the message pattern, character for character: here in a
+// locale with digits of its own, which the pattern's time is written in. Each record is framed by
+// the toolkit's own formatting just before and just after it, so its time lies between theirs.
+TEST_F(LogsTest, RecordsAreThePatternAsTheToolkitFormatsIt)
+{
+    ::setenv("LC_ALL", "ar_EG.UTF-8", 1);
+    ASSERT_NE(QLocale::system().zeroDigit(), QLatin1Char('0')) << "the locale keeps to Latin digits";
+    ASSERT_TRUE(Logs::init());
+
+    const QMessageLogContext context;
+    const QString message = QStringLiteral("a message");
+    const QList<QtMsgType> types = { QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg };
+    QStringList before, after;
+    for (const QtMsgType type : types) {
+        before << qFormatLogMessage(type, context, message);
+        qt_message_output(type, context, message);
+        after << qFormatLogMessage(type, context, message);
+    }
+
+    const QStringList all = lines(clientLog());
+    ASSERT_EQ(all.size(), types.size()) << all.join('\n').toStdString();
+    for (int i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].size(), before[i].size()) << all[i].toStdString();
+        EXPECT_LE(before[i], all[i]);
+        EXPECT_LE(all[i], after[i]);
+        // Digits where the toolkit writes digits, and the same text everywhere else.
+        for (int k = 0; k < all[i].size() && k < before[i].size(); ++k) {
+            const bool digit = before[i][k].isDigit();
+            EXPECT_EQ(all[i][k].isDigit(), digit) << all[i].toStdString() << " at " << k;
+            if (digit)
+                EXPECT_EQ(all[i][k].unicode() & ~0xF, before[i][k].unicode() & ~0xF) << all[i].toStdString() << " at " << k;
+            else
+                EXPECT_EQ(all[i][k], before[i][k]) << all[i].toStdString() << " at " << k;
+        }
+    }
+}
+
+// The time of a record is local time in the zone that holds when it is written: a change of TZ
+// shows in the very next record.
+TEST_F(LogsTest, RecordsFollowAChangeOfTimeZone)
+{
+    ASSERT_TRUE(Logs::init());
+    struct Zone {
+        const char* tz;
+        qint64 offsetSeconds;
+    };
+    const Zone zones[] = { { "UTC0", 0 }, { "<+0530>-5:30", 19800 }, { "<-07>7", -25200 }, { "UTC0", 0 } };
+    QList<qint64> earliest, latest;
+    for (const Zone& zone : zones) {
+        ::setenv("TZ", zone.tz, 1);
+        earliest << QDateTime::currentMSecsSinceEpoch();
+        qDebug().noquote() << "in" << zone.tz;
+        latest << QDateTime::currentMSecsSinceEpoch();
+    }
+    ::unsetenv("TZ");
+
+    const QStringList all = lines(clientLog());
+    ASSERT_EQ(all.size(), int(std::size(zones))) << all.join('\n').toStdString();
+    for (int i = 0; i < all.size(); ++i) {
+        const QRegularExpressionMatch match = kRecord.match(all[i]);
+        ASSERT_TRUE(match.hasMatch()) << all[i].toStdString();
+        EXPECT_EQ(match.captured(3), QStringLiteral("in %1").arg(zones[i].tz));
+        // The record's wall-clock time, read as if it were UTC, less the zone's offset.
+        QDateTime written = QDateTime::fromString(match.captured(1), "yyyy-MM-ddThh:mm:ss.zzz");
+        written.setTimeSpec(Qt::UTC);
+        const qint64 instant = written.toMSecsSinceEpoch() - zones[i].offsetSeconds * 1000;
+        EXPECT_GE(instant, earliest[i]) << all[i].toStdString();
+        EXPECT_LE(instant, latest[i]) << all[i].toStdString();
+    }
 }
 
 TEST_F(LogsTest, PruneKeepsTheThirtyNewestOfEachKindAndNothingElse)

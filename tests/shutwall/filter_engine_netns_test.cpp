@@ -3,6 +3,9 @@
 #include "shutwall/wfpsession.h"
 
 #include "platform/filter_engine.h"
+#include "platform/linux/nft_table_reader.h"
+
+#include "listing_support.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +317,74 @@ TEST_F(FilterEngineNetns, ATableWithoutTheRoutedChainsIsReplacedWhole)
     ASSERT_TRUE(session.open());
     ASSERT_TRUE(session.installConfiguration(true, std::move(removal))) << out.str() << err.str();
     EXPECT_EQ(keysPerChain().size(), 8u) << listing();
+}
+
+// One line per table, chain and rule, for comparing two readings of a table.
+std::string describe(const nft::TableState& state)
+{
+    std::string text = state.exists ? "table \"" + state.comment + "\"\n" : "no table\n";
+    for (const nft::ChainEntry& chain : state.chains) {
+        text += "chain " + chain.name + " \"" + chain.comment + "\"\n";
+        for (const nft::RuleEntry& rule : chain.rules)
+            text += "  handle " + std::to_string(rule.handle) + " " + rule.key + " w" + std::to_string(rule.weight) + "\n";
+    }
+    return text;
+}
+
+// The engine reads its table from the kernel itself; nft's own listing of the same table is the
+// measure, also with what others put in it or beside it.
+TEST_F(FilterEngineNetns, TheTableReadsAsNftListsIt)
+{
+    nft::TableState state;
+    ASSERT_EQ(nft::readTableState(Vaxon::ShutWall::WfpSession::kTableName, state), 0);
+    EXPECT_EQ(describe(state), "no table\n");
+
+    Vaxon::ShutWall::ShutWallConfig config;
+    config.serverAddress = "192.0.2.7";
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+        Vaxon::ShutWall::WfpSession session(config, [] { return std::vector<std::uint64_t>{1}; }, out, err);
+        ASSERT_TRUE(session.open());
+        ASSERT_TRUE(session.installConfiguration(true)) << out.str() << err.str();
+    }
+    const std::string others =
+        // Rules without a comment or with one that is no filter's, and a chain of someone else.
+        "add rule inet vaxo_shutwall connect_out meta l4proto tcp counter\n"
+        "add rule inet vaxo_shutwall accept_in udp dport 9 accept comment \"not a filter\"\n"
+        "add chain inet vaxo_shutwall extra\n"
+        "add rule inet vaxo_shutwall extra accept comment \"{00000000-0000-0000-0000-000000000009} w7 extra\"\n"
+        // Chains of the same names in another table, and a table of the same name in another family.
+        "add table inet other { comment \"{00000000-0000-0000-0000-00000000000A} other\" ; }\n"
+        "add chain inet other output { type filter hook output priority 0 ; comment \"other chain\" ; }\n"
+        "add rule inet other output accept comment \"{00000000-0000-0000-0000-00000000000B} w15 other\"\n"
+        "add table ip vaxo_shutwall\n"
+        "add chain ip vaxo_shutwall connect_out\n"
+        "add rule ip vaxo_shutwall connect_out accept comment \"{00000000-0000-0000-0000-00000000000C} w15 ip\"\n";
+    const std::string file = "/tmp/" + m_name + ".nft";
+    {
+        std::ofstream stream(file);
+        stream << others;
+    }
+    ASSERT_EQ(runProgram({kNft, "-f", file}), 0);
+    unlink(file.c_str());
+
+    std::string listed;
+    ASSERT_EQ(runProgram({kNft, "-a", "list", "table", "inet", Vaxon::ShutWall::WfpSession::kTableName}, &listed), 0);
+    const nft::TableState expected = Vaxon::ShutWall::Testing::parseTableListing(listed);
+    ASSERT_EQ(nft::readTableState(Vaxon::ShutWall::WfpSession::kTableName, state), 0);
+    EXPECT_EQ(describe(state), describe(expected)) << listed;
+    // The measure itself saw what the engine needs: the provider, the sublayer and every rule.
+    EXPECT_EQ(state.providerKey(), Vaxon::ShutWall::FilterProvider::kKey);
+    EXPECT_EQ(state.sublayerKey(), Vaxon::ShutWall::FilterSublayer::kKey);
+    EXPECT_TRUE(state.hasFilter("{00000000-0000-0000-0000-000000000009}"));
+    EXPECT_FALSE(state.hasFilter("{00000000-0000-0000-0000-00000000000B}"));
+    EXPECT_FALSE(state.hasFilter("{00000000-0000-0000-0000-00000000000C}"));
+    std::size_t rules = 0;
+    for (const nft::ChainEntry& chain : state.chains)
+        rules += chain.rules.size();
+    // The filters' 82 rules, the sublayer's eight jumps and ICMP permit, and the three of others.
+    EXPECT_EQ(rules, 82u + 9u + 3u);
 }
 
 TEST_F(FilterEngineNetns, ClosedEngineRefusesChanges)

@@ -1,11 +1,14 @@
 // The filter engine's nftables text: rules of a filter, placement by weight among the rules a
-// table already holds, reading a table listing back, and error codes.
+// table already holds, reading a filter's comment back, and error codes.
 #include "platform/linux/filter_engine_nft.h"
+
+#include "listing_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
 using namespace platform::nft;
+using Vaxon::ShutWall::Testing::parseTableListing;
 
 namespace {
 
@@ -47,24 +50,36 @@ const char* kListing = R"LIST(table inet t { # handle 4
 
 } // namespace
 
-TEST(FilterEngineNft, ListingGivesKeysWeightsAndHandles)
+TEST(FilterEngineNft, FilterCommentGivesKeyAndWeight)
 {
-    const TableState state = parseTableListing(kListing);
-    ASSERT_TRUE(state.exists);
-    EXPECT_EQ(state.providerKey(), kProvider);
-    EXPECT_EQ(state.sublayerKey(), kSublayer);
-    const ChainEntry* chain = state.chain("connect_out");
-    ASSERT_NE(chain, nullptr);
-    ASSERT_EQ(chain->rules.size(), 2u);
-    EXPECT_EQ(chain->rules[0].handle, 9u);
-    EXPECT_EQ(chain->rules[0].weight, 15);
-    EXPECT_EQ(chain->rules[1].key, "{168F1ECB-0591-43C5-8EBB-F75E03CAF7D6}");
-    EXPECT_EQ(chain->rules[1].weight, 0);
-    // The sublayer's own rules carry no key and are never taken for filters.
-    ASSERT_EQ(state.chain("output")->rules.size(), 2u);
-    EXPECT_TRUE(state.chain("output")->rules[0].key.empty());
-    EXPECT_TRUE(state.hasFilter("{168F1ECB-0591-43C5-8EBB-F75E03CAF7D6}"));
-    EXPECT_FALSE(parseTableListing("").exists);
+    const std::string key = "{168F1ECB-0591-43C5-8EBB-F75E03CAF7D6}";
+    struct Case {
+        std::string comment;
+        bool filter;
+        int weight;
+    };
+    const Case cases[] = {
+        {key + " w0 VAXO: disable networks (IPv4)", true, 0},
+        {key + " w15", true, 15},
+        {" " + key + "\tw255 name", true, 255},
+        {key + " w256 name", false, 0},
+        {key + " w0015 name", false, 0},
+        {key + " w name", false, 0},
+        {key + " w1x name", false, 0},
+        {key + " 15 name", false, 0},
+        {key + "w15 name", false, 0},
+        {key, false, 0},
+        {"{168F1ECB-0591-43C5-8EBB-F75E03CAF7DX} w15 name", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        const auto entry = parseFilterComment(c.comment);
+        ASSERT_EQ(entry.has_value(), c.filter) << c.comment;
+        if (entry) {
+            EXPECT_EQ(entry->key, key) << c.comment;
+            EXPECT_EQ(entry->weight, c.weight) << c.comment;
+        }
+    }
 }
 
 TEST(FilterEngineNft, NewRulesStandBeforeLowerWeights)

@@ -1,8 +1,8 @@
 #include "platform/filter_engine.h"
 
 #include "platform/linux/filter_engine_nft.h"
-#include "platform/linux/firewall_facts.h"
 #include "platform/linux/nft_context.h"
+#include "platform/linux/nft_table_reader.h"
 
 #include <algorithm>
 
@@ -60,7 +60,7 @@ public:
         // process may use netlink's firewall side at all (every request there needs CAP_NET_ADMIN),
         // as opening the engine does elsewhere, without the cost of a listing.
         std::uint32_t generation = 0;
-        if (const int error = facts::rulesetGeneration(generation); error != 0) {
+        if (const int error = nft::readRulesetGeneration(generation); error != 0) {
             m_context.close();
             return static_cast<FilterResult>(error);
         }
@@ -170,12 +170,8 @@ private:
     FilterResult snapshot()
     {
         m_before = {};
-        const FilterResult result = run("list table inet " + m_table);
-        if (result == kFilterNotFound)
-            return kFilterOk;
-        if (result != kFilterOk)
-            return result;
-        m_before = nft::parseTableListing(m_context.takeOutput());
+        if (const int error = nft::readTableState(m_table, m_before); error != 0)
+            return static_cast<FilterResult>(error);
         m_tableExists = m_before.exists;
         m_provider = m_before.providerKey();
         m_sublayer = m_before.sublayerKey();

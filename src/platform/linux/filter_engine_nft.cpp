@@ -3,10 +3,11 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
-#include <sstream>
+#include <string_view>
 
 namespace platform::nft {
 
@@ -14,20 +15,6 @@ namespace {
 
 // The kernel keeps at most 128 bytes of comment, the terminating NUL included.
 constexpr std::size_t kCommentMax = 127;
-
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 std::string firstWord(const std::string& text)
 {
@@ -297,71 +284,37 @@ std::string filterComment(const FilterInfo& filter)
 
 std::optional<RuleEntry> parseFilterComment(const std::string& comment)
 {
-    std::istringstream words(comment);
-    std::string key;
-    std::string weight;
-    words >> key >> weight;
-    if (!isValidKey(key) || weight.size() < 2 || weight[0] != 'w')
+    // The key and the weight are the first two words. Every rule of the table passes here when
+    // the engine reads it, so no stream is made for them.
+    std::string_view rest(comment);
+    const auto nextWord = [&rest] {
+        const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+        while (!rest.empty() && isSpace(rest.front()))
+            rest.remove_prefix(1);
+        std::size_t length = 0;
+        while (length < rest.size() && !isSpace(rest[length]))
+            ++length;
+        const std::string_view word = rest.substr(0, length);
+        rest.remove_prefix(length);
+        return word;
+    };
+    const std::string_view key = nextWord();
+    const std::string_view weight = nextWord();
+    if (key.size() != 38 || !isValidKey(std::string(key)) || weight.size() < 2 || weight.size() > 4
+        || weight[0] != 'w')
         return std::nullopt;
-    const std::string digits = weight.substr(1);
-    if (digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), ::isdigit) || std::stoi(digits) > 255)
+    unsigned value = 0;
+    for (const char digit : weight.substr(1)) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    }
+    if (value > 255)
         return std::nullopt;
     RuleEntry entry;
-    entry.key = key;
-    entry.weight = static_cast<std::uint8_t>(std::stoi(digits));
+    entry.key = std::string(key);
+    entry.weight = static_cast<std::uint8_t>(value);
     return entry;
-}
-
-TableState parseTableListing(const std::string& listing)
-{
-    TableState state;
-    std::istringstream lines(listing);
-    std::string raw;
-    ChainEntry* current = nullptr;
-    while (std::getline(lines, raw)) {
-        const std::string line = trim(raw);
-        if (startsWith(line, "table ")) {
-            state.exists = true;
-            continue;
-        }
-        if (startsWith(line, "chain ")) {
-            ChainEntry entry;
-            entry.name = firstWord(line.substr(6));
-            state.chains.push_back(entry);
-            current = &state.chains.back();
-            continue;
-        }
-        if (line == "}") {
-            current = nullptr;
-            continue;
-        }
-        const std::string commentPrefix = "comment \"";
-        if (startsWith(line, commentPrefix) && line.back() == '"') {
-            const std::string text = line.substr(commentPrefix.size(), line.size() - commentPrefix.size() - 1);
-            (current ? current->comment : state.comment) = text;
-            continue;
-        }
-        const auto handleAt = line.rfind(" # handle ");
-        if (current == nullptr || handleAt == std::string::npos || startsWith(line, "type "))
-            continue;
-        RuleEntry rule;
-        try {
-            rule.handle = std::stoull(line.substr(handleAt + 10));
-        } catch (const std::exception&) {
-            continue;
-        }
-        const std::string body = line.substr(0, handleAt);
-        const auto commentAt = body.rfind(" comment \"");
-        if (commentAt != std::string::npos && body.back() == '"') {
-            const std::string comment = body.substr(commentAt + 10, body.size() - commentAt - 11);
-            if (auto filter = parseFilterComment(comment)) {
-                rule.key = filter->key;
-                rule.weight = filter->weight;
-            }
-        }
-        current->rules.push_back(rule);
-    }
-    return state;
 }
 
 std::variant<std::vector<FilterRule>, FilterResult> filterRules(const FilterInfo& filter)

@@ -66,9 +66,6 @@ struct TableState {
     bool hasFilterRules() const;
 };
 
-// Reads the output of `list table` with handles. Lines it does not know are skipped.
-TableState parseTableListing(const std::string& listing);
-
 // A GUID in braces, upper or lower case hex: the only key text that reaches a batch.
 bool isValidKey(const std::string& key);
 

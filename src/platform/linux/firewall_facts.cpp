@@ -1,7 +1,7 @@
 #include "platform/linux/firewall_facts.h"
 
 #include "platform/linux/nft_context.h"
-#include "platform/linux/rtnetlink.h"
+#include "platform/linux/nft_table_reader.h"
 #include "platform/state_file.h"
 #include "platform/system_paths.h"
 #include "platform/unique_fd.h"
@@ -10,9 +10,6 @@
 #include <sys/stat.h>
 
 #include <linux/capability.h>
-#include <linux/netfilter/nf_tables.h>
-#include <linux/netfilter/nfnetlink.h>
-#include <arpa/inet.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -292,26 +289,7 @@ int publishFirewallFacts()
 
 int rulesetGeneration(std::uint32_t& generation)
 {
-    rtnl::Socket socket;
-    if (const int error = socket.open(NETLINK_NETFILTER))
-        return error;
-    nfgenmsg header {};
-    header.nfgen_family = AF_UNSPEC;
-    header.version = NFNETLINK_V0;
-    rtnl::Request request((NFNL_SUBSYS_NFTABLES << 8) | NFT_MSG_GETGEN, 0, &header, sizeof header);
-    bool found = false;
-    const int error = socket.query(request, [&](const nlmsghdr* message) {
-        const rtnl::Attributes attributes = rtnl::messageAttributes(message, sizeof(nfgenmsg), NFTA_GEN_MAX);
-        if (const rtattr* id = attributes.get(NFTA_GEN_ID); id && RTA_PAYLOAD(id) == sizeof(std::uint32_t)) {
-            std::uint32_t value = 0;
-            std::memcpy(&value, RTA_DATA(id), sizeof value);
-            generation = ntohl(value);
-            found = true;
-        }
-    });
-    if (error)
-        return error;
-    return found ? 0 : EIO;
+    return nft::readRulesetGeneration(generation);
 }
 
 } // namespace platform::facts

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace platform::rtnl {
 
@@ -12,6 +13,8 @@ namespace {
 
 // A netlink answer comes at once; the limit only keeps a wedged kernel from hanging a tool.
 constexpr int kReceiveTimeoutMs = 5000;
+// Larger than any message a dump packs (the kernel fills up to 32 KiB).
+constexpr std::size_t kReceiveBufferSize = 64 * 1024;
 
 } // namespace
 
@@ -184,7 +187,8 @@ int Socket::dump(Request& request, const std::function<void(const nlmsghdr*)>& e
 
 int Socket::receive(std::uint32_t sequence, const std::function<void(const nlmsghdr*)>& each)
 {
-    std::vector<unsigned char> buffer(64 * 1024);
+    // Left uninitialised: every exchange makes one, and zeroing it cost more than the answers.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReceiveBufferSize]);
     for (;;) {
         pollfd watched{m_fd.get(), POLLIN, 0};
         const int ready = ::poll(&watched, 1, kReceiveTimeoutMs);
@@ -195,14 +199,14 @@ int Socket::receive(std::uint32_t sequence, const std::function<void(const nlmsg
         }
         if (ready == 0)
             return ETIMEDOUT;
-        const ssize_t received = ::recv(m_fd.get(), buffer.data(), buffer.size(), 0);
+        const ssize_t received = ::recv(m_fd.get(), buffer.get(), kReceiveBufferSize, 0);
         if (received < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
         int remaining = static_cast<int>(received);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(message, remaining);
+        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.get()); NLMSG_OK(message, remaining);
              message = NLMSG_NEXT(message, remaining)) {
             if (message->nlmsg_seq != sequence)
                 continue;

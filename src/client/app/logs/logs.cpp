@@ -12,12 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdlib>
+#include <limits>
 #include <memory>
+#include <string>
 
 namespace Vaxon {
 
@@ -29,6 +33,8 @@ constexpr QLatin1String kClientLogSuffix("client.log");
 constexpr QLatin1String kTunnelLogSuffix("vaxo.log");
 constexpr QLatin1String kLogsFolder("logs");
 constexpr QLatin1String kMessagePattern("[%{time yyyy-MM-ddThh:mm:ss.zzz}|%{type}] %{message}");
+// The pattern's time up to its milliseconds.
+constexpr QLatin1String kRecordSecondFormat("yyyy-MM-ddThh:mm:ss.");
 constexpr QLatin1String kDroppedMessage("QObject::startTimer: Timers cannot have negative intervals");
 constexpr int kKeptFilesPerKind = 30;
 constexpr int kReloadLimit = 1000;
@@ -36,6 +42,41 @@ constexpr int kReloadLimit = 1000;
 constexpr int kNetworkDumpTimeoutMs = 7000;
 constexpr int kArchiveMaxFilesPerFolder = 10;
 constexpr qint64 kArchiveMaxFileSize = 5242880;
+
+// The time of a record as the message pattern's %{time yyyy-MM-ddThh:mm:ss.zzz} gives it: local
+// time, in the digits of the system's locale. The toolkit formats the pattern's time anew for
+// every record, and every local time it makes has the C library look at the time zone file again
+// (three times a record): most of what a record cost. Here the text of a second is made once, by
+// the same conversion; a record of that second only adds its milliseconds. A change of TZ is seen
+// at the next record, a change of the machine's zone (the file) at the next second.
+class RecordTime {
+public:
+    QString now()
+    {
+        const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+        const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+        const char* zone = std::getenv("TZ");
+        const bool sameZone = zone ? m_hasZone && m_zone == zone : !m_hasZone;
+        if (second != m_second || !sameZone) {
+            m_second = second;
+            m_hasZone = zone != nullptr;
+            m_zone = zone ? zone : "";
+            m_secondText = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).toString(kRecordSecondFormat);
+            m_zeroDigit = QLocale::system().zeroDigit().unicode();
+        }
+        const int milliseconds = static_cast<int>(msecs - second * 1000);
+        const QChar fraction[] = { QChar(m_zeroDigit + milliseconds / 100), QChar(m_zeroDigit + milliseconds / 10 % 10),
+                                   QChar(m_zeroDigit + milliseconds % 10) };
+        return m_secondText + QString(fraction, 3);
+    }
+
+private:
+    qint64 m_second = std::numeric_limits<qint64>::min();
+    bool m_hasZone = false;
+    std::string m_zone;
+    QString m_secondText;
+    ushort m_zeroDigit = '0';
+};
 
 // The process-wide logger; `mutex` serialises every write, init and separator.
 struct LogState {
@@ -46,6 +87,7 @@ struct LogState {
     QString tunnelLogName;
     int reloads = 0;
     QtMessageHandler previousHandler = nullptr;
+    RecordTime time;
 };
 
 // Never destroyed: messages may arrive until the very end of the process, and every record is
@@ -85,10 +127,28 @@ QString oneLine(const QString& message)
     return message;
 }
 
-// Writes one formatted record and flushes; the caller holds the mutex and checked the file.
-void writeRecord(LogState& state, QtMsgType type, const QMessageLogContext& context, const QString& message)
+QLatin1String typeName(QtMsgType type)
 {
-    state.stream << qFormatLogMessage(type, context, oneLine(message)) << '\n';
+    switch (type) {
+    case QtDebugMsg:
+        return QLatin1String("debug");
+    case QtInfoMsg:
+        return QLatin1String("info");
+    case QtWarningMsg:
+        return QLatin1String("warning");
+    case QtCriticalMsg:
+        return QLatin1String("critical");
+    case QtFatalMsg:
+        return QLatin1String("fatal");
+    }
+    return QLatin1String("debug");
+}
+
+// Writes one record, formatted as kMessagePattern says, and flushes; the caller holds the mutex
+// and checked the file.
+void writeRecord(LogState& state, QtMsgType type, const QString& message)
+{
+    state.stream << '[' << state.time.now() << '|' << typeName(type) << "] " << oneLine(message) << '\n';
     state.stream.flush();
 }
 
@@ -157,7 +217,7 @@ bool Logs::init()
     return false;
 }
 
-void Logs::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void Logs::messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (message.startsWith(kDroppedMessage))
         return;
@@ -168,7 +228,7 @@ void Logs::messageHandler(QtMsgType type, const QMessageLogContext& context, con
     LogState& state = logState();
     QMutexLocker lock(&state.mutex);
     if (state.file.isOpen()) {
-        writeRecord(state, type, context, message);
+        writeRecord(state, type, message);
         if (state.stream.status() == QTextStream::WriteFailed && state.reloads < kReloadLimit) {
             qInstallMessageHandler(state.previousHandler);
             state.stream.setDevice(nullptr);
@@ -180,8 +240,8 @@ void Logs::messageHandler(QtMsgType type, const QMessageLogContext& context, con
             lock.relock();
             // The record whose write failed goes into the new file, after the note of the reload.
             if (state.file.isOpen()) {
-                writeRecord(state, QtWarningMsg, context, QStringLiteral("--- Reloading log file ---"));
-                writeRecord(state, type, context, message);
+                writeRecord(state, QtWarningMsg, QStringLiteral("--- Reloading log file ---"));
+                writeRecord(state, type, message);
             }
         }
     }
@@ -195,9 +255,8 @@ void Logs::writeSeparator(const QString& text)
     QMutexLocker lock(&state.mutex);
     if (!state.file.isOpen())
         return;
-    const QMessageLogContext context;
     for (const QString& line : { separator, separator, separator, text, separator, separator, separator })
-        writeRecord(state, QtDebugMsg, context, line);
+        writeRecord(state, QtDebugMsg, line);
 }
 
 QString Logs::logDirectory()
