@@ -294,6 +294,19 @@ TEST_F(WireGuardProviderTest, AnExpiredKeyIsReplacedAndTheTunnelRebuilt)
     EXPECT_TRUE(update.isEmpty());
 }
 
+// A retry left from an earlier failure would replace the key just registered, and the server
+// would drop the peer of the tunnel that uses it.
+TEST_F(WireGuardProviderTest, AnAcceptedRegistrationEndsTheRetryOfAnEarlierFailure)
+{
+    storeRegisteredKey();
+    m_provider.regenerate({});
+    m_provider.keyResult(false, 99, 0, "", "");
+    ASSERT_EQ(m_provider.retryWaitMs(), 300000);
+    m_provider.regenerate({});
+    m_provider.keyResult(true, 0, 3, "10.64.0.3", "fd00:64::4");
+    EXPECT_EQ(m_provider.retryWaitMs(), 0);
+}
+
 TEST_F(WireGuardProviderTest, AKeyToolThatFailsGivesNoKey)
 {
     QTemporaryDir folder;

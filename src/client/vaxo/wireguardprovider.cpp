@@ -123,6 +123,9 @@ void WireGuardProvider::keyResult(bool success, int networkErrorCode, uint32_t k
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (success && !m_newPrivateKey.isEmpty() && !m_newPublicKey.isEmpty()) {
+        // A retry still pending would replace the key just registered, and the server would
+        // drop the peer of the tunnel that uses it.
+        m_retryTimer.stop();
         m_settings->setWireguardKeyPair(m_newPrivateKey, m_newPublicKey);
         m_settings->setWireguardKeyPairInfo(keyID, ipv4, ipv6, now);
         m_newPrivateKey.clear();
