@@ -120,8 +120,10 @@ void VaxoProcess::setNativeState(State state)
     // (one stored while the service was away arrives when it is back) would otherwise start a
     // tunnel that the user, seeing it stopped, can no longer stop. Cut before the news goes
     // out, whose receivers may begin the next attempt at once.
-    if (state == Stopped || state == Error)
+    if (state == Stopped || state == Error) {
         QObject::disconnect(m_killDone);
+        m_wireGuardProvider->tunnelEnded();
+    }
     // The service has read the management password file once it answers the start (it hands
     // OpenVPN a copy), and a start taken back must not find it any more.
     if (state != Prepare && m_manager)
@@ -244,6 +246,13 @@ void VaxoProcess::startProcess()
     delete m_manager;
     m_manager = manager;
     connect(manager, &VpnManagerBase::lineReaded, this, &VaxoProcess::onLogReaded);
+    // A WireGuard tunnel tells nothing of its server beyond what it receives.
+    if (m_wireguard) {
+        connect(manager, &VpnManagerBase::bytecount, this, [this](qlonglong bytesIn, qlonglong) {
+            if (bytesIn > 0)
+                m_wireGuardProvider->tunnelReceived();
+        });
+    }
     const QString configPath = m_configPath;
     connect(manager, &VpnManagerBase::listenStarted, this,
             [this, configPath, logPath] { onListenStarted(configPath, logPath); }, Qt::DirectConnection);
@@ -376,6 +385,10 @@ void VaxoProcess::onManagerStateChanged(VpnManagerBase::State managerState)
         setNativeState(Reconnecting);
         break;
     case VpnManagerBase::TunnelError:
+        // A tunnel on a key whose replacement went unanswered: the provider has it rebuilt on
+        // the registered key.
+        if (m_wireguard && m_wireGuardProvider->tunnelFailed())
+            break;
         setNativeState(Error);
         break;
     case VpnManagerBase::ManagementInterfaceError:
