@@ -206,6 +206,26 @@ TEST_F(DriverTest, AWireGuardErrorSentBeforeTheEndIsReadBeforeIt)
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
 }
 
+// wg-pilot reports a tunnel whose server never answers as failed and keeps it: the driver ends it,
+// so that its routes do not hold the traffic of a tunnel shown as failed.
+TEST_F(DriverTest, AFailedWireGuardTunnelIsEnded)
+{
+    ASSERT_TRUE(startWireGuard());
+    answerKill("FINISHED::status::0");
+    answerTunnel("STARTED::status::0");
+    ASSERT_TRUE(sendStatus(">CONNECTED:", VpnManagerBase::TunnelUp));
+    const int before = m_service->requests().count("killvaxo wireguard");
+    ASSERT_TRUE(sendStatus(">ERROR:", VpnManagerBase::TunnelError));
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Error);
+    EXPECT_EQ(lastSent(), "killvaxo wireguard");
+    // Once is enough: the controller repeats its error each second until it ends.
+    ASSERT_TRUE(sendStatus(">ERROR:", VpnManagerBase::TunnelError));
+    EXPECT_EQ(m_service->requests().count("killvaxo wireguard"), before + 1);
+    answerKill("FINISHED::status::0");
+    answerTunnel("FINISHED::status::1");
+    EXPECT_EQ(text(m_words), "prepare started connected error error error");
+}
+
 TEST_F(DriverTest, AServerWithoutAUsableKeyIsNotStarted)
 {
     const QStringList before = m_service->requests();

@@ -384,13 +384,19 @@ void VaxoProcess::onManagerStateChanged(VpnManagerBase::State managerState)
     case VpnManagerBase::TunnelReconnecting:
         setNativeState(Reconnecting);
         break;
-    case VpnManagerBase::TunnelError:
+    case VpnManagerBase::TunnelError: {
         // A tunnel on a key whose replacement went unanswered: the provider has it rebuilt on
         // the registered key.
         if (m_wireguard && m_wireGuardProvider->tunnelFailed())
             break;
+        const bool failedBefore = m_state == Error;
         setNativeState(Error);
+        // wg-pilot keeps a tunnel it reports failed, and the tunnel's routes would hold the
+        // traffic after the failure (and after this program): it ends as a failed OpenVPN does.
+        if (m_wireguard && !failedBefore)
+            m_remoteProcess.killTunnel();
         break;
+    }
     case VpnManagerBase::ManagementInterfaceError:
         m_remoteProcess.stop();
         break;
