@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 // WireGuard devices beside the kernel's links: whether the kernel has WireGuard at all, and the
@@ -22,6 +23,11 @@ std::string userspaceWireGuardSocket(const std::string& name);
 // or the error of the socket (ENOENT when there is no such device).
 int configureUserspaceWireGuard(const std::string& name, const std::string& request,
                                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// Whether the WireGuard link `name` has made a handshake with any of its peers (asked of the
+// userspace device within `limit`, or of the kernel through `wg`); nullopt when it cannot be told.
+std::optional<bool> wireGuardHandshakeMade(const std::string& name,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Waits until the userspace device `name` has removed its control socket, which it does as it
 // ends; true when it is gone within `limit`.

@@ -19,6 +19,9 @@ content changes). A reply is an object with any of:
     "cut"      send only the first that many bytes of the body (its whole length announced),
                then close the connection
     "default"  true: the double's own answer (e.g. a failure first, then the normal reply)
+    "peers_after"  with "default": the WireGuard server's peers change only once the answer has
+               gone out (by default they change first, as on a server that swaps keys before
+               it answers: the answer, sent through the tunnel of the key it replaced, is lost)
 A route may instead name a form field whose value picks the reply (or list of replies):
     {"by_form": "<field>", "cases": {"<value>": <reply or list>, ...}}
 
@@ -36,20 +39,24 @@ for in its "Vaxo-App-Locale" header (de, sv, no; English otherwise), as the serv
 
 A key the double registers (its own answer to key-add and key-regenerate) becomes a peer of the
 lab's WireGuard server, with the key's tunnel addresses as its allowed addresses; a replaced or
-deleted key's peer goes. Each change is one `wg set` run, recorded in wireguard.jsonl.
+deleted key's peer goes, before the answer leaves (unless "peers_after" says otherwise). Each
+change is one `wg set` run, recorded in wireguard.jsonl.
 """
 
 import argparse
 import base64
 import binascii
+import fcntl
 import http.server
 import json
 import os
 import re
 import socket
 import ssl
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 import urllib.parse
@@ -104,6 +111,17 @@ def decode_form(body):
     return fields
 
 
+def acknowledged(connection, limit=30.0):
+    """Waits until the peer has acknowledged every byte sent on `connection` (at most `limit` s)."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        unacknowledged = struct.unpack("i", fcntl.ioctl(connection.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]
+        if unacknowledged == 0:
+            return True
+        time.sleep(0.01)
+    return False
+
+
 class Double:
     """State shared by the request threads."""
 
@@ -154,7 +172,7 @@ class Double:
                 if not entry:
                     return None
                 entry = entry[min(index, len(entry) - 1)]
-            return None if entry.get("default") else entry
+            return entry
 
     # --- the double's own answers ---
 
@@ -201,8 +219,12 @@ class Double:
         return {"success": True, "key": {"id": key_id, "key": entry["key"], "ipv4": entry["ipv4"],
                                          "ipv6": entry["ipv6"]}}
 
-    def wireguard(self, *args):
-        """One change of the lab WireGuard server's peers (keys were checked before)."""
+    def wireguard(self, *args, later=None):
+        """One change of the lab WireGuard server's peers (keys were checked before); kept in
+        `later` instead when it is a list."""
+        if later is not None:
+            later.append(lambda: self.wireguard(*args))
+            return
         interface = self.config.get("wireguard_interface")
         if not interface:
             return
@@ -212,11 +234,11 @@ class Double:
             record.write(json.dumps({"time": time.time(), "args": list(args), "returncode": result.returncode,
                                      "stderr": result.stderr}) + "\n")
 
-    def add_peer(self, entry):
-        self.wireguard("peer", entry["key"], "allowed-ips", f"{entry['ipv4']}/32,{entry['ipv6']}/128")
+    def add_peer(self, entry, later=None):
+        self.wireguard("peer", entry["key"], "allowed-ips", f"{entry['ipv4']}/32,{entry['ipv6']}/128", later=later)
 
-    def remove_peer(self, entry):
-        self.wireguard("peer", entry["key"], "remove")
+    def remove_peer(self, entry, later=None):
+        self.wireguard("peer", entry["key"], "remove", later=later)
 
     def save_keys(self):
         path = os.path.join(self.folder, "keys.json")
@@ -243,7 +265,7 @@ class Double:
                      for resolver in self.config["outer_resolvers"] if seen.get(resolver)]
         return {"success": not unallowed, "unallowed": unallowed, "seen": seen}
 
-    def own_reply(self, route, request, form):
+    def own_reply(self, route, request, form, later=None):
         if route == "entry":
             with open(self.config["servers"]) as f:
                 return 200, localised(json.load(f), request.headers.get("Vaxo-App-Locale", ""))
@@ -302,10 +324,10 @@ class Double:
                 key = dict(form).get("key", "")
                 if not is_wireguard_key(key):
                     return 400, {"success": False, "type": "InvalidKeyException", "message": "Not a key"}
-                self.remove_peer(self.keys[key_id])
+                self.remove_peer(self.keys[key_id], later)
                 self.keys[key_id]["key"] = key
                 self.save_keys()
-                self.add_peer(self.keys[key_id])
+                self.add_peer(self.keys[key_id], later)
                 return 200, self.key_reply(key_id)
         if route == "leak-lookup":
             return 200, "ok"
@@ -383,8 +405,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                        "form": form, "body": body.decode("utf-8", errors="surrogateescape"),
                        "client": self.client_address[0]})
         reply = double.scripted_reply(route, form)
-        if reply is None:
-            status, content = double.own_reply(route, self, form)
+        later = [] if reply is not None and reply.get("peers_after") else None
+        if reply is None or reply.get("default"):
+            status, content = double.own_reply(route, self, form, later)
             if isinstance(content, bytes):
                 reply = {"status": status, "bytes": content}
             else:
@@ -424,6 +447,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         self.wfile.write(data)
+        self.wfile.flush()
+        if later:
+            # Gone out means taken by the client: a peer change before that would drop the
+            # answer still on its way through the old key's tunnel, or its resending.
+            acknowledged(self.connection)
+            for change in later:
+                change()
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_one
 

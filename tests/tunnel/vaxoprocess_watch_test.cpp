@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -205,6 +206,26 @@ TEST_F(DriverTest, AWireGuardErrorSentBeforeTheEndIsReadBeforeIt)
     EXPECT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
 }
 
+// wg-pilot reports a tunnel whose server never answers as failed and keeps it: the driver ends it,
+// so that its routes do not hold the traffic of a tunnel shown as failed.
+TEST_F(DriverTest, AFailedWireGuardTunnelIsEnded)
+{
+    ASSERT_TRUE(startWireGuard());
+    answerKill("FINISHED::status::0");
+    answerTunnel("STARTED::status::0");
+    ASSERT_TRUE(sendStatus(">CONNECTED:", VpnManagerBase::TunnelUp));
+    const int before = m_service->requests().count("killvaxo wireguard");
+    ASSERT_TRUE(sendStatus(">ERROR:", VpnManagerBase::TunnelError));
+    EXPECT_EQ(m_process.nativeState(), VaxoProcess::Error);
+    EXPECT_EQ(lastSent(), "killvaxo wireguard");
+    // Once is enough: the controller repeats its error each second until it ends.
+    ASSERT_TRUE(sendStatus(">ERROR:", VpnManagerBase::TunnelError));
+    EXPECT_EQ(m_service->requests().count("killvaxo wireguard"), before + 1);
+    answerKill("FINISHED::status::0");
+    answerTunnel("FINISHED::status::1");
+    EXPECT_EQ(text(m_words), "prepare started connected error error error");
+}
+
 TEST_F(DriverTest, AServerWithoutAUsableKeyIsNotStarted)
 {
     const QStringList before = m_service->requests();
@@ -239,6 +260,53 @@ TEST_F(DriverTest, KeyResultsReachTheProviderAndTheUser)
         }
         // The provider took the result: the old pair is used meanwhile.
         EXPECT_TRUE(m_process.wireGuardProvider()->isKeyReady()) << c.code;
+    }
+}
+
+// A key replacement whose answer never came: the tunnel made with the new key settles which key
+// the server holds. Receiving keeps the new key; failing rebuilds the tunnel with the old one
+// instead of ending in an error.
+TEST_F(DriverTest, ATunnelOnAnUnansweredKeySettlesWhichKeyTheServerHolds)
+{
+    m_process.wireGuardProvider()->setKeyToolPath("/usr/bin/wg");
+    QSignalSpy reconnect(&m_process, &VaxoProcess::needReconnection);
+    for (const bool receives : { true, false }) {
+        m_settings.setWireguardKeyPair(kPrivate, kPublic);
+        m_settings.setWireguardKeyPairInfo(3, "10.64.0.3", "fd00:64::4", QDateTime::currentSecsSinceEpoch());
+        m_words.clear();
+        reconnect.clear();
+        m_process.onPrepareWireguard({});
+        m_process.setKeyInfo(false, QNetworkReply::OperationCanceledError, 0, "", "", 5);
+        EXPECT_TRUE(reconnect.isEmpty()) << "no tunnel ran";
+        ASSERT_TRUE(startWireGuard());
+        answerKill("FINISHED::status::0");
+        const QRegularExpressionMatch match
+            = QRegularExpression("^startvaxo wireguard \"([^\"]+)\"").match(lastSent());
+        ASSERT_TRUE(match.hasMatch()) << lastSent().toStdString();
+        QFile config(match.captured(1));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        const QString tried = QString::fromUtf8(config.readAll()).section("PrivateKey = ", 1).section('\n', 0, 0);
+        ASSERT_NE(tried, kPrivate);
+        answerTunnel("STARTED::status::0");
+        ASSERT_TRUE(sendStatus(">CONNECTED:", VpnManagerBase::TunnelUp));
+        // Sent, nothing received yet: nothing is settled.
+        m_controller.send(">BYTECOUNT:0,300\n");
+        if (receives) {
+            m_controller.send(">BYTECOUNT:120,300\n");
+            ASSERT_TRUE(waitUntil([&] { return m_settings.wireguardPrivKey() == tried; }));
+            EXPECT_EQ(m_settings.wireguardId(), 3u);
+            EXPECT_TRUE(reconnect.isEmpty());
+        } else {
+            ASSERT_TRUE(sendStatus(">ERROR:", VpnManagerBase::TunnelError));
+            EXPECT_EQ(reconnect.size(), 1);
+            EXPECT_EQ(m_process.nativeState(), VaxoProcess::Connected) << "the rebuild takes it down";
+            EXPECT_EQ(m_settings.wireguardPrivKey(), kPrivate);
+        }
+        EXPECT_TRUE(m_process.stop());
+        answerKill("FINISHED::status::0");
+        answerTunnel("FINISHED::status::0");
+        ASSERT_EQ(m_process.nativeState(), VaxoProcess::Stopped);
+        EXPECT_EQ(text(m_words), "prepare started connected disconnecting stopped") << receives;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -292,6 +293,104 @@ TEST_F(WireGuardProviderTest, AnExpiredKeyIsReplacedAndTheTunnelRebuilt)
     update.clear();
     QMetaObject::invokeMethod(&m_provider, "onPeriodicalCheck");
     EXPECT_TRUE(update.isEmpty());
+}
+
+// A retry left from an earlier failure would replace the key just registered, and the server
+// would drop the peer of the tunnel that uses it.
+TEST_F(WireGuardProviderTest, AnAcceptedRegistrationEndsTheRetryOfAnEarlierFailure)
+{
+    storeRegisteredKey();
+    m_provider.regenerate({});
+    m_provider.keyResult(false, 99, 0, "", "");
+    ASSERT_EQ(m_provider.retryWaitMs(), 300000);
+    m_provider.regenerate({});
+    m_provider.keyResult(true, 0, 3, "10.64.0.3", "fd00:64::4");
+    EXPECT_EQ(m_provider.retryWaitMs(), 0);
+}
+
+static QString privateKeyIn(const QString& configuration)
+{
+    QFile file(configuration);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.startsWith("PrivateKey = "))
+            return line.mid(13);
+    }
+    return QString();
+}
+
+// A tunnel keeps the key it was made with: once the server holds another, the tunnel is rebuilt.
+TEST_F(WireGuardProviderTest, ANewKeyRebuildsTheTunnelOnTheOldOne)
+{
+    QSignalSpy reconnect(&m_provider, &WireGuardProvider::needReconnection);
+    for (const bool tunnelRuns : { true, false }) {
+        storeRegisteredKey();
+        ASSERT_FALSE(prepare(false).isEmpty());
+        if (!tunnelRuns)
+            m_provider.tunnelEnded();
+        reconnect.clear();
+        m_provider.regenerate({});
+        m_provider.keyResult(true, 0, 3, "10.64.0.3", "fd00:64::4");
+        EXPECT_EQ(reconnect.size(), tunnelRuns ? 1 : 0) << tunnelRuns;
+        // Rebuilt, the tunnel runs on the key now registered: nothing more to rebuild.
+        ASSERT_FALSE(prepare(false).isEmpty());
+        m_provider.regenerate({ m_settings.wireguardPubKey() });
+        EXPECT_EQ(reconnect.size(), tunnelRuns ? 1 : 0) << tunnelRuns;
+    }
+}
+
+// The server may have taken a replacement whose answer was lost: the next tunnel tries the new
+// key, which is kept when that tunnel receives; when it fails, the registered key is used again.
+TEST_F(WireGuardProviderTest, AnUnansweredReplacementIsSettledByTheTunnelMadeWithIt)
+{
+    QSignalSpy update(&m_provider, &WireGuardProvider::updateKey);
+    QSignalSpy reconnect(&m_provider, &WireGuardProvider::needReconnection);
+    for (const bool received : { true, false }) {
+        storeRegisteredKey();
+        ASSERT_EQ(privateKeyIn(prepare(false)), kPrivate);
+        update.clear();
+        reconnect.clear();
+        m_provider.regenerate({});
+        ASSERT_EQ(update.size(), 1);
+        const QString offered = update.at(0).at(1).toString();
+        m_provider.keyResult(false, QNetworkReply::OperationCanceledError, 0, "", "");
+        EXPECT_EQ(reconnect.size(), 1) << received << ": the tunnel on the old key is rebuilt";
+        EXPECT_EQ(m_provider.retryWaitMs(), 0) << received << ": no other key while this one is unsettled";
+        EXPECT_TRUE(m_provider.isKeyReady());
+        EXPECT_EQ(m_settings.wireguardPubKey(), kPublic) << received;
+        const QString tried = privateKeyIn(prepare(false));
+        EXPECT_EQ(publicKeyByHand(tried), offered) << received;
+        if (received) {
+            m_provider.tunnelReceived();
+            EXPECT_EQ(m_settings.wireguardPubKey(), offered);
+            EXPECT_EQ(m_settings.wireguardPrivKey(), tried);
+            EXPECT_EQ(m_settings.wireguardId(), 3u);
+            EXPECT_EQ(m_settings.wireguardIPv4(), "10.64.0.3");
+            EXPECT_EQ(m_settings.wireguardIPv6(), "fd00:64::4");
+            EXPECT_FALSE(m_provider.tunnelFailed()) << "a failure later has nothing to take back";
+            EXPECT_EQ(reconnect.size(), 1);
+        } else {
+            EXPECT_TRUE(m_provider.tunnelFailed());
+            EXPECT_EQ(reconnect.size(), 2) << "rebuilt with the registered key";
+            EXPECT_EQ(m_settings.wireguardPubKey(), kPublic);
+            EXPECT_EQ(privateKeyIn(prepare(false)), kPrivate);
+            EXPECT_EQ(m_provider.retryWaitMs(), 300000) << "a failed registration is retried";
+            m_provider.tunnelReceived();
+            EXPECT_EQ(m_settings.wireguardPubKey(), kPublic);
+        }
+    }
+    // A refusal, or an error that cannot have reached the server, leaves the tunnel as it is.
+    for (const int code : { 423, 429, int(QNetworkReply::ConnectionRefusedError), int(QNetworkReply::HostNotFoundError) }) {
+        storeRegisteredKey();
+        ASSERT_FALSE(prepare(false).isEmpty());
+        reconnect.clear();
+        m_provider.regenerate({});
+        m_provider.keyResult(false, code, 0, "", "");
+        EXPECT_TRUE(reconnect.isEmpty()) << code;
+        EXPECT_EQ(privateKeyIn(prepare(false)), kPrivate) << code;
+        EXPECT_FALSE(m_provider.tunnelFailed()) << code;
+    }
 }
 
 TEST_F(WireGuardProviderTest, AKeyToolThatFailsGivesNoKey)

@@ -154,10 +154,10 @@ class Lab:
         listener.reader.wait_for(lambda line: line == "ready", 10)
         return listener
 
-    def client_config(self, extra_interface="", allowed="0.0.0.0/0, ::/0", extra_peer=""):
+    def client_config(self, extra_interface="", allowed="0.0.0.0/0, ::/0", extra_peer="", private_key=None):
         path = self.tmp / "tunnel.conf"
         path.write_text("[Interface]\n"
-                        f"PrivateKey = {self.client_key}\n"
+                        f"PrivateKey = {private_key or self.client_key}\n"
                         f"Address = {CLIENT_TUNNEL}/32, {CLIENT_TUNNEL6}/128\n"
                         "DNS = 10.66.0.53, 10.66.0.54\n"
                         f"{extra_interface}"

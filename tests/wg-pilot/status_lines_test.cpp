@@ -112,6 +112,59 @@ TEST(NetifStatusTracker, ThreeMissingReportsPerRunThenErrors)
     EXPECT_EQ(lines, (std::vector<std::string>{">ERROR:", ">ERROR:"})) << "the three reports are spent for the run";
 }
 
+// A tunnel whose server never answers a handshake is reported as failed once WireGuard itself
+// would have given up; one that carried nothing, or made a handshake once, never is.
+TEST(NetifStatusTracker, ATunnelThatSendsWithoutAHandshakeFailsOnce)
+{
+    using namespace std::chrono_literals;
+    using Clock = NetifStatusTracker::Clock;
+    struct Reading {
+        std::chrono::seconds at;
+        std::uint64_t sent;
+        std::optional<bool> handshake;  // what the query answers
+    };
+    struct Case {
+        const char* name;
+        std::vector<Reading> readings;
+        std::vector<std::string> errors;  // the fresh lines of every pass, joined
+        int queries;
+    };
+    const std::vector<Case> cases = {
+        {"no handshake for 90 s of traffic",
+         {{0s, 0, false}, {1s, 80, false}, {60s, 400, false}, {90s, 900, false}, {91s, 900, false}, {200s, 900, false}},
+         {">ERROR:"}, 4},
+        {"a handshake after 89 s", {{1s, 80, false}, {90s, 400, true}, {300s, 900, false}}, {}, 2},
+        {"idle: nothing sent", {{0s, 0, false}, {200s, 0, false}, {400s, 0, false}}, {}, 0},
+        {"the handshake cannot be told", {{1s, 80, std::nullopt}, {200s, 900, std::nullopt}}, {}, 2},
+    };
+    for (const Case& c : cases) {
+        NetifStatusTracker tracker(kState);
+        const Clock::time_point start = Clock::now();
+        int queries = 0;
+        std::vector<std::string> errors;
+        std::vector<std::string> log;
+        for (const Reading& r : c.readings) {
+            const auto pass = tracker.onReading(good(0, r.sent), start + r.at, [&] {
+                ++queries;
+                return r.handshake;
+            });
+            for (const std::string& line : pass.fresh) {
+                if (line == ">ERROR:")
+                    errors.push_back(line);
+            }
+            log.insert(log.end(), pass.log.begin(), pass.log.end());
+            EXPECT_TRUE(pass.byteCount) << c.name;
+        }
+        EXPECT_EQ(errors, c.errors) << c.name;
+        EXPECT_EQ(queries, c.queries) << c.name;
+        EXPECT_EQ(log.size(), c.errors.size()) << c.name;
+        if (!log.empty()) {
+            EXPECT_EQ(log[0], "No handshake with the server within 90 s of the tunnel's first traffic: the server "
+                              "does not take this tunnel's key");
+        }
+    }
+}
+
 TEST(StopChannel, ReceiverSeesTheMessageOrTheSendersEnd)
 {
     {

@@ -9,7 +9,7 @@ import pytest
 
 from conftest import (CLIENT_TUNNEL, CLIENT_TUNNEL6, ENDPOINT, SERVER_TUNNEL, TUNNEL, byte_counts, programs_started,
                       run, traced_child)
-from vaxo_testing import wait_until
+from vaxo_testing import TEST_BIN_DIR, wait_until
 
 PUSH_REPLY = (b">LOG:1,,PUSH: Received control message: 'PUSH_REPLY,dhcp-option DNS 10.66.0.53,"
               b"dhcp-option DNS 10.66.0.54,ifconfig-ipv6 fd00:66::2 fd00:66::2,ifconfig 10.66.0.2 10.66.0.2")
@@ -175,6 +175,32 @@ def test_a_vanished_adapter_is_reported_three_times_then_as_an_error(lab):
     assert reports[3:8] == [b">NO WG INTERFACE:"] * 3 + [b">ERROR:"] * 2
     assert reports.count(b">CONNECTED:") == 1
     assert seen >= 1
+    pilot.send_signal(signal.SIGINT)
+    assert pilot.wait(timeout=10) == 0
+
+
+@pytest.mark.parametrize("server_knows_the_key", [True, False])
+def test_the_handshake_is_read_as_the_server_answers_it(lab, server_knows_the_key):
+    # What wg-pilot judges a tunnel by: a tunnel that has carried nothing has made no handshake,
+    # and one whose server does not hold its key never makes one.
+    key = None if server_knows_the_key else run("wg", "genkey").stdout.strip()
+    listener = lab.listen()
+    pilot = lab.start_run(lab.client_config(allowed=f"{SERVER_TUNNEL}/32", private_key=key), lab.tmp / "controller.log")
+    listener.wait_for(lambda d: d == b">CONNECTED:")
+
+    def handshake():
+        return run(*lab.in_ns(lab.client, TEST_BIN_DIR / "handshake-probe", TUNNEL)).stdout.strip()
+
+    assert handshake() == "none"
+    answers = lab.probe(SERVER_TUNNEL, 7001, count=2)
+    if server_knows_the_key:
+        assert CLIENT_TUNNEL in answers
+        assert handshake() == "made"
+    else:
+        assert answers == ["timeout"] * 2
+        assert handshake() == "none"
+    assert handshake() != "unknown"
+    assert run(*lab.in_ns(lab.client, TEST_BIN_DIR / "handshake-probe", "wg-none")).stdout.strip() == "unknown"
     pilot.send_signal(signal.SIGINT)
     assert pilot.wait(timeout=10) == 0
 

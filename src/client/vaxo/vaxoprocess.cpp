@@ -120,8 +120,10 @@ void VaxoProcess::setNativeState(State state)
     // (one stored while the service was away arrives when it is back) would otherwise start a
     // tunnel that the user, seeing it stopped, can no longer stop. Cut before the news goes
     // out, whose receivers may begin the next attempt at once.
-    if (state == Stopped || state == Error)
+    if (state == Stopped || state == Error) {
         QObject::disconnect(m_killDone);
+        m_wireGuardProvider->tunnelEnded();
+    }
     // The service has read the management password file once it answers the start (it hands
     // OpenVPN a copy), and a start taken back must not find it any more.
     if (state != Prepare && m_manager)
@@ -244,6 +246,13 @@ void VaxoProcess::startProcess()
     delete m_manager;
     m_manager = manager;
     connect(manager, &VpnManagerBase::lineReaded, this, &VaxoProcess::onLogReaded);
+    // A WireGuard tunnel tells nothing of its server beyond what it receives.
+    if (m_wireguard) {
+        connect(manager, &VpnManagerBase::bytecount, this, [this](qlonglong bytesIn, qlonglong) {
+            if (bytesIn > 0)
+                m_wireGuardProvider->tunnelReceived();
+        });
+    }
     const QString configPath = m_configPath;
     connect(manager, &VpnManagerBase::listenStarted, this,
             [this, configPath, logPath] { onListenStarted(configPath, logPath); }, Qt::DirectConnection);
@@ -375,9 +384,19 @@ void VaxoProcess::onManagerStateChanged(VpnManagerBase::State managerState)
     case VpnManagerBase::TunnelReconnecting:
         setNativeState(Reconnecting);
         break;
-    case VpnManagerBase::TunnelError:
+    case VpnManagerBase::TunnelError: {
+        // A tunnel on a key whose replacement went unanswered: the provider has it rebuilt on
+        // the registered key.
+        if (m_wireguard && m_wireGuardProvider->tunnelFailed())
+            break;
+        const bool failedBefore = m_state == Error;
         setNativeState(Error);
+        // wg-pilot keeps a tunnel it reports failed, and the tunnel's routes would hold the
+        // traffic after the failure (and after this program): it ends as a failed OpenVPN does.
+        if (m_wireguard && !failedBefore)
+            m_remoteProcess.killTunnel();
         break;
+    }
     case VpnManagerBase::ManagementInterfaceError:
         m_remoteProcess.stop();
         break;

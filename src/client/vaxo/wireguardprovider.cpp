@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -112,6 +113,7 @@ void WireGuardProvider::regenerate(QStringList availableKeys)
         return;
     }
     qDebug().noquote() << "Generate Wireguard key";
+    m_unanswered = false;
     m_newPrivateKey = runKeyTool({ QStringLiteral("genkey") }, QByteArray(), false);
     if (!isWireGuardKey(m_newPrivateKey))
         m_newPrivateKey.clear();
@@ -119,16 +121,47 @@ void WireGuardProvider::regenerate(QStringList availableKeys)
     emit updateKey(m_settings->wireguardId(), m_newPublicKey);
 }
 
+void WireGuardProvider::storeNewPair(uint32_t keyID, const QString& ipv4, const QString& ipv6)
+{
+    m_settings->setWireguardKeyPair(m_newPrivateKey, m_newPublicKey);
+    m_settings->setWireguardKeyPairInfo(keyID, ipv4, ipv6, QDateTime::currentSecsSinceEpoch());
+    m_newPrivateKey.clear();
+    m_newPublicKey.clear();
+    m_unanswered = false;
+    m_refusals.reset();
+}
+
+bool WireGuardProvider::tunnelKeyOutdated() const
+{
+    const QString current = m_unanswered ? m_newPrivateKey : m_settings->wireguardPrivKey();
+    return !m_tunnelKey.isEmpty() && m_tunnelKey != current;
+}
+
+void WireGuardProvider::scheduleRetry(bool failed)
+{
+    // Without a stored key every retry registers a new one with the account: refusals in a row
+    // space the retries out, from the short wait up to the wait of a stored key.
+    int wait = m_settings->wireguardId() != 0 ? m_timing.retryWithKeyMs : m_timing.retryWithoutKeyMs;
+    if (!failed) {
+        m_refusals.reset();
+    } else {
+        const int backedOff = m_refusals.next();
+        if (m_settings->wireguardId() == 0)
+            wait = backedOff;
+    }
+    m_retryTimer.start(wait);
+}
+
 void WireGuardProvider::keyResult(bool success, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (success && !m_newPrivateKey.isEmpty() && !m_newPublicKey.isEmpty()) {
-        m_settings->setWireguardKeyPair(m_newPrivateKey, m_newPublicKey);
-        m_settings->setWireguardKeyPairInfo(keyID, ipv4, ipv6, now);
-        m_newPrivateKey.clear();
-        m_newPublicKey.clear();
-        m_refusals.reset();
-        if (m_rotationDue) {
+    const bool newPair = !m_newPrivateKey.isEmpty() && !m_newPublicKey.isEmpty();
+    if (success && newPair) {
+        // A retry still pending would replace the key just registered, and the server would
+        // drop the peer of the tunnel that uses it.
+        m_retryTimer.stop();
+        storeNewPair(keyID, ipv4, ipv6);
+        // A tunnel on the replaced key carries nothing any more once the server has the new one.
+        if (m_rotationDue || tunnelKeyOutdated()) {
             m_rotationDue = false;
             emit needReconnection();
         }
@@ -137,26 +170,60 @@ void WireGuardProvider::keyResult(bool success, int networkErrorCode, uint32_t k
     }
     if (!success)
         qWarning().noquote() << "Wireguard key registration error !";
+    // A replacement that went out without an answer coming back (the watchdog's cancel, a
+    // closed connection) may have been made: the server then dropped the old key, and the
+    // answer, sent through the tunnel of that key, was lost with it. The tunnel is rebuilt with
+    // the new key, which is kept once that tunnel receives; a new pair now would leave the
+    // server's key unknown for good.
+    const bool unanswered = networkErrorCode == QNetworkReply::RemoteHostClosedError
+        || networkErrorCode == QNetworkReply::TimeoutError || networkErrorCode == QNetworkReply::OperationCanceledError;
+    if (!success && unanswered && newPair && m_settings->wireguardId() != 0) {
+        qWarning().noquote() << QStringLiteral("WireGuardProvider: No answer to the key replacement (error %1): "
+                                               "the next tunnel tries the new key")
+                                    .arg(networkErrorCode);
+        m_unanswered = true;
+        m_retryTimer.stop();
+        if (m_rotationDue || tunnelKeyOutdated()) {
+            m_rotationDue = false;
+            emit needReconnection();
+        }
+        m_keyReady = true;
+        return;
+    }
     if (networkErrorCode == 203) {
         m_settings->setWireguardKeyPair(QString(), QString());
-        m_settings->setWireguardKeyPairInfo(0, QString(), QString(), now);
+        m_settings->setWireguardKeyPairInfo(0, QString(), QString(), QDateTime::currentSecsSinceEpoch());
     }
-    // Without a stored key every retry registers a new one with the account: refusals in a row
-    // space the retries out, from the short wait up to the wait of a stored key.
-    int wait = m_settings->wireguardId() != 0 ? m_timing.retryWithKeyMs : m_timing.retryWithoutKeyMs;
-    if (success) {
-        m_refusals.reset();
-    } else {
-        const int backedOff = m_refusals.next();
-        if (m_settings->wireguardId() == 0)
-            wait = backedOff;
-    }
-    m_retryTimer.start(wait);
+    scheduleRetry(!success);
     if (success && m_rotationDue) {
         m_rotationDue = false;
         emit needReconnection();
     }
     m_keyReady = true;
+}
+
+void WireGuardProvider::tunnelReceived()
+{
+    if (!m_unanswered || m_tunnelKey.isEmpty() || m_tunnelKey != m_newPrivateKey)
+        return;
+    // Only a server that holds the key answers a tunnel made with it; the addresses are those of
+    // the key's number, which a replacement keeps.
+    qDebug().noquote() << "WireGuardProvider: The tunnel with the new key receives: the server holds it";
+    storeNewPair(m_settings->wireguardId(), m_settings->wireguardIPv4(), m_settings->wireguardIPv6());
+}
+
+bool WireGuardProvider::tunnelFailed()
+{
+    if (!m_unanswered || m_tunnelKey.isEmpty() || m_tunnelKey != m_newPrivateKey)
+        return false;
+    qWarning().noquote() << "WireGuardProvider: The tunnel with the new key failed: the server kept the "
+                            "registered key, which the tunnel uses again";
+    m_unanswered = false;
+    m_newPrivateKey.clear();
+    m_newPublicKey.clear();
+    scheduleRetry(true);
+    emit needReconnection();
+    return true;
 }
 
 void WireGuardProvider::onPeriodicalCheck()
@@ -190,9 +257,11 @@ QString WireGuardProvider::prepareConfig(bool ipv6, QString serverAddress, QList
     if (!m_configFile)
         return QString();
 
-    const QString privateKey = m_settings->wireguardPrivKey();
+    const QString privateKey = m_unanswered ? m_newPrivateKey : m_settings->wireguardPrivKey();
     if (privateKey.isEmpty())
         return QString();
+    if (m_unanswered)
+        qDebug().noquote() << "WireGuardProvider: The configuration tries the key whose replacement went unanswered";
 
     // Every value below ends up in a file that root reads: each must have exactly its form.
     const QString storedIPv4 = m_settings->wireguardIPv4();
@@ -243,6 +312,7 @@ QString WireGuardProvider::prepareConfig(bool ipv6, QString serverAddress, QList
         m_configFile.reset();
         return QString();
     }
+    m_tunnelKey = privateKey;
     return m_configFile->fileName();
 }
 

@@ -55,6 +55,14 @@ public:
     void keyResult(bool success, int networkErrorCode, uint32_t keyID, QString ipv4, QString ipv6);
     bool isKeyReady() const { return m_keyReady; }
 
+    // What became of the tunnel made from the last configuration. A key whose replacement went
+    // unanswered is kept for it only once the tunnel made with it receives; when that tunnel
+    // fails instead, the registered key is used again (true: the failure is dealt with here,
+    // and the tunnel is rebuilt).
+    void tunnelReceived();
+    bool tunnelFailed();
+    void tunnelEnded() { m_tunnelKey.clear(); }
+
     QString signalFromLog(QString line, bool* inStatisticsBlock) override;
 
     // The key tool's public key of `privateKey`; empty when the tool fails.
@@ -73,12 +81,21 @@ protected slots:
 
 private:
     QString runKeyTool(const QStringList& arguments, const QByteArray& input, bool writeInput);
+    void storeNewPair(uint32_t keyID, const QString& ipv4, const QString& ipv6);
+    void scheduleRetry(bool failed);
+    // The tunnel that runs uses a key other than the one now registered (or about to be tried).
+    bool tunnelKeyOutdated() const;
 
     std::unique_ptr<TemporaryFile> m_configFile;
     bool m_keyReady = false;
     bool m_rotationDue = false;
     QString m_newPrivateKey;
     QString m_newPublicKey;
+    // The new pair replaced the registered key in a request whose answer never came: the service
+    // holds either key, and the next tunnel tries the new one.
+    bool m_unanswered = false;
+    // The private key of the tunnel that runs; empty when none does.
+    QString m_tunnelKey;
     QTimer m_checkTimer;
     QTimer m_retryTimer;
     Timing m_timing;

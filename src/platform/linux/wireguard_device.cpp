@@ -1,5 +1,6 @@
 #include "platform/wireguard_device.h"
 
+#include "platform/program_run.h"
 #include "platform/unique_fd.h"
 #include "unix_address.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -25,6 +27,8 @@ namespace {
 constexpr const char* kSocketFolder = "/var/run/wireguard";
 // An answer is "errno=N" and an empty line; anything longer is not an answer to a set request.
 constexpr std::size_t kMaximumAnswer = 4096;
+// A get request's answer holds a few lines a peer (a tunnel of ours has one).
+constexpr std::size_t kMaximumGetAnswer = 65536;
 
 using Clock = std::chrono::steady_clock;
 
@@ -100,7 +104,13 @@ std::string userspaceWireGuardSocket(const std::string& name)
     return std::string(kSocketFolder) + "/" + name + ".sock";
 }
 
-int configureUserspaceWireGuard(const std::string& name, const std::string& request, std::chrono::milliseconds limit)
+namespace {
+
+// Sends `request` to the userspace device `name` and reads its answer up to the empty line that
+// ends it, at most `maximum` bytes, all within `limit`. 0, or the error of the socket (ENOENT when
+// there is no such device, EPROTO for an answer that is cut off or too long).
+int exchangeWithUserspaceWireGuard(const std::string& name, const std::string& request,
+                                   std::chrono::milliseconds limit, std::size_t maximum, std::string& answer)
 {
     const Clock::time_point deadline = Clock::now() + limit;
     sockaddr_un address{};
@@ -132,13 +142,13 @@ int configureUserspaceWireGuard(const std::string& name, const std::string& requ
         }
     }
 
-    std::string answer;
+    answer.clear();
     while (answer.find("\n\n") == std::string::npos) {
         char buffer[512];
         const ssize_t received = ::recv(socket.get(), buffer, sizeof buffer, 0);
         if (received > 0) {
             answer.append(buffer, static_cast<std::size_t>(received));
-            if (answer.size() > kMaximumAnswer)
+            if (answer.size() > maximum)
                 return EPROTO;
         } else if (received == 0) {
             return EPROTO; // closed before it answered
@@ -149,14 +159,76 @@ int configureUserspaceWireGuard(const std::string& name, const std::string& requ
             return errno;
         }
     }
+    return 0;
+}
+
+// The number of the "errno=N" line that ends every answer; -1 when there is none.
+int answeredErrno(const std::string& answer)
+{
     constexpr std::string_view kErrno = "errno=";
-    if (answer.compare(0, kErrno.size(), kErrno) != 0)
-        return EPROTO;
-    const std::size_t end = answer.find('\n');
-    const std::string number = answer.substr(kErrno.size(), end - kErrno.size());
+    const std::size_t at = answer.compare(0, kErrno.size(), kErrno) == 0 ? 0 : answer.rfind("\nerrno=");
+    if (at == std::string::npos)
+        return -1;
+    const std::size_t begin = at == 0 ? kErrno.size() : at + 1 + kErrno.size();
+    const std::string number = answer.substr(begin, answer.find('\n', begin) - begin);
     if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
-        return EPROTO;
+        return -1;
     return std::stoi(number);
+}
+
+} // namespace
+
+int configureUserspaceWireGuard(const std::string& name, const std::string& request, std::chrono::milliseconds limit)
+{
+    std::string answer;
+    if (const int error = exchangeWithUserspaceWireGuard(name, request, limit, kMaximumAnswer, answer))
+        return error;
+    // A set request is answered by "errno=N" alone.
+    if (answer.compare(0, 6, "errno=") != 0)
+        return EPROTO;
+    const int answered = answeredErrno(answer);
+    return answered < 0 ? EPROTO : answered;
+}
+
+std::optional<bool> wireGuardHandshakeMade(const std::string& name, std::chrono::milliseconds limit)
+{
+    std::string answer;
+    const int error = exchangeWithUserspaceWireGuard(name, "get=1\n\n", limit, kMaximumGetAnswer, answer);
+    if (error == 0) {
+        if (answeredErrno(answer) != 0)
+            return std::nullopt;
+        // One "last_handshake_time_sec" a peer: 0 until its first handshake.
+        constexpr std::string_view kHandshake = "\nlast_handshake_time_sec=";
+        for (std::size_t at = answer.find(kHandshake); at != std::string::npos; at = answer.find(kHandshake, at + 1)) {
+            const std::size_t begin = at + kHandshake.size();
+            const std::string seconds = answer.substr(begin, answer.find('\n', begin) - begin);
+            if (seconds.empty() || seconds.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;
+            if (seconds.find_first_not_of('0') != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    if (error != ENOENT && error != ECONNREFUSED)
+        return std::nullopt;
+    // No userspace device of that name: a kernel link, which wg asks through netlink.
+    const std::string wg = findExecutable({"/usr/bin/wg", "/bin/wg"});
+    if (wg.empty())
+        return std::nullopt;
+    RunOptions options;
+    options.captureOutput = true;
+    options.quietErrors = true;
+    const ProgramResult shown = runProgram({wg, "show", name, "latest-handshakes"}, options);
+    if (!shown.started || shown.exitCode != 0)
+        return std::nullopt;
+    // "<peer's public key>\t<seconds>" a line.
+    std::istringstream lines(shown.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.find_first_not_of("0", tab + 1) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 bool waitUserspaceWireGuardGone(const std::string& name, std::chrono::milliseconds limit)

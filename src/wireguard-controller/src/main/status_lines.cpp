@@ -107,12 +107,39 @@ void build_push_reply_line(const WireguardState& state)
     send_status_line(push_reply_line(state));
 }
 
-NetifStatusTracker::NetifStatusTracker(WireguardState state)
+NetifStatusTracker::NetifStatusTracker(WireguardState state, std::chrono::milliseconds handshakeLimit)
     : m_state(std::move(state))
+    , m_handshakeLimit(handshakeLimit)
 {
 }
 
-NetifStatusTracker::Lines NetifStatusTracker::onReading(const std::optional<NetifStatistics>& reading)
+void NetifStatusTracker::watchHandshake(const NetifStatistics& reading, Clock::time_point now,
+                                        const HandshakeQuery& handshakeMade, Lines& lines)
+{
+    if (!m_awaitingHandshake || reading.sent == 0 || !handshakeMade)
+        return;
+    const std::optional<bool> made = handshakeMade();
+    if (!made)
+        return;
+    if (*made) {
+        m_awaitingHandshake = false;
+        return;
+    }
+    if (!m_firstSent)
+        m_firstSent = now;
+    if (now - *m_firstSent < m_handshakeLimit)
+        return;
+    // Reported once, the way a tunnel that failed is: the tunnel is not one any more.
+    m_awaitingHandshake = false;
+    lines.log.push_back(
+        "No handshake with the server within "
+        + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_handshakeLimit).count())
+        + " s of the tunnel's first traffic: the server does not take this tunnel's key");
+    lines.fresh.push_back(">ERROR:");
+}
+
+NetifStatusTracker::Lines NetifStatusTracker::onReading(const std::optional<NetifStatistics>& reading,
+                                                        Clock::time_point now, const HandshakeQuery& handshakeMade)
 {
     Lines lines;
     if (!reading) {
@@ -132,6 +159,7 @@ NetifStatusTracker::Lines NetifStatusTracker::onReading(const std::optional<Neti
         lines.fresh.push_back(">DEVNAME:" + withoutControlCharacters(m_state.netif));
         lines.fresh.push_back(push_reply_line(m_state));
     }
+    watchHandshake(*reading, now, handshakeMade, lines);
     lines.byteCount = byte_count_line(reading->received, reading->sent);
     m_connected = true;
     return lines;
@@ -139,12 +167,19 @@ NetifStatusTracker::Lines NetifStatusTracker::onReading(const std::optional<Neti
 
 void netif_statistics_thread(std::string netif, std::string /*symmetricKey*/, WireguardState state,
                              StopChannel::Receiver stop, const StatisticsSource& source,
-                             std::chrono::milliseconds period)
+                             std::chrono::milliseconds period, const HandshakeSource& handshakes,
+                             std::chrono::milliseconds handshakeLimit)
 {
     StatusSocket socket;
-    NetifStatusTracker tracker(std::move(state));
+    NetifStatusTracker tracker(std::move(state), handshakeLimit);
+    NetifStatusTracker::HandshakeQuery handshakeMade;
+    if (handshakes)
+        handshakeMade = [&] { return handshakes(netif); };
     for (;;) {
-        const NetifStatusTracker::Lines lines = tracker.onReading(source(netif));
+        const NetifStatusTracker::Lines lines
+            = tracker.onReading(source(netif), NetifStatusTracker::Clock::now(), handshakeMade);
+        for (const std::string& line : lines.log)
+            std::cout << line + "\n";
         for (const std::string& line : lines.fresh)
             send_status_line(line);
         if (lines.byteCount) {
@@ -162,16 +197,17 @@ void netif_statistics_thread(std::string netif, std::string /*symmetricKey*/, Wi
 
 NetifStatisticsThread::NetifStatisticsThread(std::string netif, std::string symmetricKey, WireguardState state,
                                              StopChannel::Receiver stop, StatisticsSource source,
-                                             std::chrono::milliseconds period)
+                                             std::chrono::milliseconds period, HandshakeSource handshakes,
+                                             std::chrono::milliseconds handshakeLimit)
 {
     try {
         m_thread = std::thread([this, netif = std::move(netif), symmetricKey = std::move(symmetricKey),
                                 state = std::move(state), stop = std::move(stop), source = std::move(source),
-                                period]() mutable {
+                                period, handshakes = std::move(handshakes), handshakeLimit]() mutable {
             platform::setCurrentThreadName("NETIF statistics thread");
             try {
                 netif_statistics_thread(std::move(netif), std::move(symmetricKey), std::move(state), std::move(stop),
-                                        source, period);
+                                        source, period, handshakes, handshakeLimit);
             } catch (...) {
                 m_failure = std::current_exception();
             }

@@ -37,6 +37,9 @@ void stop_all_controllers();
 // adapter does not exist. Throws FatalError when the counters cannot be asked for at all.
 std::optional<NetifStatistics> netif_statistics(const std::string& netif);
 
+// Whether the adapter has made a handshake with its server; nullopt when that cannot be asked.
+std::optional<bool> netif_handshake_made(const std::string& netif);
+
 // "exit code: N"; codes with the top bit set are written in hexadecimal.
 std::string exit_status_text(std::uint32_t exitCode);
 

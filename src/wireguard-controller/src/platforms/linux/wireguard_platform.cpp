@@ -6,6 +6,7 @@
 #include "platform/program_processes.h"
 #include "platform/program_run.h"
 #include "platform/system_paths.h"
+#include "platform/wireguard_device.h"
 
 #include <cstdio>
 #include <fstream>
@@ -115,6 +116,11 @@ std::optional<NetifStatistics> netif_statistics(const std::string& netif)
     if (!counters)
         return std::nullopt;
     return NetifStatistics{counters->receivedBytes, counters->sentBytes};
+}
+
+std::optional<bool> netif_handshake_made(const std::string& netif)
+{
+    return platform::wireGuardHandshakeMade(netif);
 }
 
 } // namespace Vaxon::WgPilot
