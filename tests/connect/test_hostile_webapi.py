@@ -4,9 +4,10 @@ the characters they are and fetch nothing; marks, separators and control charact
 neither turn, split nor overdraw a row, and a location without a country is not offered; a
 server list that cannot be used at start leaves the window usable, is asked for again and a list
 held keeps serving; a login the service keeps failing, tells to wait for or takes without an
-answer is tried ever later, the password once per try, while the page says the service has a
-problem and signs in at once when the user asks. Under Xvfb in the lab with the real service;
-the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
+answer is tried ever later, the password at most twice per try, while the page says the
+service has a problem and signs in at once when the user asks; a sign-in on a kept connection
+whose close was lost on the way reaches the service. Under Xvfb in the lab with the real
+service; the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
 
 import copy
 import json
@@ -19,8 +20,8 @@ from urllib.parse import urlsplit
 import pytest
 
 from conftest import (COMPLETED, CONNECT, CONNECT_PROBE, CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW,
-                      DISCONNECTED, LOCATION_BOX, LOCATION_ROW_Y, ROW_HEIGHT, SERVER_BOX, SIGN_IN, ink_width, near,
-                      start_pages, vpn_dot_is_green)
+                      DISCONNECTED, HEADER_BLUE, LOCATION_BOX, LOCATION_ROW_Y, PASSWORD_FIELD, ROW_HEIGHT, SERVER_BOX,
+                      SIGN_IN, SIGN_IN_PROBE, USERNAME_FIELD, ink_width, near, start_pages, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 
 RLO = "\u202e"
@@ -216,6 +217,12 @@ def login_times(lab, mark):
     return [r["time"] for r in lab.requests(mark, route="login")]
 
 
+def in_normal_mode(pages):
+    """The main page without the red strip: Connect where it stands on the lab's account."""
+    return near(pages.pixel(CONNECT_PROBE), CONNECT_YELLOW) and not near(pages.pixel(MAINTENANCE_STRIP),
+                                                                        MAINTENANCE_RED)
+
+
 @pytest.mark.parametrize("status,retry_after", [(503, "60"), (429, "300")])
 def test_a_login_the_service_says_to_ask_again_later_shows_the_problem_and_the_user_can_sign_in_at_once(
         lab, status, retry_after):
@@ -252,9 +259,10 @@ def test_a_login_the_service_says_to_ask_again_later_shows_the_problem_and_the_u
         pages.display.close()
 
 
-def test_a_login_whose_connection_closes_unanswered_sends_the_password_once_per_try_and_backs_off(lab):
+def test_a_login_whose_connection_closes_unanswered_sends_the_password_at_most_twice_per_try_and_backs_off(lab):
     """The network layer sent each login again by itself, three more times, outside the
-    back-off: 42 logins with the password in 30 s, of which the program's log showed 4."""
+    back-off: 42 logins with the password in 30 s, of which the program's log showed 4. A try
+    that failed on a kept connection goes once more, on a new one."""
     lab.scenario({"login": {"close": True}})
     mark = len(lab.requests())
     answered = f"NetworkApi: Finished {LOGIN_API}, error code: 2 (Connection closed)"
@@ -263,15 +271,51 @@ def test_a_login_whose_connection_closes_unanswered_sends_the_password_once_per_
         # The first try, and the next one once its wait is over (with the built-in data in
         # meanwhile, as for any login the service fails).
         vaxo.wait_log(answered, timeout=60)
-        assert len(lab.requests(mark, route="login")) == 1
+        # Twice when the login went on the list's connection, kept after its answer.
+        assert 1 <= len(lab.requests(mark, route="login")) <= 2
         vaxo.wait_log("NetworkApi: The service failed the login (connection closed), the next one waits 5 s")
         pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
         pages.screenshot("hostile-login-closed")
         wait_until(lambda: len([m for m in vaxo.messages() if m == answered]) >= 2, 90, "no second try")
         requests = lab.requests(mark, route="login")
         form = [["username", lab["LAB_USER"]], ["password", lab["LAB_PASSWORD"]]]
-        assert [r["form"] for r in requests] == [form, form]
-        assert requests[1]["time"] - requests[0]["time"] >= 5 - 0.1
+        assert [r["form"] for r in requests] == [form] * len(requests) and 2 <= len(requests) <= 4, requests
+        assert requests[-1]["time"] - requests[0]["time"] >= 5 - 0.1
+        pages.display.close()
+
+
+def test_a_sign_in_on_a_kept_connection_whose_close_was_lost_reaches_the_service(lab):
+    """Where the service's close of an idle kept connection never reached the program (a NAT or
+    firewall that forgets idle connections), sign-ins with good credentials failed at once with
+    "Connection closed": the login never reached the service, the page told of a problem of the
+    service and limited mode began."""
+    # Every answer ends its connection, and word of that is lost on the way.
+    lab.scenario({"login": {"default": True, "hang_up": True}, "entry": {"default": True, "hang_up": True}})
+    mark = len(lab.requests())
+    with GuiSession(lab=lab) as session, lab.web_fins_lost():
+        session.configure(general={"connectOnStartup": "false"})
+        session.start_service()
+        vaxo, pages = start_pages(session)
+        pages.wait_colour(SIGN_IN_PROBE, HEADER_BLUE)
+        # A mistyped password first: refused, which leaves the login's and the list's
+        # connections kept by the program, and closed by the service.
+        pages.click(USERNAME_FIELD)
+        pages.type(lab["LAB_USER"])
+        pages.click(PASSWORD_FIELD)
+        pages.type("wrong horse")
+        pages.key("Return")
+        pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
+        wait_until(lambda: lab.requests(mark, route="entry"), 30, "no server list asked for")
+
+        pages.click(PASSWORD_FIELD)
+        pages.key("ctrl+a")
+        pages.type(lab["LAB_PASSWORD"])
+        pages.key("Return")
+        wait_until(lambda: in_normal_mode(pages), 60, "the main page does not show in normal mode")
+        pages.screenshot("hostile-login-lost-close")
+        passwords = [dict(r["form"])["password"] for r in lab.requests(mark, route="login")]
+        assert passwords == ["wrong horse", lab["LAB_PASSWORD"]]
+        assert not [m for m in vaxo.messages() if "(Connection closed)" in m or "MAINTENANCE MODE" in m]
         pages.display.close()
 
 

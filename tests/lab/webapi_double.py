@@ -19,6 +19,8 @@ content changes). A reply is an object with any of:
     "cut"      send only the first that many bytes of the body (its whole length announced),
                then close the connection
     "default"  true: the double's own answer (e.g. a failure first, then the normal reply)
+    "hang_up"  true: close the connection right after the reply, which did not say so (a server
+               that ends a kept-alive connection it holds idle; with "default" too)
 A route may instead name a form field whose value picks the reply (or list of replies):
     {"by_form": "<field>", "cases": {"<value>": <reply or list>, ...}}
 
@@ -129,7 +131,8 @@ class Double:
                 record.write(json.dumps(entry) + "\n")
 
     def scripted_reply(self, route, form):
-        """The scenario's reply for this call of the route, or None for the double's own."""
+        """The scenario's reply for this call of the route, or None; one that is None or holds
+        "default" is answered with the double's own."""
         with self.lock:
             try:
                 with open(os.path.join(self.folder, "scenario.json")) as f:
@@ -154,7 +157,7 @@ class Double:
                 if not entry:
                     return None
                 entry = entry[min(index, len(entry) - 1)]
-            return None if entry.get("default") else entry
+            return entry
 
     # --- the double's own answers ---
 
@@ -382,13 +385,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                        "path": split.path, "query": split.query, "headers": [[k, v] for k, v in self.headers.items()],
                        "form": form, "body": body.decode("utf-8", errors="surrogateescape"),
                        "client": self.client_address[0]})
-        reply = double.scripted_reply(route, form)
-        if reply is None:
+        scripted = double.scripted_reply(route, form)
+        reply = scripted
+        if scripted is None or scripted.get("default"):
             status, content = double.own_reply(route, self, form)
             if isinstance(content, bytes):
                 reply = {"status": status, "bytes": content}
             else:
                 reply = {"status": status, "raw" if isinstance(content, str) else "json": content}
+            reply["hang_up"] = bool(scripted and scripted.get("hang_up"))
         if reply.get("delay"):
             time.sleep(float(reply["delay"]))
         if reply.get("close"):
@@ -424,6 +429,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         self.wfile.write(data)
+        if reply.get("hang_up"):
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_one
 
