@@ -115,6 +115,9 @@ NetworkApi::NetworkApi(QObject* parent)
     connect(&m_loginRetry, &QTimer::timeout, this, &NetworkApi::sendDeferredLogin);
     m_serverListRetry.setSingleShot(true);
     connect(&m_serverListRetry, &QTimer::timeout, this, &NetworkApi::requestAllDataCenterServers);
+    m_maintenancePing.setSingleShot(true);
+    m_maintenancePing.setInterval(kMaintenancePingDelay);
+    connect(&m_maintenancePing, &QTimer::timeout, this, &NetworkApi::onPingDataCentersInMaintenanceMode);
 }
 
 NetworkApi::~NetworkApi() = default;
@@ -310,7 +313,13 @@ void NetworkApi::onLookedUpFinished(bool status)
 
 void NetworkApi::schedulePingDataCenters()
 {
-    QTimer::singleShot(kMaintenancePingDelay, this, &NetworkApi::onPingDataCentersInMaintenanceMode);
+    if (!m_maintenancePing.isActive())
+        m_maintenancePing.start();
+}
+
+void NetworkApi::cancelPingDataCenters()
+{
+    m_maintenancePing.stop();
 }
 
 void NetworkApi::onPingDataCentersInMaintenanceMode()
