@@ -289,6 +289,9 @@ def test_a_report_stays_until_the_collector_acknowledges_it(lab, crash_side, ans
     assert probe.wait() == -signal.SIGSEGV
     wait_for(lambda: reports_since(lab, mark), "upload attempt", timeout=DELIVERY_WAIT)
     client.wait_for_handlers_to_end()
+    # Sent once: a new connection that closes unanswered is the collector's answer (the network
+    # layer sent the report four times in a few milliseconds).
+    assert len(reports_since(lab, mark)) == 1
     [kept] = client.pending()
     sent = kept.read_text(errors="surrogateescape")
     # The failure is told without the upload address, not even its host.
@@ -305,6 +308,29 @@ def test_a_report_stays_until_the_collector_acknowledges_it(lab, crash_side, ans
     [record] = reports_since(lab, mark)
     assert record["body"] == sent
     assert client.pending() == []
+
+
+def test_a_report_whose_kept_connection_closes_unanswered_goes_once_more_on_a_new_one(lab, crash_side):
+    client = crash_side()
+    lab.scenario({"crash-report": {"status": 503}})
+    for _ in range(2):
+        probe = client.start("--crash", "null-write")
+        assert probe.wait() == -signal.SIGSEGV
+        client.wait_for_handlers_to_end()
+    assert len(client.pending()) == 2
+    # The first report is acknowledged on a connection the collector keeps open; the second goes
+    # there and the collector closes it unanswered, as it does every connection after.
+    lab.scenario({"crash-report": [{"default": True}, {"close": True}]})
+    mark = lab.mark()
+    probe = client.start("--quit")
+    assert probe.wait() == 0
+    wait_for(lambda: reports_since(lab, mark), "upload of the kept reports", timeout=DELIVERY_WAIT)
+    client.wait_for_handlers_to_end()
+    first, *second = reports_since(lab, mark)
+    assert [record["body"] for record in second] == [second[0]["body"]] * 2
+    assert first["body"] != second[0]["body"]
+    [kept] = client.pending()
+    assert kept.read_text(errors="surrogateescape") == second[0]["body"]
 
 
 def test_two_handler_programs_send_a_report_only_once(lab, crash_side):

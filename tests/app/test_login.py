@@ -1,6 +1,7 @@
 """Login against the lab's web API double: the form and headers the service receives, the
 account data the client keeps, and the answers to refusals, outages and silence."""
 
+import contextlib
 import json
 import platform
 import time
@@ -178,6 +179,25 @@ def test_a_login_whose_connection_closes_without_an_answer_is_sent_once(lab, cli
     [line] = run.logged("NetworkApi: Finished " + API)
     assert line == f"NetworkApi: Finished {API}, error code: 2 (Connection closed)"
     assert run.logged("NetworkApi: The service failed the login (connection closed), the next one waits 0.1 s")
+
+
+@pytest.mark.parametrize("replies,fins_lost,results,logins", [
+    # The service ended the kept connection, and its word of it was lost on the way: the login
+    # sent there never reached it.
+    ({"default": True, "hang_up": True}, True, [[True, 0], [True, 0]], 2),
+    # A service that closes every connection unanswered gets the second login twice, no more.
+    ([{"default": True}, {"close": True}], False, [[True, 0], [False, 2]], 3),
+], ids=["fin-lost", "closes-every-connection"])
+def test_a_login_that_fails_on_a_kept_connection_goes_once_more_on_a_new_one(lab, client, replies, fins_lost,
+                                                                             results, logins):
+    lab.scenario({"login": replies})
+    mark = lab.mark()
+    with lab.web_fins_lost() if fins_lost else contextlib.nullcontext():
+        run = client.probe("login", "then", "login", options=("--login-retry-ms", "100"))
+    assert run.of("requestUserCredentialsFinished") == results
+    form = [["username", client.user], ["password", client.password]]
+    assert [r["form"] for r in lab.requests(mark, route="login")] == [form] * logins
+    assert len(run.logged("(Connection closed)")) == (results[1] == [False, 2])
 
 
 def test_the_users_own_login_goes_at_once_whatever_the_wait(lab, client):

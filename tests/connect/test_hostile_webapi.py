@@ -5,9 +5,11 @@ neither turn, split nor overdraw a row, a name cut inside a UTF-16 pair costs on
 and a location without a country is not offered; a
 server list that cannot be used at start leaves the window usable, is asked for again and a list
 held keeps serving; a login the service keeps failing, tells to wait for or takes without an
-answer is tried ever later, the password once per try, while the page says the service has a
-problem and signs in at once when the user asks. Under Xvfb in the lab with the real service;
-the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
+answer is tried ever later, by the program itself whatever page shows, the password at most
+twice per try, while the page says the service has a problem and signs in at once when the user
+asks, and the first login the service takes ends limited mode; a sign-in on a kept connection
+whose close was lost on the way reaches the service. Under Xvfb in the lab with the real
+service; the screenshots (build/test-screenshots/hostile-*) are to be looked at."""
 
 import copy
 import json
@@ -20,9 +22,11 @@ from urllib.parse import urlsplit
 import pytest
 
 from conftest import (COMPLETED, CONNECT, CONNECT_PROBE, CONNECT_WITH_SERVER_BOX_PROBE, CONNECT_YELLOW,
-                      DISCONNECTED, LOCATION_BOX, LOCATION_ROW_Y, ROW_HEIGHT, SERVER_BOX, SIGN_IN, ink_width, near,
+                      DISCONNECTED, DNS_DOT, HEADER_BLUE, LOCATION_BOX, LOCATION_ROW_Y, PASSWORD_FIELD, ROW_HEIGHT,
+                      SERVER_BOX, SIGN_IN, SIGN_IN_PROBE, USERNAME_FIELD, ink_width, namespace_resolver, near,
                       start_pages, vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
+from vaxo_testing import bound
 
 RLO = "\u202e"
 LOGIN_API = "https://api.vaxo.test/v2/api/client/"
@@ -33,7 +37,9 @@ SIGN_IN_TEXT_WIDTH = 40
 # The strip across the top of the main page while the web API is down (UI.errorColor).
 MAINTENANCE_STRIP = (5, 15)
 MAINTENANCE_RED = "#d0413f"
-MAINTENANCE_STRIP_HEIGHT = 30
+# Connect under the strip, on the built-in account (which has no add-on to choose): the page
+# moved down by the strip, and up by the add-on box it lacks.
+LIMITED_CONNECT_PROBE = (150, 247)
 # The left end of the login page's error box, clear of the text of every message.
 ERROR_BOX_EDGE = (53, 240)
 # The VPN page's footer: the server's name and the public address under it.
@@ -203,7 +209,7 @@ def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says
         pages.screenshot("hostile-login-service-failing")
         # The waits between the logins double from 5 s, so no more than four go out in the
         # first minute (they went every 1.5 to 3 s). The built-in account data may let the
-        # user in meanwhile (the service is in maintenance), which ends the sign-ins.
+        # user in meanwhile (the service is in maintenance); the program signs in all the same.
         wait_until(lambda: len(lab.requests(mark, route="login")) >= 3, 120, "fewer than three logins")
         times = [r["time"] for r in lab.requests(mark, route="login")]
         gaps = [b - a for a, b in zip(times, times[1:])]
@@ -215,6 +221,12 @@ def test_a_login_the_service_keeps_failing_is_tried_ever_later_and_the_page_says
 
 def login_times(lab, mark):
     return [r["time"] for r in lab.requests(mark, route="login")]
+
+
+def in_normal_mode(pages):
+    """The main page without the red strip: Connect where it stands on the lab's account."""
+    return near(pages.pixel(CONNECT_PROBE), CONNECT_YELLOW) and not near(pages.pixel(MAINTENANCE_STRIP),
+                                                                        MAINTENANCE_RED)
 
 
 @pytest.mark.parametrize("status,retry_after", [(503, "60"), (429, "300")])
@@ -234,7 +246,7 @@ def test_a_login_the_service_says_to_ask_again_later_shows_the_problem_and_the_u
         if status == 503:
             # The service is down (no answer below 500): the built-in data stand in meanwhile.
             pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
-            pages.wait_colour((CONNECT_PROBE[0], CONNECT_PROBE[1] + MAINTENANCE_STRIP_HEIGHT), CONNECT_YELLOW)
+            pages.wait_colour(LIMITED_CONNECT_PROBE, CONNECT_YELLOW)
             pages.screenshot("hostile-login-retry-after-limited")
             times = login_times(lab, mark)
             assert all(b - a >= int(retry_after) - 0.1 for a, b in zip(times, times[1:])), times
@@ -253,9 +265,53 @@ def test_a_login_the_service_says_to_ask_again_later_shows_the_problem_and_the_u
         pages.display.close()
 
 
-def test_a_login_whose_connection_closes_unanswered_sends_the_password_once_per_try_and_backs_off(lab):
+UNAVAILABLE = {"status": 503, "raw": "Service Unavailable"}
+
+
+@pytest.mark.parametrize("failures,waits", [
+    ([UNAVAILABLE] * 3, [5, 10, 20]),
+    ([UNAVAILABLE, {"status": 429, "raw": "Not now", "headers": {"Retry-After": "20"}}], [5, 20]),
+], ids=["unavailable-three-times", "then-too-many-requests"])
+def test_the_program_signs_in_by_itself_until_the_service_takes_it_and_then_leaves_limited_mode(
+        lab, failures, waits):
+    """After an outage the program stayed on the built-in account and server list for the rest
+    of its run: on the main page nothing asked for the login again, and a login the service took
+    did not end limited mode (Connect chose a built-in server, which the lab does not serve)."""
+    lab.scenario({"login": [*failures, {"default": True}]})
+    mark = len(lab.requests())
+    resolver = Path(lab["LAB_CLIENT_RESOLV_CONF"]).read_bytes()
+    with GuiSession(lab=lab) as session, namespace_resolver(session, lab, resolver):
+        vaxo, pages = start_signing_in(session, lab, shutWall="false", verboseConnectionMessage="false")
+        # The service is down: the built-in data stand in meanwhile, under the red strip.
+        pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
+        pages.wait_colour(LIMITED_CONNECT_PROBE, CONNECT_YELLOW)
+        pages.screenshot("hostile-login-back-limited")
+        # Each login waits as long as the last failure asks, and the service's first yes ends it.
+        wait_until(lambda: len(login_times(lab, mark)) > len(waits), sum(waits) + 30, "the program stopped signing in")
+        wait_until(lambda: in_normal_mode(pages), 60, "limited mode did not end")
+        pages.screenshot("hostile-login-back-normal")
+        times = login_times(lab, mark)
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        assert len(gaps) == len(waits), gaps
+        assert all(wait - 0.1 <= gap <= wait + bound(3) for gap, wait in zip(gaps, waits)), gaps
+
+        # The service's servers and account: a lab server on the account's ports, whose
+        # connection passes the leak test (not run in limited mode).
+        start = len(vaxo.messages())
+        pages.click(CONNECT)
+        vaxo.wait_log(COMPLETED, timeout=120, start=start)
+        assert re.search(r"^QmlApp: Start connection to VPN : 198\.18\.0\.\d+ \(1194,443\) ",
+                         "\n".join(vaxo.messages()[start:]), re.M)
+        wait_until(lambda: vpn_dot_is_green(pages.display, pages.window, DNS_DOT), 60, "the leak test did not pass")
+        pages.screenshot("hostile-login-back-connected")
+        assert len(login_times(lab, mark)) == len(waits) + 1
+        pages.display.close()
+
+
+def test_a_login_whose_connection_closes_unanswered_sends_the_password_at_most_twice_per_try_and_backs_off(lab):
     """The network layer sent each login again by itself, three more times, outside the
-    back-off: 42 logins with the password in 30 s, of which the program's log showed 4."""
+    back-off: 42 logins with the password in 30 s, of which the program's log showed 4. A try
+    that failed on a kept connection goes once more, on a new one."""
     lab.scenario({"login": {"close": True}})
     mark = len(lab.requests())
     answered = f"NetworkApi: Finished {LOGIN_API}, error code: 2 (Connection closed)"
@@ -264,15 +320,51 @@ def test_a_login_whose_connection_closes_unanswered_sends_the_password_once_per_
         # The first try, and the next one once its wait is over (with the built-in data in
         # meanwhile, as for any login the service fails).
         vaxo.wait_log(answered, timeout=60)
-        assert len(lab.requests(mark, route="login")) == 1
+        # Twice when the login went on the list's connection, kept after its answer.
+        assert 1 <= len(lab.requests(mark, route="login")) <= 2
         vaxo.wait_log("NetworkApi: The service failed the login (connection closed), the next one waits 5 s")
         pages.wait_colour(MAINTENANCE_STRIP, MAINTENANCE_RED)
         pages.screenshot("hostile-login-closed")
         wait_until(lambda: len([m for m in vaxo.messages() if m == answered]) >= 2, 90, "no second try")
         requests = lab.requests(mark, route="login")
         form = [["username", lab["LAB_USER"]], ["password", lab["LAB_PASSWORD"]]]
-        assert [r["form"] for r in requests] == [form, form]
-        assert requests[1]["time"] - requests[0]["time"] >= 5 - 0.1
+        assert [r["form"] for r in requests] == [form] * len(requests) and 2 <= len(requests) <= 4, requests
+        assert requests[-1]["time"] - requests[0]["time"] >= 5 - 0.1
+        pages.display.close()
+
+
+def test_a_sign_in_on_a_kept_connection_whose_close_was_lost_reaches_the_service(lab):
+    """Where the service's close of an idle kept connection never reached the program (a NAT or
+    firewall that forgets idle connections), sign-ins with good credentials failed at once with
+    "Connection closed": the login never reached the service, the page told of a problem of the
+    service and limited mode began."""
+    # Every answer ends its connection, and word of that is lost on the way.
+    lab.scenario({"login": {"default": True, "hang_up": True}, "entry": {"default": True, "hang_up": True}})
+    mark = len(lab.requests())
+    with GuiSession(lab=lab) as session, lab.web_fins_lost():
+        session.configure(general={"connectOnStartup": "false"})
+        session.start_service()
+        vaxo, pages = start_pages(session)
+        pages.wait_colour(SIGN_IN_PROBE, HEADER_BLUE)
+        # A mistyped password first: refused, which leaves the login's and the list's
+        # connections kept by the program, and closed by the service.
+        pages.click(USERNAME_FIELD)
+        pages.type(lab["LAB_USER"])
+        pages.click(PASSWORD_FIELD)
+        pages.type("wrong horse")
+        pages.key("Return")
+        pages.wait_colour(ERROR_BOX_EDGE, ERROR_BOX_PINK)
+        wait_until(lambda: lab.requests(mark, route="entry"), 30, "no server list asked for")
+
+        pages.click(PASSWORD_FIELD)
+        pages.key("ctrl+a")
+        pages.type(lab["LAB_PASSWORD"])
+        pages.key("Return")
+        wait_until(lambda: in_normal_mode(pages), 60, "the main page does not show in normal mode")
+        pages.screenshot("hostile-login-lost-close")
+        passwords = [dict(r["form"])["password"] for r in lab.requests(mark, route="login")]
+        assert passwords == ["wrong horse", lab["LAB_PASSWORD"]]
+        assert not [m for m in vaxo.messages() if "(Connection closed)" in m or "MAINTENANCE MODE" in m]
         pages.display.close()
 
 

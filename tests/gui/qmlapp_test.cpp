@@ -524,6 +524,36 @@ TEST(QmlApp, TheWireGuardKeyIsCheckedOnceTheLoginAndTheListHaveBothAnswered)
     }
 }
 
+// While the web API is down the built-in account stands in for the service's, also after a login
+// the service failed again (its answer clears the account); the first login the service itself
+// takes ends limited mode, and the leak test of a connection made meanwhile, which limited mode
+// left out, runs.
+TEST(QmlApp, TheBuiltInAccountStandsInUntilTheServiceTakesALogin)
+{
+    QmlApp app({});
+    QSignalSpy modes(&app, &QmlApp::maintenanceModeChanged);
+    app.onRequestUserCredentialsFinished(false, 403);
+    ASSERT_TRUE(app.maintenanceMode());
+    app.networkApi()->useTestAccount();
+    app.onNativeStateChanged(Vaxo::VaxoProcess::Connected);
+    app.onConnectedToVpn();
+    EXPECT_EQ(app.dnsCheckState(), 5);
+
+    bool userNotFound = false;
+    EXPECT_FALSE(app.networkApi()->parseUserCredentials("Service Unavailable", userNotFound));
+    app.onRequestUserCredentialsFinished(false, 403);
+    EXPECT_TRUE(app.maintenanceMode());
+    EXPECT_EQ(app.networkApi()->userInfo()->ports(), (QList<int> { 1194, 1195 }));
+
+    ASSERT_TRUE(app.networkApi()->parseUserCredentials(R"({"success":true,"user":{"active":true,"ports":[1194,443]}})",
+                                                       userNotFound));
+    app.onRequestUserCredentialsFinished(true, 0);
+    EXPECT_FALSE(app.maintenanceMode());
+    EXPECT_EQ(emitted(modes).join(' '), "true false");
+    EXPECT_EQ(app.networkApi()->userInfo()->ports(), (QList<int> { 1194, 443 }));
+    EXPECT_EQ(app.dnsCheckState(), 2);
+}
+
 TEST(QmlApp, TheVoteIsAskedForEveryTenthTime)
 {
     Vaxo::Settings settings([] { return false; });

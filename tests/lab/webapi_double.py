@@ -22,6 +22,8 @@ content changes). A reply is an object with any of:
     "peers_after"  with "default": the WireGuard server's peers change only once the answer has
                gone out (by default they change first, as on a server that swaps keys before
                it answers: the answer, sent through the tunnel of the key it replaced, is lost)
+    "hang_up"  true: close the connection right after the reply, which did not say so (a server
+               that ends a kept-alive connection it holds idle; with "default" too)
 A route may instead name a form field whose value picks the reply (or list of replies):
     {"by_form": "<field>", "cases": {"<value>": <reply or list>, ...}}
 
@@ -147,7 +149,8 @@ class Double:
                 record.write(json.dumps(entry) + "\n")
 
     def scripted_reply(self, route, form):
-        """The scenario's reply for this call of the route, or None for the double's own."""
+        """The scenario's reply for this call of the route, or None; one that is None or holds
+        "default" is answered with the double's own."""
         with self.lock:
             try:
                 with open(os.path.join(self.folder, "scenario.json")) as f:
@@ -404,14 +407,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                        "path": split.path, "query": split.query, "headers": [[k, v] for k, v in self.headers.items()],
                        "form": form, "body": body.decode("utf-8", errors="surrogateescape"),
                        "client": self.client_address[0]})
-        reply = double.scripted_reply(route, form)
-        later = [] if reply is not None and reply.get("peers_after") else None
-        if reply is None or reply.get("default"):
+        scripted = double.scripted_reply(route, form)
+        reply = scripted
+        later = [] if scripted is not None and scripted.get("peers_after") else None
+        if scripted is None or scripted.get("default"):
             status, content = double.own_reply(route, self, form, later)
             if isinstance(content, bytes):
                 reply = {"status": status, "bytes": content}
             else:
                 reply = {"status": status, "raw" if isinstance(content, str) else "json": content}
+            reply["hang_up"] = bool(scripted and scripted.get("hang_up"))
         if reply.get("delay"):
             time.sleep(float(reply["delay"]))
         if reply.get("close"):
@@ -454,6 +459,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             acknowledged(self.connection)
             for change in later:
                 change()
+        if reply.get("hang_up"):
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_one
 

@@ -17,6 +17,7 @@ Screenshots go to <build>/test-screenshots as PNG files, to be looked at. Every 
 lists them and `GuiSession.close()` fails the test when there are any.
 """
 
+import contextlib
 import json
 import os
 import re
@@ -133,6 +134,23 @@ class LabNetwork:
         the lab's own); its standard output."""
         return subprocess.run([str(LAB_SCRIPT), "wg", self.name, *map(str, args)], check=check, capture_output=True,
                               text=True, timeout=bound(30)).stdout
+
+    @contextlib.contextmanager
+    def web_fins_lost(self):
+        """While it lasts, the FIN-only packets of the web-API double's HTTPS side never leave the
+        server namespace: its close of a kept-alive connection does not reach the client, as
+        behind a NAT or firewall that forgot the connection (the client learns of it from the
+        reset that answers its next request there)."""
+        table = f"vaxo_lost_fins_{os.getpid()}"
+        server = ["/usr/sbin/ip", "netns", "exec", self.facts["LAB_SERVER_NS"], "/usr/sbin/nft"]
+        rules = (f"table inet {table} {{\n chain out {{\n  type filter hook output priority 0;\n"
+                 f"  tcp sport 443 tcp flags & (fin | syn | rst | psh) == fin drop\n }}\n}}\n")
+        subprocess.run([*server, "-f", "-"], input=rules, text=True, check=True, capture_output=True,
+                       timeout=bound(10))
+        try:
+            yield
+        finally:
+            subprocess.run([*server, "delete", "table", "inet", table], capture_output=True, timeout=bound(10))
 
     def pings(self):
         """The echo requests the lab's data-centre responder saw, as recorded."""

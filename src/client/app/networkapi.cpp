@@ -2,12 +2,12 @@
 // reply dispatcher and its log, the connectivity check and the maintenance-mode pings.
 #include "app/networkapi.h"
 
-#include "app/oneshotbody.h"
 #include "app/replysizelimit.h"
 #include "app/replytimeout.h"
 #include "app/userinfo.h"
 #include "platform/tcp_link.h"
 #include "utils/host.h"
+#include "utils/oneshotbody.h"
 #include "vaxo/deployment.h"
 
 #include <QDateTime>
@@ -115,6 +115,9 @@ NetworkApi::NetworkApi(QObject* parent)
     connect(&m_loginRetry, &QTimer::timeout, this, &NetworkApi::sendDeferredLogin);
     m_serverListRetry.setSingleShot(true);
     connect(&m_serverListRetry, &QTimer::timeout, this, &NetworkApi::requestAllDataCenterServers);
+    m_maintenancePing.setSingleShot(true);
+    m_maintenancePing.setInterval(kMaintenancePingDelay);
+    connect(&m_maintenancePing, &QTimer::timeout, this, &NetworkApi::onPingDataCentersInMaintenanceMode);
 }
 
 NetworkApi::~NetworkApi() = default;
@@ -182,21 +185,10 @@ QNetworkRequest NetworkApi::makeRequest(const QUrl& url, Headers headers, bool f
 QNetworkReply* NetworkApi::send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body,
                                 int timeout, qint64 maxBytes)
 {
-    QNetworkReply* reply = nullptr;
-    if (method == "GET") {
-        reply = m_manager->get(request);
-    } else {
-        // Forms carry the password: each leaves once per request, never again by the network
-        // layer's own resend.
-        auto* once = new OneShotBody(body);
-        if (method == "POST")
-            reply = m_manager->post(request, once);
-        else if (method == "PUT")
-            reply = m_manager->put(request, once);
-        else
-            reply = m_manager->sendCustomRequest(request, method, once);
-        once->setParent(reply);
-    }
+    // Forms carry the password: each leaves once per request, and once more only when a kept
+    // connection failed under it, never again by the network layer's own resends.
+    QNetworkReply* reply =
+            method == "GET" ? m_manager->get(request) : OneShotBody::send(m_manager, method, request, body);
     new ReplyTimeout(reply, timeout);
     new ReplySizeLimit(reply, maxBytes);
     return reply;
@@ -204,9 +196,7 @@ QNetworkReply* NetworkApi::send(const QByteArray& method, const QNetworkRequest&
 
 int NetworkApi::replyError(const QNetworkReply* reply)
 {
-    // A body that was not sent again ends the reply with the library's "cannot resend": what
-    // happened is that the connection closed without an answer.
-    return OneShotBody::resendRefused(reply) ? QNetworkReply::RemoteHostClosedError : reply->error();
+    return OneShotBody::error(reply);
 }
 
 QString NetworkApi::replyErrorText(const QNetworkReply* reply)
@@ -323,7 +313,13 @@ void NetworkApi::onLookedUpFinished(bool status)
 
 void NetworkApi::schedulePingDataCenters()
 {
-    QTimer::singleShot(kMaintenancePingDelay, this, &NetworkApi::onPingDataCentersInMaintenanceMode);
+    if (!m_maintenancePing.isActive())
+        m_maintenancePing.start();
+}
+
+void NetworkApi::cancelPingDataCenters()
+{
+    m_maintenancePing.stop();
 }
 
 void NetworkApi::onPingDataCentersInMaintenanceMode()

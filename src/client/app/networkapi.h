@@ -83,6 +83,8 @@ public:
 
     void startConnectivityCheck();
     void schedulePingDataCenters();
+    // A maintenance-mode ping not made yet is not made (the web API is back).
+    void cancelPingDataCenters();
     void clearCache();
     void loadDefaultServerList();
     void addTestDataCenters();
@@ -124,6 +126,8 @@ public slots:
     void requestAllDataCenterServers();
     // Sends the login; false when it waits for its turn instead (it is sent then by itself).
     bool requestUserCredentials(QString userName, QString password, LoginTurn turn = LoginTurn::Wait);
+    // A login waiting for its turn is not sent (its user signed out).
+    void cancelDeferredLogin();
     void requestSetCompression(QString userName, QString password, bool enable);
     void requestSetIPv6(QString userName, QString password, bool enable);
     void requestDnsCheck();
@@ -243,6 +247,7 @@ private:
     qint64 m_loginNotBefore = 0;
     bool m_loginServiceFault = false;
     QTimer m_loginRetry;
+    QTimer m_maintenancePing;
     QPair<QString, QString> m_deferredLogin;
     QTimer m_serverListRetry;
     // The last list failed on the service's side (it answered, with nothing usable).

@@ -78,6 +78,12 @@ bool NetworkApi::requestUserCredentials(QString userName, QString password, Logi
     return true;
 }
 
+void NetworkApi::cancelDeferredLogin()
+{
+    m_loginRetry.stop();
+    m_deferredLogin = {};
+}
+
 void NetworkApi::sendDeferredLogin()
 {
     const QPair<QString, QString> login = m_deferredLogin;

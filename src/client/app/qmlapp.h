@@ -240,6 +240,7 @@ private:
     void fillLocalizedLinks();
     void publish(const NamedObjects& objects);
     void refreshModels();
+    void leaveMaintenanceMode();
     bool selectLocation();
     // A manual choice whose server is not in the held list becomes its country's best server
     // or the automatic choice; true when it changed the location.

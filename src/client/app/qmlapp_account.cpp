@@ -52,6 +52,8 @@ void QmlApp::logout()
 {
     m_userName.clear();
     m_password.clear();
+    // A sign-in of the program's own still waiting for its turn would sign the user in again.
+    m_networkApi->cancelDeferredLogin();
     writeToKeychainStorage();
 }
 
@@ -101,6 +103,10 @@ void QmlApp::onRequestUserCredentialsFinished(bool ok, int networkErrorCode)
         m_maintenanceMode = true;
         emit maintenanceModeChanged(true);
     }
+    // The service is back once it takes a login, whoever sent it; the built-in account data
+    // that stand in for its answer are no such login.
+    if (ok && m_maintenanceMode && !m_networkApi->userInfo()->isTestData())
+        leaveMaintenanceMode();
     // A 401 is the service's own answer that the credentials are wrong: for the pages that is
     // a refusal, not a missing connection (they would test the connection and sign in again
     // with the same credentials for ever).
@@ -109,6 +115,13 @@ void QmlApp::onRequestUserCredentialsFinished(bool ok, int networkErrorCode)
     if (!ok) {
         if (networkErrorCode == 299)
             emitSubscriptionTime();
+        // The answer cleared the account, on whose built-in stand-in the user may be working.
+        if (m_maintenanceMode)
+            m_networkApi->userInfo()->setTestData();
+        // The login page asks again only while it shows: the program itself does, whatever
+        // shows, as late as the service allows, until the service takes a login.
+        if (m_networkApi->loginServiceFault() && !m_userName.isEmpty())
+            m_networkApi->requestUserCredentials(m_userName, m_password, NetworkApi::LoginTurn::Wait);
         return;
     }
     const UserInfo* account = m_networkApi->userInfo();
@@ -172,13 +185,11 @@ void QmlApp::onRequestCheckInternetConnectionFinished(bool success, bool network
 {
     if (m_maintenanceMode) {
         if (!networkMaintenanceMode) {
-            // The network is back: the service is asked again. A login that must wait its turn
-            // (the service said when, or failed the last ones) leaves the service down until
-            // then, so the built-in data stand in meanwhile, however long the wait.
-            if (success && login(m_userName, m_password, true)) {
-                m_maintenanceMode = false;
-                emit maintenanceModeChanged(false);
-            }
+            // The network is back: the service is asked again (a login that must wait its turn
+            // goes when it may). Only a login it takes ends limited mode; the built-in data stand
+            // in meanwhile, however long the wait.
+            if (success)
+                login(m_userName, m_password, true);
             m_networkApi->schedulePingDataCenters();
             return;
         }
@@ -192,6 +203,19 @@ void QmlApp::onRequestCheckInternetConnectionFinished(bool success, bool network
     qDebug().noquote() << QStringLiteral("QmlApp: Check Internet Connection Finished: %1, %2")
                                   .arg(word(success), word(networkMaintenanceMode));
     emit internetConnectionStatus(success);
+}
+
+void QmlApp::leaveMaintenanceMode()
+{
+    m_maintenanceMode = false;
+    emit maintenanceModeChanged(false);
+    // The service's list takes the built-in one's place, which a ping of the data centres still
+    // to come would put back.
+    m_networkApi->cancelPingDataCenters();
+    m_networkApi->requestAllDataCenterServers();
+    // A connection made meanwhile had no leak test.
+    if (m_lastNativeState == Vaxo::VaxoProcess::Connected)
+        requestDnsCheck();
 }
 
 // --- Account switches --------------------------------------------------------------------

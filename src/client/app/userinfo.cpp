@@ -39,6 +39,7 @@ void UserInfo::clear()
     m_browserExtension = false;
     m_allowedDevices = allowedDevices;
     m_publicKeys = publicKeys;
+    m_testData = false;
 }
 
 void UserInfo::setTestData()
@@ -47,6 +48,7 @@ void UserInfo::setTestData()
     m_active = true;
     m_timestamp = QDateTime::currentSecsSinceEpoch() + 10 * 24 * 60 * 60;
     m_ports = { 1194, 1195 };
+    m_testData = true;
 }
 
 QString UserInfo::addonName(int addon)

@@ -38,6 +38,8 @@ public:
     QList<int> portforward() const { return m_portforward; }
     QString desktopClient() const { return m_desktopClient; }
     bool browserExtension() const { return m_browserExtension; }
+    // The built-in account data stand in for the service's (setTestData), until cleared.
+    bool isTestData() const { return m_testData; }
     QStringList publicKeys() const { return m_publicKeys; }
 
     void setActive(bool value) { m_active = value; }
@@ -106,6 +108,7 @@ private:
     QString m_desktopClient;
     bool m_browserExtension = false;
     QStringList m_publicKeys;
+    bool m_testData = false;
 };
 
 } // namespace Vaxon

@@ -1,6 +1,7 @@
 #include "reportuploader.h"
 
 #include "common/log_text.h"
+#include "utils/oneshotbody.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,7 +75,10 @@ void ReportUploader::sendNext()
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
         request.setRawHeader(QByteArrayLiteral("X-Crash-Key"), m_key);
         request.setTransferTimeout(kTransferTimeoutMs);
-        m_reply = m_manager.post(request, QByteArray::fromStdString(m_current->content()));
+        // The report goes once, and once more only when a kept connection failed under it: the
+        // network layer would send it up to four times within milliseconds of a close.
+        m_reply = Vaxon::OneShotBody::send(&m_manager, "POST", request,
+                                           QByteArray::fromStdString(m_current->content()));
         connect(m_reply, &QNetworkReply::finished, this, &ReportUploader::onReplyFinished);
         return;
     }
@@ -91,13 +95,14 @@ void ReportUploader::onReplyFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     const QString id = answer.value(QStringLiteral("id")).toString();
-    if (reply->error() == QNetworkReply::NoError && status == 200 && !id.isEmpty()) {
+    const QNetworkReply::NetworkError error = Vaxon::OneShotBody::error(reply);
+    if (error == QNetworkReply::NoError && status == 200 && !id.isEmpty()) {
         const bool removed = m_current->remove();
         debug("report " + name + " sent, collector id " + Vaxon::escapeForLog(id.toStdString())
               + (removed ? "" : "; it could not be removed"));
     } else {
         // The toolkit's error text names the collector's address, which no output may show.
-        debug("report " + name + " kept for a later run: network error " + std::to_string(int(reply->error()))
+        debug("report " + name + " kept for a later run: network error " + std::to_string(int(error))
               + ", status " + std::to_string(status) + ", no acknowledgement");
     }
     m_current.reset();
