@@ -16,9 +16,9 @@
 # The server side also holds the lab's internet (see the block below): an HTTPS double of the
 # web API (also serving the signed update repositories and the crash-report collector), an
 # outer ("ISP") resolver and a resolver reachable only through the tunnels, and delayed echoes
-# for the data centres' ping addresses. A WireGuard server (wireguard-go) listens on the server
-# address at the client template's port; the web API double adds a peer for every key the client
-# registers. The client namespace may open unprivileged ICMP ("ping") sockets.
+# for the data centres' ping addresses. A WireGuard server (wireguard-go) listens at the client
+# template's port on every server address (the listed servers' key is its key); the web API double
+# adds a peer for every key the client registers. The client namespace may open unprivileged ICMP ("ping") sockets.
 # Every address lives inside these two namespaces only.
 set -Eeuo pipefail
 
@@ -256,11 +256,13 @@ start_wireguard() {
   ip -n "$server_ns" link set "$wg_if" up
 }
 
-# The served server list names the lab's WireGuard key for the servers on the server address
-# and on the data-centre addresses that lead there.
+# The served server list names the lab's WireGuard key for every server it lists: the WireGuard
+# server answers on each address of the server namespace (the server and special-server
+# addresses, and the data-centre addresses that lead there), so each of them is one to connect to.
 wireguard_server_list() {
   # shellcheck disable=SC2086 # one argument per address
-  /usr/bin/python3 - "$state/webapi/servers.json" "$(cat "$state/wg/server.pub")" "$server_ip" $datacentre_addresses <<'PY'
+  /usr/bin/python3 - "$state/webapi/servers.json" "$(cat "$state/wg/server.pub")" "$server_ip" "$special_ip" \
+    $datacentre_addresses <<'PY'
 import json, sys
 path, key, *addresses = sys.argv[1:]
 with open(path) as f:
