@@ -35,8 +35,8 @@ public:
     bool cameBack(std::uint32_t tunnelIndex);
 
     // Forgets a default route that went away and has not come back: only what happens from now
-    // on counts.
-    void restart();
+    // on counts, for the tunnel on the link with index `tunnelIndex` (0: none yet).
+    void restart(std::uint32_t tunnelIndex = 0);
 
 private:
     // Reads the messages waiting; true when one says that a default route in use outside the

@@ -181,24 +181,35 @@ MARKER = ["link add vxm0 type veth peer name vxm1", "addr add 172.21.0.2/24 dev 
           "link set vxm0 up"]
 
 
-@pytest.mark.parametrize("changes,route_changed", [
+# Tunnels that cover the default route with one of their own, of a lower metric than the LAN's
+# (as WireGuard's may), from before the watch starts.
+OWN_DEFAULT = ["route del default", "route add default via 192.168.50.1 metric 100",
+               "route add default dev tun0 metric 5"]
+
+
+@pytest.mark.parametrize("before,changes,route_changed", [
     # As a network set-up does it after a drop or with a new lease: the kernel took the link's
     # routes with the link or its last address, and the default route is added again.
-    (["link set lan0 down", "link set lan0 up", "route add default via 192.168.50.1"], True),
-    (["addr del 192.168.50.2/24 dev lan0", "addr add 192.168.50.3/24 dev lan0",
-      "route add default via 192.168.50.1"], True),
-    (["route del default", "route add default via 192.168.50.1"], True),
-    (["route replace default via 192.168.50.254"], True),
+    ([], ["link set lan0 down", "link set lan0 up", "route add default via 192.168.50.1"], True),
+    ([], ["addr del 192.168.50.2/24 dev lan0", "addr add 192.168.50.3/24 dev lan0",
+          "route add default via 192.168.50.1"], True),
+    ([], ["route del default", "route add default via 192.168.50.1"], True),
+    ([], ["route replace default via 192.168.50.254"], True),
+    (OWN_DEFAULT, ["link set lan0 down", "link set lan0 up", "route add default via 192.168.50.1 metric 100"],
+     True),
     # Nothing the tunnel's server was reached through went away.
-    (["link set lan0p down", "link set lan0p up"], False),  # the carrier only: the routes stay
-    (["link add vxw0 type veth peer name vxw1", "addr add 172.20.0.2/24 dev vxw0", "link set vxw1 up",
-      "link set vxw0 up", "route add default via 172.20.0.1 metric 500", "link del vxw0"], False),
-    (["route add default via 10.8.0.1 dev tun0 metric 5", "route del default via 10.8.0.1 dev tun0 metric 5"],
+    ([], ["link set lan0p down", "link set lan0p up"], False),  # the carrier only: the routes stay
+    ([], ["link add vxw0 type veth peer name vxw1", "addr add 172.20.0.2/24 dev vxw0", "link set vxw1 up",
+          "link set vxw0 up", "route add default via 172.20.0.1 metric 500", "link del vxw0"], False),
+    ([], ["route add default via 10.8.0.1 dev tun0 metric 5", "route del default via 10.8.0.1 dev tun0 metric 5"],
      False),
 ], ids=["link down and up", "new address", "default route deleted and added", "default route moved",
-        "carrier lost", "second network's default route", "tunnel's own default route"])
+        "link down and up under the tunnel's own default route", "carrier lost", "second network's default route",
+        "tunnel's own default route"])
 def test_a_default_route_in_use_that_went_away_between_two_looks_and_came_back_is_a_route_change(
-        lan, changes, route_changed):
+        lan, before, changes, route_changed):
+    if before:
+        batch(lan, before)
     watch = Watch(lan, interval_ms=500)
     try:
         watch.send("vpn 10.8.0.2")
@@ -209,7 +220,7 @@ def test_a_default_route_in_use_that_went_away_between_two_looks_and_came_back_i
             first = watch.output.wait_for(lambda l: l == "SIGNAL true true", 10)
             assert watch.logs("NetworkAnalyzer: Default network route changed")
             # The tunnel's own route did not move: the watch goes on, and sees the next drop.
-            batch(lan, ["route del default", "route add default via 192.168.50.1"])
+            batch(lan, ["route del default dev lan0", "route add default via 192.168.50.1"])
             watch.output.wait_for(lambda l: l == "SIGNAL true true", 10, first + 1)
         else:
             batch(lan, changes + MARKER)

@@ -41,7 +41,7 @@ void NetworkControllerWin::followDefaultRoute(const QString& tunnelAddress, std:
 {
     if (tunnelAddress.isEmpty() || tunnelAddress != m_watchedAddress) {
         // A new tunnel, or none: what the outer network did before it does not count.
-        m_defaultRouteWatch.restart();
+        m_defaultRouteWatch.restart(tunnelIndex);
         m_watchedAddress = tunnelAddress;
         m_tunnelIndex = tunnelIndex;
         std::lock_guard<std::mutex> lock(m_mutex);

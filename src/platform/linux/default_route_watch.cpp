@@ -75,11 +75,11 @@ DefaultRouteWatch::DefaultRouteWatch()
     restart();
 }
 
-void DefaultRouteWatch::restart()
+void DefaultRouteWatch::restart(std::uint32_t tunnelIndex)
 {
-    readMessages(0);
+    readMessages(tunnelIndex);
     std::set<Route> routes;
-    if (defaultRoutes(0, routes))
+    if (defaultRoutes(tunnelIndex, routes))
         m_inUse = inUse(routes);
     m_away = false;
 }
