@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A small internet of our own on this machine, for end-to-end tests, benchmarks and the run command.
 #
-#   lab.sh up   [NAME]   bring the lab up (NAME: up to 6 letters/digits, default "vxlab")
+#   lab.sh up   [NAME [--gateway]]  bring the lab up (NAME: up to 6 letters/digits, default "vxlab";
+#                        --gateway: the client behind a router, see below)
 #   lab.sh down [NAME]   tear it down (also after a failed or half-done "up")
 #   lab.sh env  [NAME]   print the lab's facts as shell assignments (worked out once, at "up")
 #   lab.sh wg   NAME ARG...  wg ARG... with the lab's WireGuard sockets (e.g. show NAME-wg peers)
@@ -16,15 +17,28 @@
 # The server side also holds the lab's internet (see the block below): an HTTPS double of the
 # web API (also serving the signed update repositories and the crash-report collector), an
 # outer ("ISP") resolver and a resolver reachable only through the tunnels, and delayed echoes
-# for the data centres' ping addresses. A WireGuard server (wireguard-go) listens on the server
-# address at the client template's port; the web API double adds a peer for every key the client
-# registers. The client namespace may open unprivileged ICMP ("ping") sockets.
-# Every address lives inside these two namespaces only.
+# for the data centres' ping addresses. A WireGuard server (wireguard-go) listens at the client
+# template's port on every server address (the listed servers' key is its key); the web API double
+# adds a peer for every key the client registers. The client namespace may open unprivileged ICMP
+# ("ping") sockets.
+# Every address lives inside the lab's namespaces only.
+#
+# With --gateway the client does not share a link with the servers: it sits on a network of its
+# own and reaches them through a router namespace, "<NAME>-gw", as on real networks (see "The
+# client's gateway" below).
 set -Eeuo pipefail
 
 cmd=${1:-}
 name=${2:-vxlab}
 [[ $name =~ ^[a-z0-9]{1,6}$ ]] || { echo "lab name must be 1-6 lower-case letters or digits" >&2; exit 2; }
+gateway=
+if [ "$cmd" = up ]; then
+  case ${3:-} in
+    "") ;;
+    --gateway) gateway=1 ;;
+    *) echo "unknown option of up: $3" >&2; exit 2 ;;
+  esac
+fi
 
 state=/run/vaxo-lab-$name
 client_ns=$name-cli
@@ -37,6 +51,9 @@ special_ip=198.18.0.3
 client_ip=198.18.0.2
 server_ip6=fd00:18::1
 client_ip6=fd00:18::2
+# The client's default gateway: the server address itself when they share a link.
+gateway_ip=$server_ip
+gateway_ip6=$server_ip6
 lab_user=vaxo-user
 lab_password=correct-horse-battery
 
@@ -256,11 +273,13 @@ start_wireguard() {
   ip -n "$server_ns" link set "$wg_if" up
 }
 
-# The served server list names the lab's WireGuard key for the servers on the server address
-# and on the data-centre addresses that lead there.
+# The served server list names the lab's WireGuard key for every server it lists: the WireGuard
+# server answers on each address of the server namespace (the server and special-server
+# addresses, and the data-centre addresses that lead there), so each of them is one to connect to.
 wireguard_server_list() {
   # shellcheck disable=SC2086 # one argument per address
-  /usr/bin/python3 - "$state/webapi/servers.json" "$(cat "$state/wg/server.pub")" "$server_ip" $datacentre_addresses <<'PY'
+  /usr/bin/python3 - "$state/webapi/servers.json" "$(cat "$state/wg/server.pub")" "$server_ip" "$special_ip" \
+    $datacentre_addresses <<'PY'
 import json, sys
 path, key, *addresses = sys.argv[1:]
 with open(path) as f:
@@ -285,6 +304,52 @@ LAB_WG_RUN=$wg_run
 FACTS
 }
 # ---- end of the lab's WireGuard server -----------------------------------------------------------
+
+# ---- The client's gateway (--gateway) -----------------------------------------------------------
+# The client on a home network of its own (a /24 of the private ranges, as home routers hand out),
+# whose router "<NAME>-gw" forwards between it and the server link; the server namespace routes
+# the client's network back through the router. Without it, a route that leads to a server
+# through a gateway (OpenVPN's, to its server, beside its routes through the tunnel) is never
+# needed: the servers stand on the client's own link. The facts name the router's namespace and
+# its link to the client (LAB_GATEWAY_NS, LAB_GATEWAY_IF; empty without --gateway); LAB_GATEWAY_IP
+# is the client's default gateway either way.
+gateway_ns=$name-gw
+gateway_client_if=$name-gc
+gateway_server_if=$name-gs
+gateway_server_ip=198.18.0.254
+gateway_server_ip6=fd00:18::fe
+if [ -n "$gateway" ]; then
+  client_ip=192.168.18.2
+  client_ip6=fd00:19::2
+  gateway_ip=192.168.18.1
+  gateway_ip6=fd00:19::1
+fi
+
+start_gateway() {
+  ip netns add "$gateway_ns"
+  ip link add "$client_if" type veth peer name "$gateway_client_if"
+  ip link add "$gateway_server_if" type veth peer name "$server_if"
+  ip link set "$client_if" netns "$client_ns"
+  ip link set "$gateway_client_if" netns "$gateway_ns"
+  ip link set "$gateway_server_if" netns "$gateway_ns"
+  ip link set "$server_if" netns "$server_ns"
+  ip -n "$gateway_ns" link set lo up
+  ip -n "$gateway_ns" addr add "$gateway_ip/24" dev "$gateway_client_if"
+  ip -n "$gateway_ns" addr add "$gateway_ip6/64" dev "$gateway_client_if" nodad
+  ip -n "$gateway_ns" addr add "$gateway_server_ip/24" dev "$gateway_server_if"
+  ip -n "$gateway_ns" addr add "$gateway_server_ip6/64" dev "$gateway_server_if" nodad
+  ip -n "$gateway_ns" link set "$gateway_client_if" up
+  ip -n "$gateway_ns" link set "$gateway_server_if" up
+  ip netns exec "$gateway_ns" sysctl -qw net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1
+  ip -n "$gateway_ns" route add default via "$server_ip"
+  ip -n "$gateway_ns" -6 route add default via "$server_ip6"
+}
+
+route_servers_to_client() {
+  ip -n "$server_ns" route add "${client_ip%.*}.0/24" via "$gateway_server_ip"
+  ip -n "$server_ns" -6 route add "${client_ip6%::*}::/64" via "$gateway_server_ip6"
+}
+# ---- end of the client's gateway -------------------------------------------------------------------
 
 # ---- Data-centre addresses ----------------------------------------------------------------------
 # Every server of servers.json has its own address, as in the real service (a connected server's
@@ -337,6 +402,7 @@ down() {
   ip -n "$client_ns" link del wg-vaxo 2>/dev/null || true
   ip netns del "$client_ns" 2>/dev/null || true
   ip netns del "$server_ns" 2>/dev/null || true
+  ip netns del "$gateway_ns" 2>/dev/null || true
   rm -rf "$state" "$client_netns_etc"
 }
 
@@ -427,9 +493,13 @@ up() {
 
   ip netns add "$client_ns"
   ip netns add "$server_ns"
-  ip link add "$client_if" type veth peer name "$server_if"
-  ip link set "$client_if" netns "$client_ns"
-  ip link set "$server_if" netns "$server_ns"
+  if [ -n "$gateway" ]; then
+    start_gateway
+  else
+    ip link add "$client_if" type veth peer name "$server_if"
+    ip link set "$client_if" netns "$client_ns"
+    ip link set "$server_if" netns "$server_ns"
+  fi
   ip -n "$client_ns" link set lo up
   ip -n "$server_ns" link set lo up
   ip -n "$client_ns" addr add "$client_ip/24" dev "$client_if"
@@ -443,8 +513,9 @@ up() {
   # The GUI, an ordinary user's program, sends its ICMP echoes through unprivileged ICMP sockets.
   ip netns exec "$client_ns" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
   # The server side is the client's whole internet.
-  ip -n "$client_ns" route add default via "$server_ip"
-  ip -n "$client_ns" -6 route add default via "$server_ip6"
+  ip -n "$client_ns" route add default via "$gateway_ip"
+  ip -n "$client_ns" -6 route add default via "$gateway_ip6"
+  [ -z "$gateway" ] || route_servers_to_client
 
   make_pki
   make_auth
@@ -474,6 +545,11 @@ LAB_SERVER_IP=$server_ip
 LAB_SPECIAL_SERVER_IP=$special_ip
 LAB_DATACENTRE_IPS=${datacentre_addresses// /,}
 LAB_CLIENT_IP=$client_ip
+LAB_CLIENT_IP6=$client_ip6
+LAB_GATEWAY_IP=$gateway_ip
+LAB_GATEWAY_IP6=$gateway_ip6
+LAB_GATEWAY_NS=${gateway:+$gateway_ns}
+LAB_GATEWAY_IF=${gateway:+$gateway_client_if}
 LAB_UDP_PORT=1194
 LAB_TCP_PORT=443
 LAB_CA=$state/pki/ca.crt

@@ -1,10 +1,14 @@
-"""The lab itself: its OpenVPN servers accept the client configuration the product writes."""
+"""The lab itself: its OpenVPN servers accept the client configuration the product writes, and
+every server it lists answers over WireGuard with the key listed for it."""
 
+import json
 import os
 import subprocess
 from pathlib import Path
 
 import pytest
+
+from vaxo_testing import holds_within
 
 LAB = Path(__file__).resolve().parent / "lab.sh"
 
@@ -103,3 +107,51 @@ def test_an_up_that_fails_leaves_nothing_behind(tmp_path):
         assert not Path(f"/run/vaxo-lab-{name}").exists()
     finally:
         subprocess.run([LAB, "down", name], timeout=120)
+
+
+def wg_handshakes(lab, link):
+    """{public key: time of the latest handshake} of the client link's peers (0: none yet)."""
+    shown = subprocess.run(["ip", "netns", "exec", lab["LAB_CLIENT_NS"], "wg", "show", link, "latest-handshakes"],
+                           capture_output=True, text=True, timeout=30, check=True).stdout
+    return {key: int(when) for key, when in (line.split("\t") for line in shown.splitlines())}
+
+
+def test_every_server_listed_answers_over_wireguard_with_its_key(lab, tmp_path):
+    """A tunnel to a listed server is made with the key the list gives for it, at the port the
+    client's template names: the server must complete the handshake for that key."""
+    listed = json.loads((Path(lab["LAB_WEBAPI_DIR"]) / "servers.json").read_text())
+    servers = [(s["name"], s["ip"], s["public_key"]) for d in listed["datacenters"] for s in d["servers"]]
+    assert len(servers) >= 7 and all(key for _, _, key in servers), servers
+    in_client = ["ip", "netns", "exec", lab["LAB_CLIENT_NS"]]
+    private = subprocess.run(["wg", "genkey"], capture_output=True, text=True, check=True).stdout
+    public = subprocess.run(["wg", "pubkey"], input=private, capture_output=True, text=True, check=True).stdout.strip()
+    (tmp_path / "key").write_text(private)
+    # Let in as the web API double lets in a key the client registered.
+    subprocess.run([LAB, "wg", lab["LAB_NAME"], "set", lab["LAB_WG_INTERFACE"], "peer", public, "allowed-ips",
+                    "10.64.250.1/32"], check=True, capture_output=True, timeout=30)
+    # wireguard-go's control sockets are shared by all namespaces: a name of the test's own.
+    link = f"wgk{os.getpid() % 100000}"
+    process = subprocess.Popen([*in_client, "wireguard-go", "-f", link], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        control = Path(f"/var/run/wireguard/{link}.sock")
+        assert holds_within(lambda: control.exists() or process.poll() is not None) and control.exists(), \
+            "wireguard-go did not start"
+        subprocess.run([*in_client, "wg", "set", link, "private-key", tmp_path / "key"], check=True, timeout=30)
+        subprocess.run([*in_client, "ip", "link", "set", link, "up"], check=True, timeout=30)
+        silent = []
+        for name, address, key in servers:
+            for peer in wg_handshakes(lab, link):
+                subprocess.run([*in_client, "wg", "set", link, "peer", peer, "remove"], check=True, timeout=30)
+            # A keepalive goes at once, and with it the handshake.
+            subprocess.run([*in_client, "wg", "set", link, "peer", key, "endpoint", f"{address}:{lab['LAB_WG_PORT']}",
+                            "allowed-ips", "10.64.0.1/32", "persistent-keepalive", "1"], check=True, timeout=30)
+            # An unanswered handshake is tried again after 5 s: two tries on an idle machine.
+            if not holds_within(lambda: wg_handshakes(lab, link).get(key, 0) != 0, timeout=10):
+                silent.append((name, address, key))
+        assert silent == []
+    finally:
+        process.terminate()
+        process.wait(timeout=30)
+        subprocess.run([LAB, "wg", lab["LAB_NAME"], "set", lab["LAB_WG_INTERFACE"], "peer", public, "remove"],
+                       capture_output=True, timeout=30)

@@ -94,9 +94,12 @@ class LabNetwork:
     """lab.sh up/down under a name of its own; `facts` holds what `lab.sh env` prints. The
     web-API double's scenario and request record are reachable through it."""
 
-    def __init__(self, prefix="g"):
+    def __init__(self, prefix="g", gateway=False):
+        """`gateway`: the client reaches the servers through a router, not on their link."""
         self.name = f"{prefix}{os.getpid() % 100000}"
-        subprocess.run([str(LAB_SCRIPT), "up", self.name], check=True, capture_output=True, timeout=bound(20))
+        options = ["--gateway"] if gateway else []
+        subprocess.run([str(LAB_SCRIPT), "up", self.name, *options], check=True, capture_output=True,
+                       timeout=bound(20))
         try:
             out = subprocess.run([str(LAB_SCRIPT), "env", self.name], check=True, capture_output=True, text=True,
                                  timeout=bound(10)).stdout

@@ -90,10 +90,11 @@ def classify(frame, server, forwarded_sources):
 
 
 class Capture:
-    """tcpdump on `interface`, run through `prefix` (the namespace), outgoing IP packets only.
-    Packets are counted as they arrive into the phase the last marker opened."""
+    """tcpdump on `interface`, run through `prefix` (the namespace), outgoing IP packets only
+    (`direction` "in": incoming ones, for a capture at the far end of the link). Packets are
+    counted as they arrive into the phase the last marker opened."""
 
-    def __init__(self, prefix, interface, server, forwarded_sources=()):
+    def __init__(self, prefix, interface, server, forwarded_sources=(), direction="out"):
         self.server = ipaddress.ip_address(server)
         self.forwarded = {ipaddress.ip_address(a) for a in forwarded_sources}
         self.phases = [Phase("before the first marker")]
@@ -102,7 +103,7 @@ class Capture:
         self.process = subprocess.Popen(
             # --immediate-mode: a lone marker is handed over at once, not when the kernel's capture
             # block times out (up to a second later).
-            [*prefix, TCPDUMP, "-i", interface, "-Q", "out", "-n", "--immediate-mode", "-U", "-s", str(SNAPSHOT),
+            [*prefix, TCPDUMP, "-i", interface, "-Q", direction, "-n", "--immediate-mode", "-U", "-s", str(SNAPSHOT),
              "-w", "-", "ip or ip6"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         self.log = LineReader(self.process.stderr)
         self._thread = threading.Thread(target=self._read, daemon=True)

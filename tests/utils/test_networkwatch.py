@@ -8,7 +8,7 @@ import uuid
 
 import pytest
 
-from vaxo_netns import Namespace
+from vaxo_netns import IP, Namespace
 from vaxo_testing import LineReader, TEST_BIN_DIR, bound
 
 PROBE = TEST_BIN_DIR / "networkwatch-probe"
@@ -83,8 +83,8 @@ def test_adapter_list_marks_the_tunnel_with_its_first_gateway(lan):
 
 
 class Watch:
-    def __init__(self, ns):
-        self.process = subprocess.Popen(ns.exec_args(PROBE, "--watch", INTERVAL_MS), stdin=subprocess.PIPE,
+    def __init__(self, ns, interval_ms=INTERVAL_MS):
+        self.process = subprocess.Popen(ns.exec_args(PROBE, "--watch", interval_ms), stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.output = LineReader(self.process.stdout)
 
@@ -166,3 +166,66 @@ def test_reset_stops_the_watch(lan, watch):
     add_veth(lan, "wifi0", "172.20.0.2/24")
     time.sleep(QUIET)
     assert watch.signals() == []
+
+
+def batch(ns, commands):
+    """The commands in one run of ip: done well within the watch's interval."""
+    done = subprocess.run([IP, "-n", ns.name, "-batch", "-"], input="".join(c + "\n" for c in commands),
+                          capture_output=True, text=True, timeout=bound(10))
+    assert done.returncode == 0, done.stderr
+
+
+# A second network that comes up after the changes of a case: the first look that sees its address
+# has seen all of them, and reports it ("SIGNAL true false") after any route change of that look.
+MARKER = ["link add vxm0 type veth peer name vxm1", "addr add 172.21.0.2/24 dev vxm0", "link set vxm1 up",
+          "link set vxm0 up"]
+
+
+# Tunnels that cover the default route with one of their own, of a lower metric than the LAN's
+# (as WireGuard's may), from before the watch starts.
+OWN_DEFAULT = ["route del default", "route add default via 192.168.50.1 metric 100",
+               "route add default dev tun0 metric 5"]
+
+
+@pytest.mark.parametrize("before,changes,route_changed", [
+    # As a network set-up does it after a drop or with a new lease: the kernel took the link's
+    # routes with the link or its last address, and the default route is added again.
+    ([], ["link set lan0 down", "link set lan0 up", "route add default via 192.168.50.1"], True),
+    ([], ["addr del 192.168.50.2/24 dev lan0", "addr add 192.168.50.3/24 dev lan0",
+          "route add default via 192.168.50.1"], True),
+    ([], ["route del default", "route add default via 192.168.50.1"], True),
+    ([], ["route replace default via 192.168.50.254"], True),
+    (OWN_DEFAULT, ["link set lan0 down", "link set lan0 up", "route add default via 192.168.50.1 metric 100"],
+     True),
+    # Nothing the tunnel's server was reached through went away.
+    ([], ["link set lan0p down", "link set lan0p up"], False),  # the carrier only: the routes stay
+    ([], ["link add vxw0 type veth peer name vxw1", "addr add 172.20.0.2/24 dev vxw0", "link set vxw1 up",
+          "link set vxw0 up", "route add default via 172.20.0.1 metric 500", "link del vxw0"], False),
+    ([], ["route add default via 10.8.0.1 dev tun0 metric 5", "route del default via 10.8.0.1 dev tun0 metric 5"],
+     False),
+], ids=["link down and up", "new address", "default route deleted and added", "default route moved",
+        "link down and up under the tunnel's own default route", "carrier lost", "second network's default route",
+        "tunnel's own default route"])
+def test_a_default_route_in_use_that_went_away_between_two_looks_and_came_back_is_a_route_change(
+        lan, before, changes, route_changed):
+    if before:
+        batch(lan, before)
+    watch = Watch(lan, interval_ms=500)
+    try:
+        watch.send("vpn 10.8.0.2")
+        watch.output.wait_for(lambda l: l.startswith("LOG NetworkAnalyzer: current: "), 10)  # primed
+        assert watch.signals() == []
+        if route_changed:
+            batch(lan, changes)
+            first = watch.output.wait_for(lambda l: l == "SIGNAL true true", 10)
+            assert watch.logs("NetworkAnalyzer: Default network route changed")
+            # The tunnel's own route did not move: the watch goes on, and sees the next drop.
+            batch(lan, ["route del default dev lan0", "route add default via 192.168.50.1"])
+            watch.output.wait_for(lambda l: l == "SIGNAL true true", 10, first + 1)
+        else:
+            batch(lan, changes + MARKER)
+            watch.output.wait_for(lambda l: l == "SIGNAL true false", 10)
+            assert watch.signals() == ["SIGNAL true false"]
+    finally:
+        watch.close()
+    assert watch.process.returncode == 0

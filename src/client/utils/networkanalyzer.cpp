@@ -136,6 +136,17 @@ void NetworkAnalyzer::poll()
             }
         }
 
+        // The tunnel's own route stays when the outer network drops, but the route by which the
+        // tunnel reaches its server may not come back with the network: a default route outside
+        // the tunnel that went away and is back is a change of the default route too. The
+        // tunnel's route has not moved, so the watch goes on: a tunnel that is not made again
+        // for it stays watched.
+        if (m_lister->defaultRouteCameBack() && m_primed && m_hasVpnAddress) {
+            qDebug().noquote() << "NetworkAnalyzer: The default route outside the tunnel went away and is back";
+            qDebug().noquote() << "NetworkAnalyzer: Default network route changed";
+            changes.emplace_back(true, true);
+        }
+
         if (addresses != m_lastAddresses) {
             m_lastAddresses = addresses;
             if (m_primed) {

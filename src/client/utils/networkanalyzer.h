@@ -17,7 +17,8 @@ class NetworkControllerWin;
 
 // Watches the machine's other network connections while a tunnel is up. A thread of its own
 // lists the adapters every poll interval; once the tunnel's own address has been seen on an
-// adapter, a move of the tunnel's default route or a change of the other addresses is reported
+// adapter, a move of the tunnel's default route, a default route outside the tunnel that went
+// away and is back (isRouteChanged, as a move), or a change of the other addresses is reported
 // through stateChanged, which reaches receivers on other threads queued, in order.
 class NetworkAnalyzer : public QObject {
     Q_OBJECT

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/singleton.h"
+#include "platform/default_route_watch.h"
 
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -40,9 +42,23 @@ public:
     void setVpnAddress(const QString& address);
     QString vpnAddress() const;
 
+    // Whether, while a tunnel address is set, the machine's default route outside the tunnel
+    // went away and is back, as the listings since the last call found; true once for each
+    // such return. The system takes the routes of a link that drops, also those a tunnel program
+    // made through it to its server, and brings back only what the network set-up adds again.
+    virtual bool defaultRouteCameBack();
+
 private:
+    void followDefaultRoute(const QString& tunnelAddress, std::uint32_t tunnelIndex);
+
     mutable std::mutex m_mutex; // the watch thread and the main thread both reach the address
     QString m_vpnAddress;
+
+    // Listing thread only.
+    platform::DefaultRouteWatch m_defaultRouteWatch;
+    QString m_watchedAddress;
+    std::uint32_t m_tunnelIndex = 0;
+    bool m_defaultRouteCameBack = false; // guarded by m_mutex
 };
 
 // The process-wide holder of the adapter lister.
