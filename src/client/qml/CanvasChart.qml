@@ -65,10 +65,22 @@ Canvas {
 
     function updateChart(inputList, outputList) {
         var patched = updateData(inputList || [], outputList || [])
-        if (patched)
+        // The times move on also when the values do not: a chart whose labels would read
+        // otherwise now is drawn anew.
+        if (patched && sameLabels(labelsFor(inputData.length, now()), chartRenderHandler.labels))
             applyPatch()
         else
             requestInitPaint()
+    }
+
+    function sameLabels(a, b) {
+        if (a.length !== b.length)
+            return false
+        for (var i = 0; i < a.length; ++i) {
+            if (a[i] !== b[i])
+                return false
+        }
+        return true
     }
 
     function scaleData(list) {
@@ -274,8 +286,13 @@ Canvas {
 
         axisX.min = 0
         axisX.max = Math.max(1, count - 1)
-        var old = axisX.categoriesLabels
-        for (var i = 0; i < old.length; ++i)
+        // The axis's list is read anew on every access and shrinks as labels go: the labels to
+        // remove are taken from it first.
+        var shown = axisX.categoriesLabels
+        var old = []
+        for (var i = 0; i < shown.length; ++i)
+            old.push(shown[i])
+        for (i = 0; i < old.length; ++i)
             axisX.remove(old[i])
         var used = {}
         for (i = 0; i < count; ++i) {
