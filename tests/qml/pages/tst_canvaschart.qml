@@ -13,6 +13,8 @@ Rectangle {
     height: 650
     color: "white"
 
+    Component { id: signalSpy; SignalSpy { } }
+
     Component {
         id: chartComponent
         CanvasChart {
@@ -302,6 +304,28 @@ Rectangle {
                        + " stands under its point at " + x)
             }
             Screenshots.save(this, chart, "chart-redrawn-" + data.settings)
+        }
+
+        // Drawn again two seconds later, a line of as many points changes only the points whose
+        // values moved: Qt Charts works the whole path out again for every point it is given.
+        function test_aRedrawChangesOnlyThePointsThatMoved() {
+            var clock = { now: at(10, 37, 5) }
+            var chart = makeChart({ settings: "vpnconnection", scaleRatio: 1 })
+            chart.now = function () { return clock.now() }
+            var seconds = StatisticData.series(599, function (i) { return i === 500 ? 8 : 0 })
+            chart.setData(seconds, seconds)
+            var line = chart.inputSeries.upperSeries
+            var added = createTemporaryObject(signalSpy, root, { target: line, signalName: "pointAdded" })
+            var replaced = createTemporaryObject(signalSpy, root, { target: line, signalName: "pointReplaced" })
+            var removed = createTemporaryObject(signalSpy, root, { target: line, signalName: "pointsRemoved" })
+            clock.now = at(10, 37, 7)
+            var later = seconds.slice(2).concat([0, 0])
+            chart.setData(later, later)
+            compare(chart.xAxis.categoriesLabels, ["10:28:00", "10:30:00", "10:32:00", "10:34:00", "10:36:00"])
+            compare(lineValues(chart.inputSeries), ChartsData.compress(chart.createAndResizeArray(later, 600), 2))
+            compare(added.count, 0)
+            compare(removed.count, 0)
+            compare(replaced.count, 2)
         }
 
         function test_tooltipTitles() {
