@@ -107,6 +107,9 @@ TEST(QmlApp, CounterShowsTheElapsedTime)
     app.startCounterTimer();
     clock.now = clock.now.addSecs(1);
     app.onCounterTimerTimeout();
+    // The timer ticks four times a second: a tick within the same second tells nothing new.
+    clock.now = clock.now.addMSecs(250);
+    app.onCounterTimerTimeout();
     clock.now = clock.now.addSecs(90060);
     app.onCounterTimerTimeout();
     EXPECT_EQ(emitted(texts), (QStringList{ "00:00", "00:00:01", "1 day(s) 01:01:01" }));

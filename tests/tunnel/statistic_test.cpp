@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -133,17 +134,100 @@ TEST_F(StatisticTest, ARunLeavesBothFilesInTheirFormat)
     EXPECT_EQ(speed.records[0].timestamp, kStart);
     EXPECT_EQ(speed.records[0].counters[0], 1000);
 
-    // One record a minute: at the start and a minute later, the last one holding the session's
-    // final counts.
+    // One record a minute: at the start, a minute later, and for the minute of the session's
+    // last count, holding its final counts.
     const RingFile day = RingFile::read(dayFile());
     ASSERT_EQ(day.records.size(), 1440u);
-    EXPECT_EQ(day.counter, 2);
+    EXPECT_EQ(day.counter, 3);
     EXPECT_EQ(day.records[0].timestamp, kStart);
     EXPECT_EQ(day.records[0].counters[0], 1000);
     EXPECT_EQ(day.records[1].timestamp, kStart + 60);
-    EXPECT_EQ(day.records[1].session, session);
-    EXPECT_EQ(day.records[1].counters[0], 75000);
-    EXPECT_EQ(day.records[1].counters[1], 7500);
+    EXPECT_EQ(day.records[1].counters[0], 61000);
+    EXPECT_EQ(day.records[2].timestamp, kStart + 120);
+    EXPECT_EQ(day.records[2].session, session);
+    EXPECT_EQ(day.records[2].counters[0], 75000);
+    EXPECT_EQ(day.records[2].counters[1], 7500);
+}
+
+// A day of reconnects and time without a tunnel: each count shows in the second and the minute
+// it came in, and no minute shows more than it counted. Every count adds 1000 bytes received
+// and 100 sent; a session's first count is its first second's.
+TEST_F(StatisticTest, HistoriesShowEachCountWhenItCameAcrossReconnectsAndTimeWithoutATunnel)
+{
+    struct Session {
+        qint64 start; // seconds after kStart
+        int counts;   // one a second from the start
+        qint64 end;   // the tunnel's end, seconds after kStart
+    };
+    const Session sessions[] = {
+        { 30, 150, 182 },  // 59 counts after its last whole minute, its end in the minute after
+        { 190, 100, 290 }, // a reconnect 8 s later
+        { 293, 5, 298 },   // a short one in the same minute
+        { 299, 122, 425 }, // its first minute takes over the minute the two before ended in
+        { 845, 200, 1050 } // after seven minutes without a tunnel
+    };
+    // When the speed history is looked at: the 60th count of the last session.
+    const qint64 speedCheck = 904;
+    std::vector<bool> counted(1500, false);
+    QVariantMap speed;
+    auto statistic = open();
+    for (const Session& session : sessions) {
+        WireGuardManager manager("u", "p");
+        statistic->onVaxoManager(&manager);
+        m_now = kStart + session.start;
+        emit manager.bytecountActivated();
+        emit manager.stateChanged(VpnManagerBase::TunnelUp);
+        for (int i = 1; i <= session.counts; ++i) {
+            m_now = kStart + session.start + i - 1;
+            counted[static_cast<std::size_t>(m_now - kStart)] = true;
+            emit manager.bytecount(1000 * i, 100 * i);
+            if (m_now == kStart + speedCheck)
+                speed = statistic->latest10MinSpeed();
+        }
+        m_now = kStart + session.end;
+        emit manager.stateChanged(VpnManagerBase::TunnelDown);
+    }
+    m_now = kStart + 1450;
+
+    // Counts in the `length` seconds or minutes up to `end` (seconds after kStart), oldest first.
+    auto expected = [&counted](qint64 end, int length, int period, qint64 bytes) {
+        QList<qint64> values;
+        for (qint64 slot = end - (length - 1) * period; slot <= end; slot += period) {
+            qint64 value = 0;
+            for (qint64 second = slot - period + 1; second <= slot; ++second)
+                value += second >= 0 && counted[static_cast<std::size_t>(second)] ? bytes : 0;
+            values << value;
+        }
+        return values;
+    };
+    auto values = [](const QVariant& list) {
+        QList<qint64> result;
+        for (const QVariant& value : list.toList())
+            result << value.toLongLong();
+        return result;
+    };
+    // A list as runs of equal values ("0x300 1000x115 ..."), which a failure can show whole.
+    auto runs = [](const QList<qint64>& list) {
+        std::string text;
+        for (int i = 0, n = 1; i < list.size(); ++i, ++n) {
+            if (i + 1 == list.size() || list.at(i + 1) != list.at(i)) {
+                text += std::to_string(list.at(i)) + "x" + std::to_string(n) + " ";
+                n = 0;
+            }
+        }
+        return text;
+    };
+    EXPECT_EQ(runs(values(speed.value("input"))), runs(expected(speedCheck, 599, 1, 1000)));
+    EXPECT_EQ(runs(values(speed.value("output"))), runs(expected(speedCheck, 599, 1, 100)));
+    // The whole minutes up to now, the last six without a tunnel.
+    const qint64 lastMinute = 1440;
+    for (const QVariantMap& traffic : { statistic->oneHourTraffic(), statistic->oneDayTraffic() }) {
+        const QVariantMap history = traffic.value("history").toMap();
+        const int length = history.value("input").toList().size();
+        EXPECT_EQ(runs(values(history.value("input"))), runs(expected(lastMinute, length, 60, 1000))) << length;
+        EXPECT_EQ(runs(values(history.value("output"))), runs(expected(lastMinute, length, 60, 100))) << length;
+        EXPECT_EQ(traffic.value("input").toLongLong(), 1000 * std::count(counted.begin(), counted.end(), true));
+    }
 }
 
 TEST_F(StatisticTest, AGapWhileClosedIsFilledWithEmptyRecords)
@@ -154,12 +238,13 @@ TEST_F(StatisticTest, AGapWhileClosedIsFilledWithEmptyRecords)
         qint64 speedAdded; // -1: the ring is emptied
         qint64 dayAdded;
     };
-    for (const Case& c : { Case { "90 s", 90, 90, 1 }, Case { "599 s", 599, 599, 10 }, Case { "600 s", 600, -1, 10 },
+    for (const Case& c : { Case { "90 s", 90, 90, 1 }, Case { "599 s", 599, 599, 9 }, Case { "600 s", 600, -1, 10 },
                            Case { "a day", 86400, -1, -1 }, Case { "a clock that went back", -30, 0, 0 } }) {
         QFile::remove(speedFile());
         QFile::remove(dayFile());
         m_now = kStart;
-        runSession(*open(), 75);
+        // The last count on a whole minute: the newest second and the newest minute are one.
+        runSession(*open(), 61);
         const RingFile speedBefore = RingFile::read(speedFile());
         const RingFile dayBefore = RingFile::read(dayFile());
         const qint32 newestSecond = speedBefore.newest().timestamp;

@@ -201,7 +201,7 @@ void QmlApp::startCounterTimer(bool minSecDisplayFormat)
     m_counterStage = 1;
     m_counterStart = m_clock();
     m_counterFormat = minSecDisplayFormat ? QStringLiteral("mm:ss") : QStringLiteral("hh:mm:ss");
-    emit counterTimerChanged(QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toString(m_counterFormat));
+    showCounter(QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toString(m_counterFormat));
     m_counterTimer->start();
 }
 
@@ -209,7 +209,7 @@ void QmlApp::stopCounterTimer()
 {
     m_counterStage = 0;
     m_counterTimer->stop();
-    emit counterTimerChanged(QString());
+    showCounter(QString());
 }
 
 QString QmlApp::counterTimer()
@@ -219,7 +219,17 @@ QString QmlApp::counterTimer()
 
 void QmlApp::onCounterTimerTimeout()
 {
-    emit counterTimerChanged(counterText());
+    // Three ticks in four read the same whole second: telling the pages again would only have
+    // them read the text anew.
+    const QString text = counterText();
+    if (text != m_counterShown)
+        showCounter(text);
+}
+
+void QmlApp::showCounter(const QString& text)
+{
+    m_counterShown = text;
+    emit counterTimerChanged(text);
 }
 
 QString QmlApp::counterText()

@@ -248,6 +248,7 @@ private:
     void showLocationChoice();
     void emitSubscriptionTime();
     QString counterText();
+    void showCounter(const QString& text);
 
     int m_counterStage = 0;
     int m_dnsCheckState = 0;
@@ -264,6 +265,8 @@ private:
     QString m_password;
     QString m_userName;
     QString m_counterFormat;
+    // The counter's text the pages were told last.
+    QString m_counterShown;
     QString m_ipv4;
     QString m_ipv6;
     QTimer* m_counterTimer = nullptr;

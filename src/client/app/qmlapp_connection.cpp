@@ -299,7 +299,7 @@ void QmlApp::onNativeStateChanged(Vaxo::VaxoProcess::State state)
         m_startedManually = false;
         m_counterStage = 0;
         m_counterTimer->stop();
-        emit counterTimerChanged(QString());
+        showCounter(QString());
         break;
     default:
         break;

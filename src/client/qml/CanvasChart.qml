@@ -40,6 +40,9 @@ Canvas {
     // Updates since the last full rebuild that only patched the newest values; -1 after a
     // rebuild.
     property int patchCounter: -1
+    // The values the two lines hold, as they were given to them.
+    readonly property var heldInput: []
+    readonly property var heldOutput: []
     // "INIT": the series were replaced; "TOOLTIP": the pointer moved over the chart.
     property var paintType: ({ type: "INIT" })
     property alias chartAnimationEasing: animator.easing.type
@@ -65,10 +68,22 @@ Canvas {
 
     function updateChart(inputList, outputList) {
         var patched = updateData(inputList || [], outputList || [])
-        if (patched)
+        // The times move on also when the values do not: a chart whose labels would read
+        // otherwise now is drawn anew.
+        if (patched && sameLabels(labelsFor(inputData.length, now()), chartRenderHandler.labels))
             applyPatch()
         else
             requestInitPaint()
+    }
+
+    function sameLabels(a, b) {
+        if (a.length !== b.length)
+            return false
+        for (var i = 0; i < a.length; ++i) {
+            if (a[i] !== b[i])
+                return false
+        }
+        return true
     }
 
     function scaleData(list) {
@@ -166,6 +181,41 @@ Canvas {
         return new Date(base.getTime() - (count - 1 - index) * stepSeconds * 1000)
     }
 
+    // The labels of `count` points that hold `level` clock ticks `tickMs` apart each, the newest
+    // tick at `base`: a point is labelled with `text` of the newest local time of day that is a
+    // multiple of `alignSeconds` and falls on one of its ticks (at or up to one tick before it).
+    // The aligned times are counted from one time-zone offset, a few a window; only a window that
+    // holds a change of the offset reads each tick's local time (each reading asks the system for
+    // its time zone).
+    function alignedLabels(count, base, tickMs, level, alignSeconds, text) {
+        var labels = []
+        for (var i = 0; i < count; ++i)
+            labels.push("")
+        var ticks = count * level
+        var end = base.getTime()
+        var first = end - (ticks - 1) * tickMs
+        var offset = base.getTimezoneOffset()
+        var alignMs = alignSeconds * 1000
+        if (new Date(first).getTimezoneOffset() === offset) {
+            var local = end - offset * 60000
+            for (var t = end - ((local % alignMs) + alignMs) % alignMs; t > first - tickMs; t -= alignMs) {
+                var point = count - 1 - Math.floor(Math.floor((end - t) / tickMs) / level)
+                if (labels[point] === "")
+                    labels[point] = text(new Date(t))
+            }
+            return labels
+        }
+        var tickSeconds = tickMs / 1000
+        for (var j = 0; j < ticks; ++j) {
+            var date = new Date(end - j * tickMs)
+            var ofDay = date.getHours() * 3600 + date.getMinutes() * 60 + date.getSeconds()
+            var p = count - 1 - Math.floor(j / level)
+            if (labels[p] === "" && Math.floor(ofDay / tickSeconds) * tickSeconds % alignSeconds === 0)
+                labels[p] = text(date)
+        }
+        return labels
+    }
+
     function format(date, pattern) {
         return date.toLocaleString(Qt.locale(), pattern)
     }
@@ -173,50 +223,25 @@ Canvas {
     // "hh:mm" on every point whose minute is a multiple of scaleLabelsEveryMinutes.
     function generateHourLabels(count, base) {
         var every = configuration ? configuration.labelsEvery : ChartsData.defaults.scaleLabelsEveryMinutes
-        var labels = []
-        for (var i = 0; i < count; ++i) {
-            var time = pointTime(base, i, count, 60)
-            labels.push(time.getMinutes() % every === 0 ? format(time, "hh:mm") : "")
-        }
-        return labels
+        return alignedLabels(count, base, 60000, 1, every * 60, function (time) { return format(time, "hh:mm") })
     }
 
     // The point holding a whole hour that is a multiple of scaleLabelsEveryHours gets that
     // time, or at midnight the date "dd MMM".
     function generateDayLabels(count, base) {
         var every = configuration ? configuration.labelsEvery : ChartsData.defaults.scaleLabelsEveryHours
-        var level = Math.max(1, compressLevel())
-        var labels = []
-        for (var i = 0; i < count; ++i) {
-            var end = pointTime(base, i, count, 60 * level)
-            var label = ""
-            for (var m = 0; m < level && label === ""; ++m) {
-                var time = new Date(end.getTime() - m * 60000)
-                if (time.getMinutes() === 0 && time.getHours() % every === 0)
-                    label = time.getHours() === 0 ? format(time, "dd MMM") : format(time, "hh:mm")
-            }
-            labels.push(label)
-        }
-        return labels
+        return alignedLabels(count, base, 60000, Math.max(1, compressLevel()), every * 3600, function (time) {
+            return format(time, time.getHours() === 0 ? "dd MMM" : "hh:mm")
+        })
     }
 
     // "hh:mm:ss" on the point holding a whole minute that is a multiple of
     // scaleLabelsEveryMinutes3.
     function generate10MinLabels(count, base) {
         var every = configuration ? configuration.labelsEvery : ChartsData.defaults.scaleLabelsEveryMinutes3
-        var level = Math.max(1, compressLevel())
-        var labels = []
-        for (var i = 0; i < count; ++i) {
-            var end = pointTime(base, i, count, level)
-            var label = ""
-            for (var s = 0; s < level && label === ""; ++s) {
-                var time = new Date(end.getTime() - s * 1000)
-                if (time.getSeconds() === 0 && time.getMinutes() % every === 0)
-                    label = format(time, "hh:mm:ss")
-            }
-            labels.push(label)
-        }
-        return labels
+        return alignedLabels(count, base, 1000, Math.max(1, compressLevel()), every * 60, function (time) {
+            return format(time, "hh:mm:ss")
+        })
     }
 
     // The tooltip's title lines of point `index`.
@@ -274,8 +299,13 @@ Canvas {
 
         axisX.min = 0
         axisX.max = Math.max(1, count - 1)
-        var old = axisX.categoriesLabels
-        for (var i = 0; i < old.length; ++i)
+        // The axis's list is read anew on every access and shrinks as labels go: the labels to
+        // remove are taken from it first.
+        var shown = axisX.categoriesLabels
+        var old = []
+        for (var i = 0; i < shown.length; ++i)
+            old.push(shown[i])
+        for (i = 0; i < old.length; ++i)
             axisX.remove(old[i])
         var used = {}
         for (i = 0; i < count; ++i) {
@@ -289,14 +319,29 @@ Canvas {
             axisX.append(label, i)
         }
 
-        fill(inputLine, inputData)
-        fill(outputLine, outputData)
+        fill(inputLine, inputData, heldInput)
+        fill(outputLine, outputData, heldOutput)
     }
 
-    function fill(line, data) {
-        line.clear()
-        for (var i = 0; i < data.length; ++i)
-            line.append(i, data[i])
+    // Qt Charts works out a line's whole path again for every point added or replaced, and
+    // reading a point back copies the whole line: a line of as many points as before gets only
+    // the points that changed, found in the values it was given last (`held`).
+    function fill(line, data, held) {
+        if (line.count !== data.length || held.length !== data.length) {
+            line.clear()
+            held.length = 0
+            for (var i = 0; i < data.length; ++i) {
+                line.append(i, data[i])
+                held.push(data[i])
+            }
+            return
+        }
+        for (i = 0; i < data.length; ++i) {
+            if (held[i] !== data[i]) {
+                line.replace(i, held[i], i, data[i])
+                held[i] = data[i]
+            }
+        }
     }
 
     function applyPatch() {
@@ -306,18 +351,10 @@ Canvas {
             requestInitPaint()
             return
         }
-        patchLine(inputLine, inputData)
-        patchLine(outputLine, outputData)
+        fill(inputLine, inputData, heldInput)
+        fill(outputLine, outputData, heldOutput)
         if (hoveredIndex >= 0)
             requestPaint()
-    }
-
-    function patchLine(line, data) {
-        for (var i = 0; i < data.length && i < line.count; ++i) {
-            var point = line.at(i)
-            if (point.y !== data[i])
-                line.replace(point.x, point.y, i, data[i])
-        }
     }
 
     function requestInitPaint() {

@@ -21,7 +21,17 @@ ProgressBar {
             return
         }
         timer.stepSize = realValue !== value ? 2 * timer.interval / 1000 : 0
-        timer.start()
+        creep()
+    }
+    // Each step draws the window again: a bar out of sight (its page hidden once connected)
+    // waits where it is, for up to 50 s of frames nobody sees.
+    onVisibleChanged: creep()
+
+    function creep() {
+        if (visible && realValue !== 0)
+            timer.start()
+        else
+            timer.stop()
     }
 
     background: Rectangle {

@@ -81,6 +81,18 @@ bool isPlausible(const Statistic::Data& record)
     return true;
 }
 
+// What the minute of `newer` counted: its growth over `older` within one session, else its
+// own counts (as the histories take a pair of records).
+Statistic::Data minuteCount(const Statistic::Data& older, const Statistic::Data& newer)
+{
+    Statistic::Data count;
+    for (int i = 0; i < Statistic::Data::kCounters; ++i) {
+        const qint64 value = newer.counter(i) - (older.sessionId == newer.sessionId ? older.counter(i) : 0);
+        count.counter(i) = std::max<qint64>(0, value);
+    }
+    return count;
+}
+
 } // namespace
 
 qint64& Statistic::Data::counter(int index)
@@ -226,6 +238,37 @@ void Statistic::fillGap(Ring<N>& ring, int period, const char* unitWord, const c
     }
 }
 
+template <int N>
+void Statistic::fillUpTo(Ring<N>& ring, qint64 timestamp, int period)
+{
+    // Copies of the newest record: no growth in the periods between, whether a session went on
+    // (a count that came late) or none counted.
+    const Data last = ring.newest();
+    if (last.timestamp == 0 || timestamp <= last.timestamp)
+        return;
+    const qint64 missing = (timestamp - last.timestamp + period - 1) / period - 1;
+    if (missing > N - 1) {
+        ring.items.fill(Data());
+        return;
+    }
+    for (qint64 i = 1; i <= missing; ++i) {
+        Data gap = last;
+        gap.timestamp = static_cast<qint32>(last.timestamp + i * period);
+        ring.append(gap);
+    }
+}
+
+template <int N>
+int Statistic::idlePeriods(const Ring<N>& ring, int period) const
+{
+    const qint32 newest = ring.at(ring.newestIndex()).timestamp;
+    if (newest == 0)
+        return 0;
+    const qint64 now = m_clock();
+    const qint64 periods = (now - now % period - newest) / period;
+    return static_cast<int>(std::clamp<qint64>(periods, 0, N));
+}
+
 void Statistic::onVaxoManager(VpnManagerBase* vaxoManager)
 {
     if (!vaxoManager)
@@ -234,6 +277,7 @@ void Statistic::onVaxoManager(VpnManagerBase* vaxoManager)
     connect(vaxoManager, &VpnManagerBase::bytecountActivated, this, [this, vaxoManager] {
         m_sessionId = static_cast<qint32>(m_clock());
         m_sessionManager = vaxoManager;
+        m_dayOffset = Data();
         qDebug().noquote() << "Statistics: bytecountActivated: change current session Id to" << m_sessionId;
     }, Qt::DirectConnection);
     connect(vaxoManager, &VpnManagerBase::bytecount, this, &Statistic::onBytesCount);
@@ -251,10 +295,10 @@ void Statistic::onVaxoManagerState(VpnManagerBase::State state)
     if (state == VpnManagerBase::TunnelUp)
         return;
     if (m_sessionId != 0) {
-        m_dayRecordPending = true;
-        storeDayRecord();
+        storeSessionEnd();
         m_sessionId = 0;
         m_sessionManager = nullptr;
+        m_dayOffset = Data();
     }
     m_prevData = Data();
     m_curData = Data();
@@ -267,12 +311,12 @@ void Statistic::onBytesCount(qlonglong bytesIn, qlonglong bytesOut)
     Data record;
     record.sessionId = m_sessionId;
     record.timestamp = static_cast<qint32>(now);
+    // The seconds and minutes no tunnel counted keep their places: what came before them is
+    // drawn when it happened, not as much later as the tunnel was down.
+    fillUpTo(m_speedData, now, 1);
     m_speedData.append(record);
-    if (now % 60 == 0) {
-        m_dayData.append(record);
-        if (m_sessionId != 0)
-            m_dayRecordPending = true;
-    }
+    if (now % 60 == 0)
+        addMinuteRecord(record);
     onLineReaded(QStringLiteral("OpenVPN STATISTICS"));
     onLineReaded(QStringLiteral("TUN/TAP read bytes,") + QString::number(bytesIn));
     onLineReaded(QStringLiteral("TUN/TAP write bytes,") + QString::number(bytesOut));
@@ -319,6 +363,60 @@ void Statistic::onLineReaded(QString line)
     storeDayRecord();
 }
 
+void Statistic::addMinuteRecord(const Data& record)
+{
+    Data& newest = m_dayData.newest();
+    if (newest.timestamp == record.timestamp) {
+        // The minute has its record already: that of a session that ended in it, whose counts
+        // of this minute this session's records carry from now on.
+        if (m_sessionId == 0)
+            return;
+        if (newest.sessionId != m_sessionId) {
+            m_dayOffset = minuteCount(m_dayData.at((m_dayData.newestIndex() + kDayRecords - 1) % kDayRecords), newest);
+            newest.sessionId = m_sessionId;
+        }
+        m_dayRecordPending = true;
+        return;
+    }
+    fillUpTo(m_dayData, record.timestamp, 60);
+    m_dayData.append(record);
+    if (m_sessionId != 0)
+        m_dayRecordPending = true;
+}
+
+// A session that ends between two whole minutes counted its last seconds in the minute after its
+// newest record: that minute gets the session's record now, not the minute before it (which
+// would then show nearly two minutes of traffic).
+void Statistic::storeSessionEnd()
+{
+    // The minute of the session's last count, which its end may come after.
+    const qint64 last = m_curData.timestamp;
+    if (last <= 0)
+        return;
+    const qint64 minute = last % 60 == 0 ? last : last - last % 60 + 60;
+    Data counts = m_curData;
+    for (int i = 0; i < Data::kCounters; ++i)
+        counts.counter(i) += m_dayOffset.counter(i);
+    Data& newest = m_dayData.newest();
+    if (newest.timestamp == minute) {
+        // The session's own record of this minute, or that of a session that ended earlier in
+        // it, whose counts this one's join.
+        const bool own = newest.sessionId == m_sessionId;
+        for (int i = 0; i < Data::kCounters; ++i)
+            newest.counter(i) = own ? counts.counter(i) : newest.counter(i) + m_curData.counter(i);
+        return;
+    }
+    bool counted = false;
+    for (int i = 0; i < Data::kCounters; ++i)
+        counted = counted || counts.counter(i) != (newest.sessionId == m_sessionId ? newest.counter(i) : 0);
+    if (!counted)
+        return;
+    fillUpTo(m_dayData, minute, 60);
+    counts.sessionId = m_sessionId;
+    counts.timestamp = static_cast<qint32>(minute);
+    m_dayData.append(counts);
+}
+
 void Statistic::storeDayRecord()
 {
     if (!m_dayRecordPending)
@@ -327,7 +425,7 @@ void Statistic::storeDayRecord()
     Data& item = m_dayData.newest();
     if (item.sessionId == m_sessionId) {
         for (int i = 0; i < Data::kCounters; ++i)
-            item.counter(i) = m_curData.counter(i);
+            item.counter(i) = m_curData.counter(i) + m_dayOffset.counter(i);
         return;
     }
     qDebug().noquote() << "Statistics: session Ids is not equil. Item session id is" << item.sessionId
@@ -364,8 +462,10 @@ QVariantMap Statistic::latest10MinSpeed() const
 {
     QVariantList input;
     QVariantList output;
+    // The seconds since the newest record, which no tunnel counted, end the history.
+    const int idle = std::min(idlePeriods(m_speedData, 1), kSpeedRecords - 1);
     const int oldest = m_speedData.oldestIndex();
-    for (int step = 0; step < kSpeedRecords - 1; ++step) {
+    for (int step = idle; step < kSpeedRecords - 1; ++step) {
         const Data& older = m_speedData.at((oldest + step) % kSpeedRecords);
         const Data& newer = m_speedData.at((oldest + step + 1) % kSpeedRecords);
         if (older.sessionId == newer.sessionId) {
@@ -376,6 +476,10 @@ QVariantMap Statistic::latest10MinSpeed() const
             output << newer.TunTapWriteBytes;
         }
     }
+    for (int i = 0; i < idle; ++i) {
+        input << qint64(0);
+        output << qint64(0);
+    }
     return { { QStringLiteral("input"), input }, { QStringLiteral("output"), output } };
 }
 
@@ -385,9 +489,11 @@ QVariantMap Statistic::trafficOf(int minutes) const
     QVariantList output;
     qint64 totalIn = 0;
     qint64 totalOut = 0;
-    // The last `minutes` records, oldest first.
+    // The last `minutes` records, oldest first, then the whole minutes since the newest one,
+    // which no tunnel counted.
+    const int idle = std::min(idlePeriods(m_dayData, 60), minutes - 1);
     const int first = static_cast<int>((m_dayData.counter - minutes) % kDayRecords + kDayRecords) % kDayRecords;
-    for (int step = 0; step < minutes - 1; ++step) {
+    for (int step = idle; step < minutes - 1; ++step) {
         const int olderIndex = (first + step) % kDayRecords;
         const Data& older = m_dayData.at(olderIndex);
         const Data& newer = m_dayData.at((first + step + 1) % kDayRecords);
@@ -414,6 +520,10 @@ QVariantMap Statistic::trafficOf(int minutes) const
         output << write;
         totalIn += read;
         totalOut += write;
+    }
+    for (int i = 0; i < idle; ++i) {
+        input << qint64(0);
+        output << qint64(0);
     }
     const QVariantMap history { { QStringLiteral("input"), input }, { QStringLiteral("output"), output } };
     return { { QStringLiteral("input"), totalIn },

@@ -100,7 +100,13 @@ private:
     void writeRing(const Ring<N>& ring, const QString& path) const;
     template <int N>
     void fillGap(Ring<N>& ring, int period, const char* unitWord, const char* ringWord);
+    template <int N>
+    void fillUpTo(Ring<N>& ring, qint64 timestamp, int period);
+    template <int N>
+    int idlePeriods(const Ring<N>& ring, int period) const;
     QVariantMap trafficOf(int minutes) const;
+    void addMinuteRecord(const Data& record);
+    void storeSessionEnd();
     void storeDayRecord();
 
     QString m_folder;
@@ -109,6 +115,9 @@ private:
     Ring<kDayRecords> m_dayData;
     Data m_prevData;
     Data m_curData;
+    // Counts of the minute the current session's first minute record took over from a session
+    // that ended in that minute; every day record of the session carries them.
+    Data m_dayOffset;
     qint32 m_sessionId = 0;
     // The manager whose byte counting started the current session; compared only, never used.
     const QObject* m_sessionManager = nullptr;

@@ -87,6 +87,28 @@ Item {
             compare(s.timer.running, false)
         }
 
+        // Out of sight (its page hidden, as the progress page is once connected) the bar does
+        // not creep, which would draw the window 50 times a second; shown again, it goes on.
+        function test_aHiddenBarWaits() {
+            var s = setUp({})
+            s.bar.realValue = 99
+            s.ticks.wait()
+            root.visible = false
+            compare(s.timer.running, false)
+            var shown = s.bar.value
+            s.bar.realValue = 60
+            compare(s.timer.running, false)
+            root.visible = true
+            verify(s.timer.running, "creeping again once shown")
+            var ticks = s.ticks.count
+            tryVerify(function () { return s.ticks.count > ticks })
+            verify(s.bar.value > shown, "on from " + shown + ": " + s.bar.value)
+            s.bar.visible = false
+            compare(s.timer.running, false)
+            s.bar.visible = true
+            verify(s.timer.running, "creeping again once the bar is shown")
+        }
+
         // A target past the bar's range still stops the creep once the bar is full.
         function test_targetBeyondTheRangeStops() {
             var s = setUp({ value: 99.98 })

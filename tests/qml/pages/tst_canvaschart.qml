@@ -13,6 +13,8 @@ Rectangle {
     height: 650
     color: "white"
 
+    Component { id: signalSpy; SignalSpy { } }
+
     Component {
         id: chartComponent
         CanvasChart {
@@ -23,6 +25,14 @@ Rectangle {
             animation: false
             chartOptions: ChartsData.options
         }
+    }
+
+    Canvas {
+        id: inkReader
+        width: 500
+        height: 650
+        visible: false
+        renderTarget: Canvas.Image
     }
 
     TestCase {
@@ -207,6 +217,115 @@ Rectangle {
             // The axis marks the labelled points and no others.
             compare(chart.xAxis.categoriesLabels, data.labels)
             compare(chart.xAxis.count, data.labels.length)
+        }
+
+        // Columns of the strip under the plot where the time axis wrote its labels, as runs
+        // [first, last] of columns holding ink (a label's letters a few columns apart are one).
+        // The offscreen platform grabs no window: the chart's picture is read back through a
+        // canvas.
+        function labelInk(chart) {
+            var url = null
+            verify(chart.grabToImage(function (result) { url = result.url }))
+            tryVerify(function () { return url !== null }, 5000, "grab of the chart")
+            inkReader.loadImage(url)
+            tryVerify(function () { return inkReader.isImageLoaded(url) }, 5000, "the chart's picture")
+            var plot = chart.chartView.plotArea
+            var left = Math.max(0, Math.floor(plot.x) - 30)
+            var top = Math.ceil(plot.y + plot.height) + 8
+            var width = Math.min(chart.width - left, Math.ceil(plot.width) + 60)
+            var height = chart.height - top
+            var ctx = inkReader.getContext("2d")
+            ctx.clearRect(0, 0, inkReader.width, inkReader.height)
+            ctx.drawImage(url, 0, 0)
+            var data = ctx.getImageData(left, top, width, height).data
+            inkReader.unloadImage(url)
+            var runs = []
+            for (var x = 0; x < width; ++x) {
+                var ink = false
+                for (var y = 0; y < height && !ink; ++y) {
+                    var at = (y * width + x) * 4
+                    ink = data[at + 3] > 0 && (data[at] < 200 || data[at + 1] < 200 || data[at + 2] < 200)
+                }
+                if (!ink)
+                    continue
+                if (runs.length > 0 && left + x - runs[runs.length - 1][1] <= 4)
+                    runs[runs.length - 1][1] = left + x
+                else
+                    runs.push([left + x, left + x])
+            }
+            return runs
+        }
+
+        // Drawn again later, with new values or the same ones: the axis shows each label of
+        // the new time once, under its own point, and no label of the earlier picture.
+        function test_labelsFollowEveryRedraw_data() {
+            var minutes = StatisticData.series(59, function (i) { return i % 9 })
+            var days = StatisticData.series(1439, function (i) { return i % 50 })
+            var seconds = StatisticData.series(599, function (i) { return i % 13 === 0 ? 9 : 0 })
+            return [
+                { tag: "hour, a minute later", settings: "statistics1", first: at(10, 37), later: at(10, 38),
+                  values: minutes, next: minutes.slice(1).concat([4]),
+                  labels: ["09:45", "10:00", "10:15", "10:30"], positions: [6, 21, 36, 51] },
+                { tag: "hour, seven minutes later, nothing counted", settings: "statistics1", first: at(10, 37),
+                  later: at(10, 44), values: StatisticData.series(59, function () { return 0 }),
+                  next: StatisticData.series(59, function () { return 0 }),
+                  labels: ["09:45", "10:00", "10:15", "10:30"], positions: [0, 15, 30, 45] },
+                { tag: "day, two hours later", settings: "statistics2", first: at(14, 37), later: at(16, 37),
+                  values: days, next: days.slice(120).concat(days.slice(0, 120)),
+                  labels: ["18:00", "17 Dec", "06:00", "12:00"], positions: [16, 88, 160, 232] },
+                { tag: "ten minutes, a minute later", settings: "vpnconnection", first: at(10, 37, 5),
+                  later: at(10, 38, 5), values: seconds, next: seconds.slice(60).concat(seconds.slice(0, 60)),
+                  labels: ["10:30:00", "10:32:00", "10:34:00", "10:36:00", "10:38:00"],
+                  positions: [57, 117, 177, 237, 297] }
+            ]
+        }
+
+        function test_labelsFollowEveryRedraw(data) {
+            var clock = { now: data.first }
+            var chart = makeChart({ settings: data.settings, scaleRatio: 1 })
+            chart.now = function () { return clock.now() }
+            chart.setData(data.values, data.values)
+            waitForRendering(chart)
+            clock.now = data.later
+            chart.setData(data.next, data.next)
+
+            compare(chart.xAxis.categoriesLabels, data.labels)
+            compare(chart.xAxis.count, data.labels.length)
+            var positions = []
+            chart.chartRenderHandler.labels.forEach(function (label, i) { if (label !== "") positions.push(i) })
+            compare(positions, data.positions)
+            // What is drawn: one label under each labelled point, none elsewhere.
+            var runs = []
+            tryVerify(function () { runs = labelInk(chart); return runs.length === data.labels.length }, 5000,
+                      "one label each: " + JSON.stringify(runs))
+            for (var i = 0; i < runs.length; ++i) {
+                var x = chart.chartView.mapToPosition(Qt.point(data.positions[i], 0), chart.inputSeries).x
+                verify(runs[i][0] < x && x < runs[i][1], "label " + data.labels[i] + " at " + JSON.stringify(runs[i])
+                       + " stands under its point at " + x)
+            }
+            Screenshots.save(this, chart, "chart-redrawn-" + data.settings)
+        }
+
+        // Drawn again two seconds later, a line of as many points changes only the points whose
+        // values moved: Qt Charts works the whole path out again for every point it is given.
+        function test_aRedrawChangesOnlyThePointsThatMoved() {
+            var clock = { now: at(10, 37, 5) }
+            var chart = makeChart({ settings: "vpnconnection", scaleRatio: 1 })
+            chart.now = function () { return clock.now() }
+            var seconds = StatisticData.series(599, function (i) { return i === 500 ? 8 : 0 })
+            chart.setData(seconds, seconds)
+            var line = chart.inputSeries.upperSeries
+            var added = createTemporaryObject(signalSpy, root, { target: line, signalName: "pointAdded" })
+            var replaced = createTemporaryObject(signalSpy, root, { target: line, signalName: "pointReplaced" })
+            var removed = createTemporaryObject(signalSpy, root, { target: line, signalName: "pointsRemoved" })
+            clock.now = at(10, 37, 7)
+            var later = seconds.slice(2).concat([0, 0])
+            chart.setData(later, later)
+            compare(chart.xAxis.categoriesLabels, ["10:28:00", "10:30:00", "10:32:00", "10:34:00", "10:36:00"])
+            compare(lineValues(chart.inputSeries), ChartsData.compress(chart.createAndResizeArray(later, 600), 2))
+            compare(added.count, 0)
+            compare(removed.count, 0)
+            compare(replaced.count, 2)
         }
 
         function test_tooltipTitles() {
