@@ -39,17 +39,9 @@ std::vector<Route> defaultRouteHops(const nlmsghdr* message)
     };
     if (attributes.has(RTA_OIF))
         hops.emplace_back(metric, attributes.u32(RTA_OIF), gatewayOf(attributes.get(RTA_GATEWAY)));
-    if (const rtattr* a = attributes.get(RTA_MULTIPATH)) {
-        int length = static_cast<int>(RTA_PAYLOAD(a));
-        for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a));
-             length >= static_cast<int>(sizeof *hop) && hop->rtnh_len >= sizeof *hop
-             && static_cast<int>(hop->rtnh_len) <= length;
-             length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
-            const rtnl::Attributes hopAttributes(RTNH_DATA(hop), hop->rtnh_len - sizeof *hop, RTA_MAX);
-            hops.emplace_back(metric, static_cast<std::uint32_t>(hop->rtnh_ifindex),
-                              gatewayOf(hopAttributes.get(RTA_GATEWAY)));
-        }
-    }
+    rtnl::forEachNextHop(attributes, [&](std::uint32_t index, const rtattr* gateway) {
+        hops.emplace_back(metric, index, gatewayOf(gateway));
+    });
     return hops;
 }
 

@@ -289,17 +289,10 @@ bool listMainRoutes(std::vector<Route>& routes, int& error)
                 route.index = attributes.u32(RTA_OIF);
                 addRoute(routes, route, attributes.get(RTA_GATEWAY));
             }
-            if (const rtattr* a = attributes.get(RTA_MULTIPATH)) {
-                int length = static_cast<int>(RTA_PAYLOAD(a));
-                for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(a));
-                     length >= static_cast<int>(sizeof *hop) && hop->rtnh_len >= sizeof *hop
-                     && static_cast<int>(hop->rtnh_len) <= length;
-                     length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
-                    const rtnl::Attributes hopAttributes(RTNH_DATA(hop), hop->rtnh_len - sizeof *hop, RTA_MAX);
-                    route.index = static_cast<std::uint32_t>(hop->rtnh_ifindex);
-                    addRoute(routes, route, hopAttributes.get(RTA_GATEWAY));
-                }
-            }
+            rtnl::forEachNextHop(attributes, [&](std::uint32_t index, const rtattr* gateway) {
+                route.index = index;
+                addRoute(routes, route, gateway);
+            });
         },
         error);
 }

@@ -131,6 +131,22 @@ Attributes messageAttributes(const nlmsghdr* message, std::size_t headerSize, st
     return Attributes(first, size, maxType);
 }
 
+void forEachNextHop(const Attributes& route,
+                    const std::function<void(std::uint32_t index, const rtattr* gateway)>& each)
+{
+    const rtattr* multipath = route.get(RTA_MULTIPATH);
+    if (multipath == nullptr)
+        return;
+    int length = static_cast<int>(RTA_PAYLOAD(multipath));
+    for (auto* hop = static_cast<const rtnexthop*>(RTA_DATA(multipath));
+         length >= static_cast<int>(sizeof *hop) && hop->rtnh_len >= sizeof *hop
+         && static_cast<int>(hop->rtnh_len) <= length;
+         length -= RTNH_ALIGN(hop->rtnh_len), hop = RTNH_NEXT(hop)) {
+        const Attributes hopAttributes(RTNH_DATA(hop), hop->rtnh_len - sizeof *hop, RTA_MAX);
+        each(static_cast<std::uint32_t>(hop->rtnh_ifindex), hopAttributes.get(RTA_GATEWAY));
+    }
+}
+
 int Socket::open(int protocol)
 {
     m_fd.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, protocol));

@@ -57,6 +57,12 @@ private:
 // The attributes that follow a family header of `headerSize` bytes in `message`.
 Attributes messageAttributes(const nlmsghdr* message, std::size_t headerSize, std::uint16_t maxType);
 
+// Each next hop of a route message's RTA_MULTIPATH attribute (none when it is missing): its
+// interface index and its gateway attribute (null when the hop is on-link). A hop whose length
+// runs past the attribute ends the walk.
+void forEachNextHop(const Attributes& route,
+                    const std::function<void(std::uint32_t index, const rtattr* gateway)>& each);
+
 class Socket {
 public:
     // 0, or the errno of a socket that could not be opened. The messages' framing and attribute
