@@ -85,6 +85,19 @@ protected:
         runProgram({kIp, "netns", "del", m_name});
     }
 
+    // A ruleset made by someone else, applied with nft itself; its exit code.
+    int applyWithNft(const std::string& ruleset)
+    {
+        const std::string file = "/tmp/" + m_name + ".nft";
+        {
+            std::ofstream stream(file);
+            stream << ruleset;
+        }
+        const int code = runProgram({kNft, "-f", file});
+        unlink(file.c_str());
+        return code;
+    }
+
     // nft runs as a child, which inherits this thread's namespace.
     std::string listing()
     {
@@ -295,13 +308,7 @@ TEST_F(FilterEngineNetns, ATableWithoutTheRoutedChainsIsReplacedWhole)
     earlier += "add rule inet vaxo_shutwall output jump connect_out\n"
                "add rule inet vaxo_shutwall connect_out meta nfproto ipv4 drop comment "
                "\"{168F1ECB-0591-43C5-8EBB-F75E03CAF7D6} w0 VAXO: disable networks (IPv4)\"\n";
-    const std::string file = "/tmp/" + m_name + ".nft";
-    {
-        std::ofstream out(file);
-        out << earlier;
-    }
-    ASSERT_EQ(runProgram({kNft, "-f", file}), 0);
-    unlink(file.c_str());
+    ASSERT_EQ(applyWithNft(earlier), 0);
 
     Vaxon::ShutWall::ShutWallConfig config;
     config.serverAddress = "192.0.2.7";
@@ -361,13 +368,7 @@ TEST_F(FilterEngineNetns, TheTableReadsAsNftListsIt)
         "add table ip vaxo_shutwall\n"
         "add chain ip vaxo_shutwall connect_out\n"
         "add rule ip vaxo_shutwall connect_out accept comment \"{00000000-0000-0000-0000-00000000000C} w15 ip\"\n";
-    const std::string file = "/tmp/" + m_name + ".nft";
-    {
-        std::ofstream stream(file);
-        stream << others;
-    }
-    ASSERT_EQ(runProgram({kNft, "-f", file}), 0);
-    unlink(file.c_str());
+    ASSERT_EQ(applyWithNft(others), 0);
 
     std::string listed;
     ASSERT_EQ(runProgram({kNft, "-a", "list", "table", "inet", Vaxon::ShutWall::WfpSession::kTableName}, &listed), 0);
