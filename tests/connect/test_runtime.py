@@ -203,19 +203,6 @@ def test_quit_while_connected_leaves_nothing_behind_and_notifies_nothing_when_no
         assert session.tray_notifications() == []
 
 
-def programs_running(session, name):
-    """The processes that run the session's program `name` (the service runs them as root)."""
-    program = str(session.workspace.program / name)
-    found = []
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and os.readlink(entry / "exe") == program:
-                found.append(int(entry.name))
-        except OSError:
-            pass
-    return found
-
-
 @pytest.mark.parametrize("protocol,sig", [("OpenVPN", signal.SIGTERM), ("WireGuard", signal.SIGTERM),
                                           ("WireGuard", signal.SIGHUP)],
                          ids=["openvpn-sigterm", "wireguard-sigterm", "wireguard-sighup"])
@@ -236,7 +223,7 @@ def test_the_end_of_the_desktop_session_closes_the_tunnel_and_gives_everything_b
             assert has_shutwall_table(lab)
             if wireguard:
                 assert client_run(lab, "ip", "link", "show", "wg-vaxo").returncode == 0
-                assert programs_running(session, "wg-pilot")
+                assert session.programs_running("wg-pilot")
             else:
                 assert tunnel_links(lab)
             connected = len(vaxo.messages())
@@ -255,7 +242,7 @@ def test_the_end_of_the_desktop_session_closes_the_tunnel_and_gives_everything_b
             assert not openvpn_pids(lab)
             assert not has_shutwall_table(lab)
             assert resolver.read_bytes() == original
-            assert not programs_running(session, "wg-pilot")
+            assert not session.programs_running("wg-pilot")
             assert not (session.workspace.wireguard_run / "wg-vaxo.sock").exists()
     finally:
         # A tunnel left by a failed test goes with its link.

@@ -204,18 +204,6 @@ def wait_running(vaxo):
         raise AssertionError(f"{error}\n--- standard error:\n" + "\n".join(vaxo.stderr.snapshot()[-30:])) from None
 
 
-def handler_pids(session):
-    image = str(session.workspace.program / "crashpad_handler")
-    found = []
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and os.readlink(entry / "exe") == image:
-                found.append(int(entry.name))
-        except OSError:
-            pass
-    return found
-
-
 def test_kill_segv_of_vaxo_delivers_one_report_with_the_printed_user_id(lab, no_core_files):
     lab.scenario({})
     mark = len(lab.requests())
@@ -234,7 +222,7 @@ def test_kill_segv_of_vaxo_delivers_one_report_with_the_printed_user_id(lab, no_
         assert vaxo.process.wait(timeout=30) == -signal.SIGSEGV
         wait_until(lambda: lab.requests(mark, route="crash-report"), DELIVERY_WAIT, "no report at the collector")
         delivered = time.monotonic() - crashed_at
-        wait_until(lambda: not handler_pids(session), 30, "the handler program is still running")
+        wait_until(lambda: not session.programs_running("crashpad_handler"), 30, "the handler program is still running")
 
         [record] = lab.requests(mark, route="crash-report")
         fields = report_header(record["body"])

@@ -415,6 +415,18 @@ class GuiSession:
         path.chmod(mode)
         return path
 
+    def programs_running(self, name):
+        """The processes that run the session's program `name`, whoever started them."""
+        program = str(self.workspace.program / name)
+        found = []
+        for entry in Path("/proc").iterdir():
+            try:
+                if entry.name.isdigit() and os.readlink(entry / "exe") == program:
+                    found.append(int(entry.name))
+            except OSError:
+                pass
+        return found
+
     def as_user(self, *argv):
         return [SETPRIV, f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups", "--", *map(str, argv)]
 
