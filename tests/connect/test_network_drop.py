@@ -135,9 +135,9 @@ CASES = [
 def test_after_the_network_drops_or_changes_the_tunnel_carries_traffic_again_and_nothing_leaves_outside_it(
         lab, network, pings, request, protocol, settings, scenarios):
     # Each reconnection chooses the best location again, from echoes measured through a tunnel
-    # that the generator loads: Oslo answers first by far, so the choice stays the server that
-    # the kept kill switch lets through (one ahead by a few milliseconds lost that lead through
-    # a loaded TCP tunnel, and the kill switch blocked the other server it chose).
+    # that the generator loads: Oslo answers first by far, so the choice stays the server whose
+    # packets the capture counts as the tunnel's own (one ahead by a few milliseconds lost that
+    # lead through a loaded TCP tunnel).
     pings({"192.0.2.11": 400, "192.0.2.13": 400, "192.0.2.15": 400})
     # The client reaches its servers through the gateway: the routes a drop takes matter.
     assert route_device(lab, lab["LAB_SERVER_IP"]) == lab["LAB_CLIENT_IF"]

@@ -1,23 +1,30 @@
 """What the desktop program does while it runs, in the lab with the real service and OpenVPN: the
 log banners and notifications of a connection and its end, the tray's tool tip, the outer link's
 IPv6 off and the default route through the tunnel while connected, the firewall of the client
-named in the log, the system's sleep and wake-up, a moved route, and the orderly quit (also with
-a service that no longer answers, and at the end of the desktop session)."""
+named in the log, the system's sleep and wake-up, a moved route, a reconnection to another data
+centre with the kill switch kept, and the orderly quit (also with a service that no longer
+answers, and at the end of the desktop session)."""
 
 import json
 import os
 import re
 import signal
 import subprocess
+import sys
+import time
 from pathlib import Path
 
 import pytest
 
-from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, client_run, end_openvpn,
+from conftest import (ACTIVATED, COMPLETED, DEACTIVATED, DISCONNECTED, FIRED, PROBE, Pages, client_run, end_openvpn,
                       has_shutwall_table, hide_in_tray, kill_openvpn, namespace_resolver, nameservers, openvpn_pids,
-                      outer_disable_ipv6, start_connected, tunnel_default_routes, tunnel_links)
+                      outer_disable_ipv6, route_device, start_connected, tunnel_default_routes, tunnel_links,
+                      vpn_dot_is_green)
 from gui_session import GuiSession, wait_until
 from host_filters import FIREWALLD_LIKE, HOST_FILTER
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tunnel"))
+from leak_capture import KINDS, Capture, TrafficGenerator  # noqa: E402
 
 CONNECTED_NOTE = ("You are connected to VAXO!",
                   "Enjoy your privacy! You are now browsing the internet completely anonymously.")
@@ -387,6 +394,129 @@ def test_over_openvpn_a_moved_default_route_reconnects_and_a_new_address_does_no
                        f"the route through the new tunnel is not the old one: {tunnel_default_routes(lab)}")
     finally:
         client_run(lab, "ip", "link", "del", "vxnew0")
+
+
+# The best server of Oslo's data centre, and of Stockholm's (the less loaded of its two).
+OSLO, STOCKHOLM = "198.18.0.21", "198.18.0.3"
+OSLO_PING, STOCKHOLM_PING = "192.0.2.12", "192.0.2.11"
+# Stockholm's echo measured anew once its delay is the lowest: well below the others' 300 ms
+# (and not the 999999 ms of an echo that got no answer).
+STOCKHOLM_MEASURED = re.compile(r"^NetworkTest: Ping for IP: %s - (\d{1,2}|1\d\d|2[0-4]\d)ms$"
+                                % re.escape(STOCKHOLM_PING))
+SENT = "DaemonProxyBase: Send command: "
+# The VPN page's "Reconnect", under "Disconnect" at the right of its footer.
+RECONNECT = (415, 617)
+TARGET, TARGET6 = "203.0.113.80", "2001:db8:80::80"
+RESOLVER, RESOLVER6 = "203.0.113.53", "2001:db8:53::53"
+# Generator rounds (one packet of every kind each) a phase covers after its closing event.
+ROUNDS = 20
+
+
+def echo_delays(best):
+    """The data centres' echo delays: `best` answers at once, the others late."""
+    return {address: 10 if address == best else 300 for address in ("192.0.2.11", "192.0.2.12", "192.0.2.13",
+                                                                     "192.0.2.15")}
+
+
+def start_to(server):
+    return re.compile(r"^QmlApp: Start connection to VPN : %s \(" % re.escape(server))
+
+
+def first_sent(messages, text):
+    return next(i for i, m in enumerate(messages) if m.startswith(SENT) and text in m)
+
+
+def test_a_reconnection_to_another_data_centre_moves_the_kept_kill_switch_to_its_server(lab_clean, pings,
+                                                                                      request):
+    """Each reconnection chooses the location again, by the pings measured last. The kill switch
+    kept across it lets only the last tunnel's server through: it must let the newly chosen one
+    through before that tunnel starts, and nothing may leave outside the tunnels meanwhile.
+    tcpdump on the client's link counts every packet to anything but the two servers while a
+    generator sends traffic of every kind."""
+    lab = lab_clean
+    pings(echo_delays(OSLO_PING))
+    figures = []
+    with GuiSession(lab=lab) as session:
+        capture = generator = None
+        try:
+            capture = Capture(lab.in_client(), lab["LAB_CLIENT_IF"], OSLO, more_servers=(STOCKHOLM,))
+            # Before the kill switch is on every packet leaves: the capture sees what it counts.
+            control = TrafficGenerator(lab.in_client(), OSLO, TARGET, TARGET6, RESOLVER, RESOLVER6, pause_ms=20)
+            try:
+                control.mark("control")
+                capture.wait_phase("control")
+                control.rounds(ROUNDS)
+                control.mark("connecting")
+                capture.wait_phase("connecting")
+            finally:
+                control.close()
+            counts = capture.phase("control").counts
+            assert {kind: counts[kind] for kind in KINDS if counts[kind] < ROUNDS} == {}
+
+            vaxo = start_connected(session, lab)
+            connected = vaxo.messages().index(COMPLETED)
+            assert [m for m in vaxo.messages() if start_to(OSLO).match(m)]
+            generator = TrafficGenerator(lab.in_client(), OSLO, TARGET, TARGET6, RESOLVER, RESOLVER6, pause_ms=20)
+            generator.mark("reconnections")
+            capture.wait_phase("reconnections")
+            pings(echo_delays(STOCKHOLM_PING))
+            with session.display() as display:
+                pages = Pages(session, vaxo, display)
+                # The first reconnection still goes by the pings of the start, to the same server;
+                # the refresh after it measures them anew.
+                wait_until(lambda: vpn_dot_is_green(display, pages.window), 60, "the VPN page is not shown")
+                pages.screenshot("runtime-reconnect-first-server")
+                same = len(vaxo.messages())
+                pages.click(RECONNECT)
+                again = vaxo.wait_log(COMPLETED, timeout=90, start=same)
+                vaxo.wait_log(ACTIVATED, timeout=30, start=again)
+                assert [m for m in vaxo.messages()[same:again] if start_to(OSLO).match(m)]
+                assert not [m for m in vaxo.messages()[same:] if m.startswith("FireWallController: Filters let ")]
+                vaxo.wait_log(STOCKHOLM_MEASURED, timeout=90, start=same)
+
+                wait_until(lambda: vpn_dot_is_green(display, pages.window), 60, "the VPN page is not shown")
+                other = len(vaxo.messages())
+                pages.click(RECONNECT)
+                clicked = time.monotonic()
+                chosen = vaxo.wait_log(start_to(STOCKHOLM), timeout=30, start=other)
+                again = vaxo.wait_log(COMPLETED, timeout=90, start=chosen)
+                figures.append(("to the other server, from the click to connected", time.monotonic() - clicked))
+                vaxo.wait_log(ACTIVATED, timeout=30, start=again)
+                wait_until(lambda: vpn_dot_is_green(display, pages.window), 60, "the VPN page is not shown")
+                pages.screenshot("runtime-reconnect-other-server")
+            messages = vaxo.messages()
+            # The filters went to the new server before the old tunnel's end and the new one's
+            # start were asked for.
+            moved = first_sent(messages[other:], f"firewall all enable shutwall {STOCKHOLM} ")
+            assert moved < first_sent(messages[other:], ",killvaxo ") < first_sent(messages[other:], ",startvaxo ")
+            # Kept all along, and nothing told the user otherwise.
+            assert DEACTIVATED not in messages[connected:]
+            assert FIRED not in messages
+            assert has_shutwall_table(lab)
+            wait_until(lambda: route_device(lab, lab["LAB_WEB_IP"]) == "tun0" and client_run(
+                lab, "/usr/bin/python3", "-c", PROBE, lab["LAB_WEB_IP"], "443", "5").stdout.strip() == "open", 30,
+                "no traffic through the tunnel to the other server")
+            generator.rounds(ROUNDS)
+            generator.close()
+            # The old server may be out of reach now: the last marker goes to the new one.
+            generator = TrafficGenerator(lab.in_client(), STOCKHOLM, TARGET, TARGET6, RESOLVER, RESOLVER6,
+                                         pause_ms=20)
+            generator.mark("end")
+            capture.wait_phase("end")
+        finally:
+            if generator:
+                generator.close()
+            dropped = capture.close() if capture else None
+            with request.config.pluginmanager.get_plugin("capturemanager").global_and_fixture_disabled():
+                print()
+                for name, seconds in figures:
+                    print(f"reconnection {name}: {seconds:5.1f} s")
+                for phase in (p for p in (capture.phases if capture else []) if p.name == "reconnections"):
+                    print(f"reconnections: to the servers {phase.server:5}  elsewhere {phase.leaked:5}: "
+                          f"{dict(phase.counts) or '-'}")
+    assert dropped == 0
+    leaks = {p.name: p.examples for p in capture.phases if p.name == "reconnections" and p.leaked}
+    assert leaks == {}
 
 
 def test_after_a_crash_while_connected_the_next_start_gives_the_bindings_back_and_lifts_the_kill_switch(lab_clean,

@@ -7,11 +7,15 @@ from senders_testing import SendersDriver, Session, client_env
 
 SERVER = "10.1.2.3"
 ENABLE = f"firewall all enable shutwall {SERVER} 0.0.0.0 -1"
+# A server in another data centre, which a new attempt may choose.
+OTHER = "10.4.5.6"
+ENABLE_OTHER = f"firewall all enable shutwall {OTHER} 0.0.0.0 -1"
 DISABLE = "firewall all disable shutwall 0.0.0.0 0.0.0.0 -1"
 ENABLE_TAG = "firewall-all-enable-shutwall"
 DISABLE_TAG = "firewall-all-disable-shutwall"
 
 CONNECT = ["state prepare", f"server {SERVER}", "state started", "state connected"]
+CONNECT_OTHER = ["state prepare", f"server {OTHER}", "state started", "state connected"]
 USER_DISCONNECT = ["state disconnecting", "state stopped"]
 
 
@@ -83,6 +87,26 @@ CASES = {
     "planned reconnection keeps the filters until the next connected": (
         "on", [*CONNECT, ok(ENABLE_TAG), "fw keepProtection", *USER_DISCONNECT, *CONNECT],
         [ENABLE, ENABLE],
+        ["active=true", "ks_activate_ok"]),
+    # A new attempt chooses its location again: the standing filters let only the server of the
+    # last tunnel through, and are moved to the chosen one before its tunnel starts.
+    "planned reconnection to another server moves the filters to it at once": (
+        "on", [*CONNECT, ok(ENABLE_TAG), "fw keepProtection", *USER_DISCONNECT, "state prepare", f"server {OTHER}",
+               ok(ENABLE_TAG), "state started", "state connected"],
+        [ENABLE, ENABLE_OTHER, ENABLE_OTHER],
+        ["active=true", "ks_activate_ok", "active=true", "ks_activate_ok"]),
+    "a fired kill switch moves its filters to the server of the next connection": (
+        "on", [*CONNECT, ok(ENABLE_TAG), "state stopped", "state prepare", f"server {OTHER}", ok(ENABLE_TAG),
+               "state started", "state connected"],
+        [ENABLE, ENABLE_OTHER, ENABLE_OTHER],
+        ["active=true", "ks_activate_ok", "shutwallactive", "active=true", "ks_activate_ok"]),
+    "filters on their way out are not moved": (
+        "on", [*CONNECT, ok(ENABLE_TAG), *USER_DISCONNECT, *CONNECT_OTHER],
+        [ENABLE, DISABLE, ENABLE_OTHER],
+        ["active=true", "ks_activate_ok"]),
+    "filters the setting does not ask for are not moved": (
+        "off", [f"server {SERVER}", "fw updateShutWall", ok(ENABLE_TAG), *CONNECT_OTHER],
+        [ENABLE],
         ["active=true", "ks_activate_ok"]),
     "keep protection needs installed filters": (
         "on", [*CONNECT, "fw keepProtection", ok(ENABLE_TAG), "fw repeatWindow 0", *USER_DISCONNECT],

@@ -48,9 +48,10 @@ class Phase:
         self.last = when
 
 
-def classify(frame, server, forwarded_sources):
-    """(kind, text) of one Ethernet frame: kind is "mark:<name>", "server", a traffic kind (with
-    "forwarded " before it when the source is a forwarded one) or None for anything not IP."""
+def classify(frame, server, forwarded_sources, more_servers=frozenset()):
+    """(kind, text) of one Ethernet frame: kind is "mark:<name>", "server" (for `server` and
+    each of `more_servers`), a traffic kind (with "forwarded " before it when the source is a
+    forwarded one) or None for anything not IP."""
     if len(frame) < 14:
         return None, ""
     ethertype = struct.unpack("!H", frame[12:14])[0]
@@ -75,7 +76,7 @@ def classify(frame, server, forwarded_sources):
     else:
         return None, ""
     ports = struct.unpack("!HH", payload[:4]) if protocol in (6, 17) and len(payload) >= 4 else (0, 0)
-    if destination == server:
+    if destination == server or destination in more_servers:
         if protocol == 17 and ports[1] == MARK_PORT and payload[8:].startswith(MARK_PREFIX):
             return "mark:" + payload[8 + len(MARK_PREFIX):].decode("ascii", "replace"), ""
         return "server", ""
@@ -94,8 +95,11 @@ class Capture:
     (`direction` "in": incoming ones, for a capture at the far end of the link). Packets are
     counted as they arrive into the phase the last marker opened."""
 
-    def __init__(self, prefix, interface, server, forwarded_sources=(), direction="out"):
+    def __init__(self, prefix, interface, server, forwarded_sources=(), direction="out", more_servers=()):
         self.server = ipaddress.ip_address(server)
+        # Other VPN servers, whose packets (and markers) count as the server's (a reconnection
+        # to another one).
+        self.more_servers = frozenset(ipaddress.ip_address(a) for a in more_servers)
         self.forwarded = {ipaddress.ip_address(a) for a in forwarded_sources}
         self.phases = [Phase("before the first marker")]
         self.error = None
@@ -135,7 +139,7 @@ class Capture:
                 frame = self._exactly(stream, length)
                 if frame is None:
                     return
-                kind, text = classify(frame, self.server, self.forwarded)
+                kind, text = classify(frame, self.server, self.forwarded, self.more_servers)
                 if kind is None:
                     continue
                 with self._changed:

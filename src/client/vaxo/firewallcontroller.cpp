@@ -138,10 +138,27 @@ void FireWallController::setIPv4ServerVaxo(QString ip)
     // address must not survive either, or the next activation would permit the old server.
     if (Utils::isValidIPv4(ip)) {
         record.serverAddress = QHostAddress(ip);
+        followServer(ip);
     } else {
         qWarning().noquote() << "FireWallController: Not a dotted IPv4 server address, forgotten:" << ip;
         record.serverAddress = QHostAddress(QHostAddress::AnyIPv4);
     }
+}
+
+// A new attempt chooses its server afresh, while filters kept from the last tunnel (a planned
+// reconnection, or a fired kill switch) let only that tunnel's server through: the attempt to
+// another one would never get out. The filters are moved to the new server before its tunnel
+// starts (this request reaches the service ahead of the tunnel's); the tool replaces its whole
+// set in one transaction, so nothing else passes meanwhile. Filters that a deactivation on its
+// way removes anyway, or that the setting does not ask for, are left as they are.
+void FireWallController::followServer(const QString& server)
+{
+    const Request& deactivation = m_requests[0];
+    if (!m_enabled || !m_activated || deactivation.process || deactivation.waiting
+        || m_permittedServer.isEmpty() || server == m_permittedServer)
+        return;
+    qDebug().noquote() << "FireWallController: Filters let " + m_permittedServer + " through, moved to " + server;
+    setShutWall(true);
 }
 
 void FireWallController::forceStop()
@@ -344,6 +361,8 @@ void FireWallController::sendRequest(const QString& args, bool activate)
             qWarning().noquote() << "FireWallController: The process finished. Exit status:" << exitStatus
                                  << m_requests[activate ? 1 : 0].name << args;
         onRequestEnded(activate);
+        if (activate && exitStatus == 0)
+            m_permittedServer = args.section(QLatin1Char(' '), 4, 4);
         // The waiting request goes first, so that one made while the result is reported waits
         // behind it rather than overtaking it.
         sendWaiting(activate);

@@ -111,6 +111,7 @@ private:
     void onChannelLost();
     void fire();
     void checkWindowsFirewall();
+    void followServer(const QString& server);
     QString serverAddressText() const;
 
     bool m_enabled = false;
@@ -119,6 +120,8 @@ private:
     bool m_fired = false;
     bool m_firingAllowed = true;
     bool m_keepProtection = false;
+    // The server the installed filters let through: that of the last activation that succeeded.
+    QString m_permittedServer;
     qint64 m_firedTimestamp = 0;
     QDateTime m_lastDeactivationTime;
     QPointer<Utils::DaemonProxyBase> m_channel;
